@@ -1,0 +1,10 @@
+#!/usr/bin/env bash
+# Builds the program (optimised, in build/) and starts it.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+scripts/setup.sh
+if [[ ! -x build/app/oxaport ]]; then
+  echo "OXA port has no window yet: the main window is not built so far." >&2
+  exit 1
+fi
+exec build/app/oxaport "$@"

@@ -1,0 +1,32 @@
+#!/usr/bin/env bash
+# Installs what the build and the tests need (only when missing), then
+# configures and builds into build/ (or the folder given as $OXA_BUILD_DIR).
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+packages=(
+  build-essential cmake pkg-config
+  qt6-base-dev qt6-base-dev-tools qt6-serialport-dev libqt6serialport6
+  libgtest-dev libgmock-dev
+  socat xvfb xauth fonts-dejavu-core
+)
+
+missing=()
+for package in "${packages[@]}"; do
+  if ! dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q "install ok installed"; then
+    missing+=("$package")
+  fi
+done
+
+if ((${#missing[@]})); then
+  sudo_cmd=()
+  if [[ $(id -u) -ne 0 ]]; then sudo_cmd=(sudo); fi
+  echo "Installing: ${missing[*]}"
+  "${sudo_cmd[@]}" apt-get update
+  DEBIAN_FRONTEND=noninteractive "${sudo_cmd[@]}" apt-get install -y --no-install-recommends "${missing[@]}"
+fi
+
+build_dir=${OXA_BUILD_DIR:-build}
+build_type=${OXA_BUILD_TYPE:-Release}
+cmake -S . -B "$build_dir" -DCMAKE_BUILD_TYPE="$build_type" ${OXA_CMAKE_ARGS:-}
+cmake --build "$build_dir" --parallel "$(nproc)"

@@ -1,0 +1,21 @@
+#!/usr/bin/env bash
+# Builds every test with AddressSanitizer and UndefinedBehaviorSanitizer in
+# build-test/ (the normal build/ stays optimised) and runs them all.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+export OXA_BUILD_DIR=build-test
+export OXA_BUILD_TYPE=Debug
+export OXA_CMAKE_ARGS="-DOXA_SANITIZE=ON"
+scripts/setup.sh
+
+# Any sanitizer report ends the test process with a failure.
+export ASAN_OPTIONS="halt_on_error=1:abort_on_error=0:detect_leaks=1:exitcode=86"
+export UBSAN_OPTIONS="halt_on_error=1:print_stacktrace=1"
+export LSAN_OPTIONS="suppressions=$PWD/tests/lsan.supp:print_suppressions=0"
+export QT_QPA_PLATFORM=offscreen
+
+cd build-test
+status=0
+ctest --output-on-failure --timeout 300 || status=$?
+exit $status
