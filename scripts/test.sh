@@ -7,13 +7,16 @@ cd "$(dirname "$0")/.."
 export OXA_BUILD_DIR=build-test
 export OXA_BUILD_TYPE=Debug
 export OXA_CMAKE_ARGS="-DOXA_SANITIZE=ON"
-scripts/setup.sh
 
 # Any sanitizer report ends the test process with a failure.
 export ASAN_OPTIONS="halt_on_error=1:abort_on_error=0:detect_leaks=1:exitcode=86"
 export UBSAN_OPTIONS="halt_on_error=1:print_stacktrace=1"
 export LSAN_OPTIONS="suppressions=$PWD/tests/lsan.supp:print_suppressions=0"
 export QT_QPA_PLATFORM=offscreen
+
+# The build runs each test program once to list its cases, so the sanitizer
+# settings above are already in force there.
+scripts/setup.sh
 
 cd build-test
 status=0
