@@ -1,0 +1,56 @@
+#pragma once
+
+#include "ComTypes.h"
+
+#include <QComboBox>
+#include <QPointer>
+
+class TComPort;
+
+// A settings box for one setting of a TComPort. Picking an item changes only
+// the box's choice; ApplySettings() writes it into the port.
+//
+// The port box (cpPort) lists the system's ports, read when it gets that
+// property, and is editable: a typed device path counts as its choice.
+class TComComboBox : public QComboBox {
+    Q_OBJECT
+public:
+    explicit TComComboBox(QWidget *parent = nullptr);
+
+    // The linked port; linking re-chooses from its current value.
+    TComPort *ComPort() const;
+    void SetComPort(TComPort *port);
+
+    // Which setting the box edits; setting it fills the items (the port list
+    // for cpPort) and re-chooses from the linked port.
+    TComProperty ComProperty() const;
+    void SetComProperty(TComProperty property);
+
+    // The chosen item's text, or the typed path in the port box; empty when
+    // nothing is chosen.
+    QString Text() const;
+    // Chooses the item equal to text ignoring case. The port box also takes a
+    // path that is no item but names an existing character device. Any other
+    // text changes nothing.
+    void SetText(const QString &text);
+
+    // Writes the choice into the linked port's setting (may throw EComPort as
+    // the port's setter does). Nothing happens when no port is linked, or,
+    // except in the port box, when nothing is chosen.
+    void ApplySettings();
+    // Chooses the item equal to the port's current value in its text form, or
+    // nothing when no item is.
+    void UpdateSettings();
+
+    // Replaces the port box's list (sorted without regard to case); the window
+    // never needs this, as the list is read when the box gets cpPort.
+    void SetPortList(const QStringList &ports);
+
+private:
+    void FillItems();
+    QString PortValueText() const;
+    int FindItem(const QString &text) const;
+
+    QPointer<TComPort> port_;
+    TComProperty property_ = TComProperty::cpNone;
+};
