@@ -1,0 +1,158 @@
+#include "ViewPages.h"
+
+#include "TMPHexEditorEx.h"
+
+#include <QCheckBox>
+#include <QFontDatabase>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+namespace {
+template <typename Widget, typename... Args>
+Widget *named(const char *name, Args &&...args)
+{
+    auto *widget = new Widget(std::forward<Args>(args)...);
+    widget->setObjectName(QString::fromLatin1(name));
+    return widget;
+}
+
+QLineEdit *readOnlyField(const char *name, QLabel *label, int width = 0)
+{
+    auto *field = named<QLineEdit>(name);
+    field->setReadOnly(true);
+    field->setAccessibleName(label->text());
+    label->setBuddy(field);
+    if (width > 0)
+        field->setFixedWidth(width);
+    return field;
+}
+
+// The view above, the strip below; returns the strip's row.
+QHBoxLayout *viewWithStrip(QWidget *page, QWidget *view)
+{
+    auto *strip = new QWidget;
+    strip->setFixedHeight(ViewStripHeight);
+    auto *row = new QHBoxLayout(strip);
+    row->setContentsMargins(2, 1, 2, 1);
+    row->setSpacing(4);
+
+    auto *column = new QVBoxLayout(page);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+    column->addWidget(view, 1);
+    column->addWidget(strip);
+    return row;
+}
+}
+
+NormalViewPage::NormalViewPage(QWidget *parent)
+    : QWidget(parent)
+    , mpeNormal(named<TMPHexEditorEx>("mpeNormal"))
+{
+    setObjectName(QStringLiteral("tabNormalView"));
+    mpeNormal->setAccessibleName(QStringLiteral("Normal View"));
+    stripHolder_ = viewWithStrip(this, mpeNormal);
+    stripHolder_->setContentsMargins(0, 0, 0, 0);
+}
+
+void NormalViewPage::setStrip(QWidget *strip)
+{
+    stripHolder_->addWidget(strip);
+}
+
+StringViewPage::StringViewPage(QWidget *parent)
+    : QWidget(parent)
+    , edtStringView(named<QPlainTextEdit>("edtStringView"))
+    , chkSyncStringView(named<QCheckBox>("chkSyncStringView", QStringLiteral("Sync string view")))
+    , Label1(named<QLabel>("Label1", QStringLiteral("End Flag")))
+    , edtEndOfString(readOnlyField("edtEndOfString", Label1, CounterFieldWidth))
+    , Label3(named<QLabel>("Label3", QStringLiteral("TX Line")))
+    , edtTXLine(readOnlyField("edtTXLine", Label3, CounterFieldWidth))
+    , Label6(named<QLabel>("Label6", QStringLiteral("RX Line")))
+    , edtRXLine(readOnlyField("edtRXLine", Label6, CounterFieldWidth))
+    , btnClearStringView(named<QPushButton>("btnClearStringView"))
+{
+    setObjectName(QStringLiteral("tabStringView"));
+    edtStringView->setReadOnly(true);
+    edtStringView->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    edtStringView->setAccessibleName(QStringLiteral("String View"));
+
+    QHBoxLayout *strip = viewWithStrip(this, edtStringView);
+    strip->addWidget(chkSyncStringView);
+    strip->addWidget(Label3);
+    strip->addWidget(edtTXLine);
+    strip->addWidget(Label6);
+    strip->addWidget(edtRXLine);
+    strip->addStretch(1);
+    strip->addWidget(Label1);
+    strip->addWidget(edtEndOfString);
+    strip->addWidget(btnClearStringView);
+}
+
+ProtocolViewPage::ProtocolViewPage(QWidget *parent)
+    : QWidget(parent)
+    , mpeProtocol(named<TMPHexEditorEx>("mpeProtocol"))
+    , chkSyncProtocolView(named<QCheckBox>("chkSyncProtocolView", QStringLiteral("Sync protocol view")))
+    , chkAutoClearOldProtocolView(
+          named<QCheckBox>("chkAutoClearOldProtocolView", QStringLiteral("Auto clear old package")))
+    , Label7(named<QLabel>("Label7", QStringLiteral("TX Pack")))
+    , edtTXPack(readOnlyField("edtTXPack", Label7, CounterFieldWidth))
+    , Label8(named<QLabel>("Label8", QStringLiteral("RX Pack")))
+    , edtRXPack(readOnlyField("edtRXPack", Label8, CounterFieldWidth))
+    , btnClearProtocolView(named<QPushButton>("btnClearProtocolView"))
+{
+    setObjectName(QStringLiteral("tabProtocolView"));
+    mpeProtocol->setAccessibleName(QStringLiteral("Protocol View"));
+
+    QHBoxLayout *strip = viewWithStrip(this, mpeProtocol);
+    strip->addWidget(chkSyncProtocolView);
+    strip->addWidget(chkAutoClearOldProtocolView);
+    strip->addWidget(Label7);
+    strip->addWidget(edtTXPack);
+    strip->addWidget(Label8);
+    strip->addWidget(edtRXPack);
+    strip->addStretch(1);
+    strip->addWidget(btnClearProtocolView);
+}
+
+void ApplyWindowEditorSettings(TMPHexEditorEx &editor)
+{
+    QFont font = QFontDatabase::systemFont(QFontDatabase::FixedFont);
+    font.setPixelSize(16);
+    font.setBold(false);
+    font.setItalic(false);
+    editor.setFont(font);
+
+    TMPHColors colors;
+    colors.Background = QColor(0, 0, 0);
+    colors.ChangedBackground = QColor(255, 255, 168);
+    colors.ChangedText = QColor(128, 0, 0);
+    colors.CursorFrame = QColor(0, 0, 128);
+    colors.NonFocusCursorFrame = QColor(0, 255, 255);
+    colors.Offset = colors.CurrentOffset = QColor(196, 240, 131);
+    colors.OffsetBackGround = colors.CurrentOffsetBackground = QColor(0, 0, 0);
+    colors.OddColumn = colors.EvenColumn = QColor(255, 254, 254);
+    colors.Grid = QColor(230, 242, 252);
+    colors.ActiveFieldBackground = QColor(0, 0, 0);
+    editor.SetColors(colors);
+
+    editor.SetTranslation(tkASCII);
+    editor.SetOffsetFormat(QStringLiteral("8!10:|:"));
+    editor.SetGutterWidth(75);
+    editor.SetMaskChar('0');
+    editor.SetBytesPerRow(16);
+    editor.SetBytesPerColumn(1);
+    editor.SetBytesPerBlock(0);
+    editor.SetShowRuler(true);
+    editor.SetDrawGridLines(false);
+    editor.SetDrawGutter3D(false);
+    editor.SetFocusFrame(true);
+    editor.SetGraySelectionIfNotFocused(true);
+    editor.SetZoomOnWheel(false);
+    editor.SetOleDragDrop(true);
+    editor.viewport()->setCursor(Qt::IBeamCursor);
+}

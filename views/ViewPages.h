@@ -1,0 +1,70 @@
+#pragma once
+
+#include <QWidget>
+
+class QCheckBox;
+class QHBoxLayout;
+class QLabel;
+class QLineEdit;
+class QPlainTextEdit;
+class QPushButton;
+class TMPHexEditorEx;
+
+// The three view pages. Each view fills its page above a strip 28 pixels
+// high whose controls keep to the bottom, the Clear button to the right.
+
+// "Normal View": every received byte. Its strip (lamps, counters, Clear)
+// belongs to the serial link and is put in by the window.
+class NormalViewPage : public QWidget {
+    Q_OBJECT
+public:
+    explicit NormalViewPage(QWidget *parent = nullptr);
+    void setStrip(QWidget *strip);
+
+    TMPHexEditorEx *mpeNormal;
+
+private:
+    QHBoxLayout *stripHolder_;
+};
+
+// "String View": received bytes assembled into text lines.
+class StringViewPage : public QWidget {
+    Q_OBJECT
+public:
+    explicit StringViewPage(QWidget *parent = nullptr);
+
+    QPlainTextEdit *edtStringView;
+    QCheckBox *chkSyncStringView;
+    QLabel *Label1;
+    QLineEdit *edtEndOfString;
+    QLabel *Label3;
+    QLineEdit *edtTXLine;
+    QLabel *Label6;
+    QLineEdit *edtRXLine;
+    QPushButton *btnClearStringView;
+};
+
+// "Protocol View": packets decoded by the protocol library.
+class ProtocolViewPage : public QWidget {
+    Q_OBJECT
+public:
+    explicit ProtocolViewPage(QWidget *parent = nullptr);
+
+    TMPHexEditorEx *mpeProtocol;
+    QCheckBox *chkSyncProtocolView;
+    QCheckBox *chkAutoClearOldProtocolView;
+    QLabel *Label7;
+    QLineEdit *edtTXPack;
+    QLabel *Label8;
+    QLineEdit *edtRXPack;
+    QPushButton *btnClearProtocolView;
+};
+
+// The hex editors' settings as the window defines them (before the start-up
+// configuration): Fixedsys-like white text on black, ASCII translation with
+// the mask character "0", offsets "8!10:|:", a 75-pixel gutter, 16 bytes a row.
+void ApplyWindowEditorSettings(TMPHexEditorEx &editor);
+
+// The height of the strip under each view, and the width of a counter field.
+inline constexpr int ViewStripHeight = 28;
+inline constexpr int CounterFieldWidth = 69;
