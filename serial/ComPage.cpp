@@ -1,0 +1,217 @@
+#include "ComPage.h"
+
+#include "ComComboBox.h"
+#include "ComPort.h"
+#include "MessageSink.h"
+
+#include <QAction>
+#include <QFrame>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QVBoxLayout>
+
+#include <exception>
+
+namespace {
+template <typename Widget, typename... Args>
+Widget *named(const char *name, Args &&...args)
+{
+    auto *widget = new Widget(std::forward<Args>(args)...);
+    widget->setObjectName(QString::fromLatin1(name));
+    return widget;
+}
+
+QFrame *separator(const char *name)
+{
+    auto *line = named<QFrame>(name);
+    line->setFrameShape(QFrame::HLine);
+    line->setFrameShadow(QFrame::Sunken);
+    return line;
+}
+
+// A borderless panel with a caption and an "Open"/"Close" pair of radio
+// buttons, exclusive within the panel.
+QWidget *linePanel(const char *name, QLabel *caption, QRadioButton *open, QRadioButton *close)
+{
+    auto *panel = named<QWidget>(name);
+    auto *row = new QHBoxLayout(panel);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->addWidget(caption);
+    row->addWidget(open);
+    row->addWidget(close);
+    row->addStretch(1);
+    caption->setMinimumWidth(28);
+    close->setChecked(true);
+    open->setEnabled(false);
+    close->setEnabled(false);
+    return panel;
+}
+}
+
+ComPage::ComPage(TComPort &port, QAction &active, QAction &update, MessageSink &sink, QWidget *parent)
+    : QWidget(parent)
+    , Label10(named<QLabel>("Label10", QStringLiteral("Port")))
+    , cmbPort(named<TComComboBox>("cmbPort"))
+    , Label11(named<QLabel>("Label11", QStringLiteral("BaudRate")))
+    , cmbRate(named<TComComboBox>("cmbRate"))
+    , Label12(named<QLabel>("Label12", QStringLiteral("DataBits")))
+    , cmbData(named<TComComboBox>("cmbData"))
+    , Label13(named<QLabel>("Label13", QStringLiteral("FlowControl")))
+    , cmbFlow(named<TComComboBox>("cmbFlow"))
+    , Label14(named<QLabel>("Label14", QStringLiteral("Parity")))
+    , cmbParity(named<TComComboBox>("cmbParity"))
+    , Label15(named<QLabel>("Label15", QStringLiteral("StopBits")))
+    , cmbStop(named<TComComboBox>("cmbStop"))
+    , Bevel2(separator("Bevel2"))
+    , Panel3(nullptr)
+    , Label9(named<QLabel>("Label9", QStringLiteral("DTR")))
+    , opnOpenDTR(named<QRadioButton>("opnOpenDTR", QString::fromLatin1(OpenCaption)))
+    , opnCloseDTR(named<QRadioButton>("opnCloseDTR", QString::fromLatin1(CloseCaption)))
+    , Panel4(nullptr)
+    , Label24(named<QLabel>("Label24", QStringLiteral("RTS")))
+    , opnOpenRTS(named<QRadioButton>("opnOpenRTS", QString::fromLatin1(OpenCaption)))
+    , opnCloseRTS(named<QRadioButton>("opnCloseRTS", QString::fromLatin1(CloseCaption)))
+    , Bevel3(separator("Bevel3"))
+    , btnActive(named<QPushButton>("btnActive"))
+    , btnUpdate(named<QPushButton>("btnUpdate"))
+    , ComPort1(port)
+    , actActive(active)
+    , actUpdate(update)
+    , sink_(sink)
+{
+    setObjectName(QStringLiteral("tabCOMsetting"));
+    Panel3 = linePanel("Panel3", Label9, opnOpenDTR, opnCloseDTR);
+    Panel4 = linePanel("Panel4", Label24, opnOpenRTS, opnCloseRTS);
+
+    auto *boxes = new QGridLayout;
+    boxes->setContentsMargins(0, 0, 0, 0);
+    boxes->setVerticalSpacing(4);
+    const struct {
+        QLabel *label;
+        TComComboBox *box;
+        TComProperty property;
+    } rows[] = {
+        {Label10, cmbPort, TComProperty::cpPort},
+        {Label11, cmbRate, TComProperty::cpBaudRate},
+        {Label12, cmbData, TComProperty::cpDataBits},
+        {Label13, cmbFlow, TComProperty::cpFlowControl},
+        {Label14, cmbParity, TComProperty::cpParity},
+        {Label15, cmbStop, TComProperty::cpStopBits},
+    };
+    int row = 0;
+    for (const auto &setting : rows) {
+        setting.box->SetComProperty(setting.property);
+        setting.box->SetComPort(&ComPort1);
+        setting.box->setAccessibleName(setting.label->text());
+        setting.box->setMinimumContentsLength(6);
+        setting.box->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+        setting.label->setBuddy(setting.box);
+        boxes->addWidget(setting.label, row, 0);
+        boxes->addWidget(setting.box, row, 1);
+        ++row;
+    }
+    boxes->setColumnStretch(1, 1);
+
+    auto *buttons = new QHBoxLayout;
+    buttons->addWidget(btnActive);
+    buttons->addStretch(1);
+    buttons->addWidget(btnUpdate);
+
+    auto *column = new QVBoxLayout(this);
+    column->setContentsMargins(4, 6, 4, 4);
+    column->setSpacing(4);
+    column->addLayout(boxes);
+    column->addWidget(Bevel2);
+    column->addWidget(Panel3);
+    column->addWidget(Panel4);
+    column->addWidget(Bevel3);
+    column->addStretch(1);
+    column->addLayout(buttons);
+}
+
+void ComPage::actActiveExecute()
+{
+    if (ComPort1.Connected()) {
+        ComPort1.Close();
+        return;
+    }
+    actUpdate.trigger();
+    ComPort1.Open();
+}
+
+void ComPage::actUpdateExecute()
+{
+    bool failed = false;
+    ComPort1.BeginUpdate();
+    try {
+        cmbPort->ApplySettings();
+        cmbPort->UpdateSettings();
+        for (TComComboBox *box : {cmbRate, cmbData, cmbFlow, cmbParity, cmbStop})
+            box->ApplySettings();
+    } catch (const std::exception &) {
+        failed = true;
+    }
+    try {
+        ComPort1.EndUpdate();
+    } catch (const std::exception &) {
+        failed = true;
+    }
+    if (failed)
+        sink_.showMessage(SettingPortErrorText);
+}
+
+void ComPage::SetLineButtonsEnabled(bool enabled)
+{
+    for (QRadioButton *button : {opnOpenDTR, opnCloseDTR, opnOpenRTS, opnCloseRTS})
+        button->setEnabled(enabled);
+}
+
+void ComPage::ComPort1AfterOpen()
+{
+    actActive.setText(QString::fromLatin1(CloseCaption));
+    SetLineButtonsEnabled(ComPort1.Connected());
+}
+
+void ComPage::ComPort1AfterClose()
+{
+    actActive.setText(QString::fromLatin1(OpenCaption));
+    SetLineButtonsEnabled(ComPort1.Connected());
+}
+
+void ComPage::ComPort1BeforeClose()
+{
+    // Checking from code runs the click handlers, which drop the lines.
+    if (!opnCloseDTR->isChecked())
+        opnCloseDTR->setChecked(true);
+    if (!opnCloseRTS->isChecked())
+        opnCloseRTS->setChecked(true);
+}
+
+void ComPage::opnOpenDTRClick()
+{
+    if (opnOpenDTR->isChecked())
+        ComPort1.SetDTR(true);
+    if (opnCloseDTR->isChecked())
+        ComPort1.SetDTR(false);
+}
+
+void ComPage::opnOpenDTRKeyPress()
+{
+    opnOpenDTRClick();
+}
+
+void ComPage::opnOpenRTSClick()
+{
+    if (opnOpenRTS->isChecked())
+        ComPort1.SetRTS(true);
+    if (opnCloseRTS->isChecked())
+        ComPort1.SetRTS(false);
+}
+
+void ComPage::opnOpenRTSKeyPress()
+{
+    opnOpenRTSClick();
+}

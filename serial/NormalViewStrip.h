@@ -1,0 +1,39 @@
+#pragma once
+
+#include "SerialTraffic.h"
+
+#include <QWidget>
+
+class QLabel;
+class QLineEdit;
+class QPushButton;
+class TComLed;
+class TComPort;
+
+// The strip under the Normal View: the seven status lamps, the TX and RX
+// byte counters and the Clear button. The counters live here with their fields.
+class NormalViewStrip : public QWidget, public ByteCounters {
+    Q_OBJECT
+public:
+    explicit NormalViewStrip(TComPort &ComPort1, QWidget *parent = nullptr);
+
+    TComLed *ComLed4;  // LNK
+    TComLed *ComLed5;  // DSR
+    TComLed *ComLed6;  // CTS
+    TComLed *ComLed7;  // RLS
+    TComLed *ComLed8;  // RI
+    TComLed *ComLed9;  // TX
+    QLineEdit *edtTX;
+    TComLed *ComLed10; // RX
+    QLineEdit *edtRX;
+    QPushButton *Button2;
+
+    std::int32_t ReceivedBytes() const override { return receivedBytes_; }
+    void SetReceivedBytes(std::int32_t value) override;
+    std::int32_t SentBytes() const override { return sentBytes_; }
+    void SetSentBytes(std::int32_t value) override;
+
+private:
+    std::int32_t receivedBytes_ = 0;
+    std::int32_t sentBytes_ = 0;
+};

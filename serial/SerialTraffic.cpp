@@ -1,0 +1,54 @@
+#include "SerialTraffic.h"
+
+#include "ComPort.h"
+
+QString CounterText(std::int32_t value)
+{
+    return value == 0 ? QString() : QString::number(value);
+}
+
+std::int32_t CounterSum(std::int32_t value, std::int32_t added)
+{
+    return static_cast<std::int32_t>(static_cast<std::uint32_t>(value) + static_cast<std::uint32_t>(added));
+}
+
+SerialTraffic::SerialTraffic(TComPort &port, ByteCounters &counters, ReceivedBlockSink &sink)
+    : port_(port), counters_(counters), sink_(sink)
+{
+}
+
+void SerialTraffic::ComPort1RxChar(int Count)
+{
+    if (Count > 0)
+        ReceiveBlock(Count);
+}
+
+void SerialTraffic::ReceiveBlock(std::int32_t count)
+{
+    if (count <= 0)
+        return;
+    if (block_.size() < static_cast<std::size_t>(count))
+        block_.resize(static_cast<std::size_t>(count));
+    // All count bytes are waiting; should the driver hand over fewer, only
+    // those are shown and counted.
+    const int read = port_.Read(block_.data(), count);
+    if (read <= 0)
+        return;
+    sink_.ReceivedBlock(block_.data(), read);
+    counters_.SetReceivedBytes(CounterSum(counters_.ReceivedBytes(), read));
+}
+
+void SerialTraffic::SendBytes(const void *bytes, std::int32_t count)
+{
+    if (!port_.Connected() || count <= 0)
+        return;
+    const int written = port_.Write(bytes, count);
+    counters_.SetSentBytes(CounterSum(counters_.SentBytes(), written));
+    if (written < count)
+        throw EComPort(ComErrorText::Write, WriteTimedOutCode);
+}
+
+void SerialTraffic::SendByte(std::uint8_t value)
+{
+    SendBytes(&value, 1);
+}

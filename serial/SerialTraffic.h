@@ -1,0 +1,68 @@
+#pragma once
+
+#include <QString>
+
+#include <cstdint>
+#include <vector>
+
+class TComPort;
+
+// The received-byte and sent-byte counters of the window. A counter's field
+// shows its value in decimal, or nothing for 0.
+class ByteCounters {
+public:
+    virtual ~ByteCounters() = default;
+    virtual std::int32_t ReceivedBytes() const = 0;
+    virtual void SetReceivedBytes(std::int32_t value) = 0;
+    virtual std::int32_t SentBytes() const = 0;
+    virtual void SetSentBytes(std::int32_t value) = 0;
+};
+
+// The text a counter field shows: decimal digits, with a minus sign when
+// negative, and the empty text for 0.
+QString CounterText(std::int32_t value);
+
+// Counters wrap around as 32-bit values do, never overflow.
+std::int32_t CounterSum(std::int32_t value, std::int32_t added);
+
+// What the input pages send through: writes only while the port is open.
+class SendRoutine {
+public:
+    virtual ~SendRoutine() = default;
+    virtual void SendBytes(const void *bytes, std::int32_t count) = 0;
+    virtual void SendByte(std::uint8_t value) = 0;
+};
+
+// Where a received block goes after it is read, before it is counted: the
+// Normal View, then the String View and the decoder when they follow the traffic.
+class ReceivedBlockSink {
+public:
+    virtual ~ReceivedBlockSink() = default;
+    virtual void ReceivedBlock(const std::uint8_t *bytes, std::int32_t count) = 0;
+};
+
+// The error code reported when the write time-out cut a block short.
+inline constexpr int WriteTimedOutCode = 110; // ETIMEDOUT
+
+// The receive path and the send routine of the port, with the byte counters.
+class SerialTraffic : public SendRoutine {
+public:
+    SerialTraffic(TComPort &port, ByteCounters &counters, ReceivedBlockSink &sink);
+
+    // The port's data-received handler: Count bytes wait.
+    void ComPort1RxChar(int Count);
+    // Reads count waiting bytes with one read, hands them on, then counts them.
+    void ReceiveBlock(std::int32_t count);
+
+    // Writes the block while the port is open and counts the bytes written.
+    // A block that the write time-out cut short raises "WriteFile function
+    // failed (win error code: 110)" after the written part is counted.
+    void SendBytes(const void *bytes, std::int32_t count) override;
+    void SendByte(std::uint8_t value) override;
+
+private:
+    TComPort &port_;
+    ByteCounters &counters_;
+    ReceivedBlockSink &sink_;
+    std::vector<std::uint8_t> block_; // kept between events so a flood allocates once
+};
