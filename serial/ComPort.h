@@ -1,15 +1,15 @@
 #pragma once
 
 #include "AppError.h"
+#include "ComLineWatch.h"
 #include "ComTypes.h"
 
 #include <QObject>
-#include <QPointer>
 #include <QString>
 
 #include <cstdint>
+#include <exception>
 #include <functional>
-#include <memory>
 #include <string>
 
 class QSocketNotifier;
@@ -50,7 +50,8 @@ class TComPort : public QObject {
     Q_OBJECT
 public:
     explicit TComPort(QObject *parent = nullptr);
-    ~TComPort() override; // closes the port (the close events run)
+    // Closes the port without calling the handlers: their owner may be going too.
+    ~TComPort() override;
 
     // Handlers. Each may be left empty.
     std::function<void()> OnAfterOpen;   // the port is open and connected
@@ -129,14 +130,15 @@ Q_SIGNALS:
     void TxEmpty();   // the output queue has run empty
 
 private:
-    struct Line;
-
-    void ApplyLine();          // throws EComPort
+    void ApplyLine(); // throws EComPort
     void ApplyIfOpen();
     void ReleaseDevice();
-    void CloseSteps(bool deviceLost);
+    void StopEvents();
+    int CloseSteps(std::exception_ptr &handlerError); // returns the purge error
     void HandleReadable();
+    void DeliverRx(int waiting);
     void PollLines();
+    TComLineSample SampleLines(int *error) const;
     void DeviceLost(const char *text, int code);
     void SetLed(TComLedSignal signal, bool on);
     void SetModemLine(int bit, bool on);
@@ -153,11 +155,15 @@ private:
     int fd_ = -1;
     int updateDepth_ = 0;
     bool pendingApply_ = false;
+    bool rtsDropPending_ = false; // lines still as the kernel's open left them
+    bool rtsHandshake_ = false;   // RTS under handshake as last applied
     bool closing_ = false;
     bool lost_ = false;
-    unsigned session_ = 0;
+    int inRxHandler_ = 0;
+    int unreadCount_ = 0;         // bytes a receive handler left unread
+    unsigned session_ = 0;        // changes whenever events stop
     bool leds_[7] = {};
-    std::unique_ptr<Line> line_;
-    QPointer<QSocketNotifier> notifier_;
+    TComLineSample lastSample_;
+    QSocketNotifier *notifier_ = nullptr;
     QTimer *lineTimer_ = nullptr;
 };

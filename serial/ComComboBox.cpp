@@ -1,0 +1,146 @@
+#include "ComComboBox.h"
+
+#include "ComPort.h"
+#include "ComPortList.h"
+
+TComComboBox::TComComboBox(QWidget *parent)
+    : QComboBox(parent)
+{
+    setEditable(false);
+}
+
+TComPort *TComComboBox::ComPort() const { return port_; }
+
+void TComComboBox::SetComPort(TComPort *port)
+{
+    port_ = port;
+    UpdateSettings();
+}
+
+TComProperty TComComboBox::ComProperty() const { return property_; }
+
+void TComComboBox::SetComProperty(TComProperty property)
+{
+    property_ = property;
+    FillItems();
+    UpdateSettings();
+}
+
+void TComComboBox::FillItems()
+{
+    clear();
+    setEditable(property_ == TComProperty::cpPort);
+    setInsertPolicy(QComboBox::NoInsert); // the list stays the system's
+    switch (property_) {
+    case TComProperty::cpNone: break;
+    case TComProperty::cpPort: addItems(ComPortNames()); break;
+    case TComProperty::cpBaudRate: addItems(BaudRateItems()); break;
+    case TComProperty::cpDataBits: addItems(DataBitsItems()); break;
+    case TComProperty::cpStopBits: addItems(StopBitsItems()); break;
+    case TComProperty::cpParity: addItems(ParityItems()); break;
+    case TComProperty::cpFlowControl: addItems(FlowControlItems()); break;
+    }
+    setCurrentIndex(-1);
+}
+
+void TComComboBox::SetPortList(const QStringList &ports)
+{
+    if (property_ != TComProperty::cpPort)
+        return;
+    const QString chosen = Text();
+    clear();
+    addItems(SortPortNames(ports));
+    setCurrentIndex(-1);
+    SetText(chosen);
+}
+
+int TComComboBox::FindItem(const QString &text) const
+{
+    // An exact match first: device paths differ in case only on purpose.
+    const int exact = findText(text, Qt::MatchFixedString | Qt::MatchCaseSensitive);
+    return exact >= 0 ? exact : findText(text, Qt::MatchFixedString);
+}
+
+QString TComComboBox::Text() const
+{
+    if (isEditable())
+        return currentText();
+    return currentIndex() >= 0 ? itemText(currentIndex()) : QString();
+}
+
+void TComComboBox::SetText(const QString &text)
+{
+    const int index = FindItem(text);
+    if (index >= 0) {
+        setCurrentIndex(index);
+    } else if (property_ == TComProperty::cpPort && IsCharacterDevice(text)) {
+        setCurrentIndex(-1);
+        setEditText(text);
+    }
+}
+
+QString TComComboBox::PortValueText() const
+{
+    if (!port_)
+        return {};
+    switch (property_) {
+    case TComProperty::cpNone: break;
+    case TComProperty::cpPort: return port_->Port();
+    case TComProperty::cpBaudRate: return BaudRateToStr(port_->BaudRate());
+    case TComProperty::cpDataBits: return DataBitsToStr(port_->DataBits());
+    case TComProperty::cpStopBits: return StopBitsToStr(port_->StopBits());
+    case TComProperty::cpParity: return ParityToStr(port_->Parity());
+    case TComProperty::cpFlowControl: return FlowControlToStr(port_->FlowControl());
+    }
+    return {};
+}
+
+void TComComboBox::UpdateSettings()
+{
+    if (!port_ || property_ == TComProperty::cpNone)
+        return;
+    const QString value = PortValueText();
+    const int index = findText(value, Qt::MatchFixedString | Qt::MatchCaseSensitive);
+    if (index >= 0) {
+        setCurrentIndex(index);
+        return;
+    }
+    setCurrentIndex(-1);
+    // A typed device path stays the port box's choice.
+    if (property_ == TComProperty::cpPort)
+        setEditText(IsCharacterDevice(value) ? value : QString());
+}
+
+void TComComboBox::ApplySettings()
+{
+    if (!port_)
+        return;
+    const QString text = Text();
+    switch (property_) {
+    case TComProperty::cpNone:
+        break;
+    case TComProperty::cpPort:
+        port_->SetPort(text);
+        break;
+    case TComProperty::cpBaudRate:
+        if (const auto value = StrToBaudRate(text))
+            port_->SetBaudRate(*value);
+        break;
+    case TComProperty::cpDataBits:
+        if (const auto value = StrToDataBits(text))
+            port_->SetDataBits(*value);
+        break;
+    case TComProperty::cpStopBits:
+        if (const auto value = StrToStopBits(text))
+            port_->SetStopBits(*value);
+        break;
+    case TComProperty::cpParity:
+        if (const auto value = StrToParity(text))
+            port_->SetParity(*value);
+        break;
+    case TComProperty::cpFlowControl:
+        if (const auto value = StrToFlowControl(text))
+            port_->SetFlowControl(*value);
+        break;
+    }
+}
