@@ -1,0 +1,198 @@
+#include "HexByteStore.h"
+
+#include <sys/mman.h>
+
+#include <algorithm>
+#include <cstring>
+#include <new>
+
+HexByteStore::~HexByteStore()
+{
+    clear();
+}
+
+std::uint8_t *HexByteStore::mapPage()
+{
+    void *data = mmap(nullptr, PageBytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (data == MAP_FAILED)
+        throw std::bad_alloc();
+    return static_cast<std::uint8_t *>(data);
+}
+
+void HexByteStore::unmapPage(std::uint8_t *data)
+{
+    munmap(data, PageBytes);
+}
+
+std::size_t HexByteStore::pageOf(std::int64_t position, std::int64_t &offset) const
+{
+    // Pages filled by appends are full, so the guess is usually right.
+    std::size_t index = static_cast<std::size_t>(position / PageBytes);
+    if (index >= pages_.size() || starts_[index] > position
+        || starts_[index] + pages_[index].size <= position) {
+        auto it = std::upper_bound(starts_.begin(), starts_.end(), position);
+        index = static_cast<std::size_t>(it - starts_.begin()) - 1;
+    }
+    offset = position - starts_[index];
+    return index;
+}
+
+void HexByteStore::restartFrom(std::size_t page)
+{
+    starts_.resize(pages_.size());
+    std::int64_t start = page == 0 ? 0 : starts_[page - 1] + pages_[page - 1].size;
+    for (std::size_t i = page; i < pages_.size(); ++i) {
+        starts_[i] = start;
+        start += pages_[i].size;
+    }
+    size_ = start;
+}
+
+std::uint8_t HexByteStore::at(std::int64_t position) const
+{
+    std::int64_t offset = 0;
+    return pages_[pageOf(position, offset)].data[offset];
+}
+
+void HexByteStore::read(std::int64_t position, std::int64_t count, std::uint8_t *destination) const
+{
+    if (count <= 0)
+        return;
+    std::int64_t offset = 0;
+    std::size_t page = pageOf(position, offset);
+    while (count > 0) {
+        const Page &p = pages_[page];
+        std::int64_t n = std::min(count, p.size - offset);
+        std::memcpy(destination, p.data + offset, static_cast<std::size_t>(n));
+        destination += n;
+        count -= n;
+        offset = 0;
+        ++page;
+    }
+}
+
+void HexByteStore::append(const std::uint8_t *source, std::int64_t count)
+{
+    while (count > 0) {
+        if (pages_.empty() || pages_.back().size == PageBytes) {
+            pages_.push_back({mapPage(), 0});
+            starts_.push_back(size_);
+        }
+        Page &last = pages_.back();
+        std::int64_t n = std::min(count, PageBytes - last.size);
+        std::memcpy(last.data + last.size, source, static_cast<std::size_t>(n));
+        last.size += n;
+        size_ += n;
+        source += n;
+        count -= n;
+    }
+}
+
+void HexByteStore::insert(std::int64_t position, const std::uint8_t *source, std::int64_t count)
+{
+    if (count <= 0)
+        return;
+    if (position >= size_) {
+        append(source, count);
+        return;
+    }
+    std::int64_t offset = 0;
+    std::size_t index = pageOf(position, offset);
+    Page &page = pages_[index];
+    if (page.size + count <= PageBytes) {
+        std::memmove(page.data + offset + count, page.data + offset, static_cast<std::size_t>(page.size - offset));
+        std::memcpy(page.data + offset, source, static_cast<std::size_t>(count));
+        page.size += count;
+        restartFrom(index);
+        return;
+    }
+    // Split the page at the insertion point: its tail moves to a page of its
+    // own, the new bytes fill the head's room and then fresh pages. Pages are
+    // taken before anything changes, so a failure leaves the data as it was.
+    const std::int64_t room = PageBytes - offset;
+    const std::int64_t rest = std::max<std::int64_t>(0, count - room);
+    const std::size_t needed = 1 + static_cast<std::size_t>((rest + PageBytes - 1) / PageBytes);
+    std::vector<Page> added;
+    added.reserve(needed);
+    try {
+        for (std::size_t i = 0; i < needed; ++i)
+            added.push_back({mapPage(), 0});
+        pages_.reserve(pages_.size() + needed);
+        starts_.reserve(pages_.size() + needed);
+    } catch (...) {
+        for (Page &p : added)
+            unmapPage(p.data);
+        throw;
+    }
+    Page &target = pages_[index];  // reserve may have moved it
+    Page &tail = added.back();
+    tail.size = target.size - offset;
+    std::memcpy(tail.data, target.data + offset, static_cast<std::size_t>(tail.size));
+    target.size = offset;
+    const std::int64_t head = std::min(count, room);
+    std::memcpy(target.data + offset, source, static_cast<std::size_t>(head));
+    target.size += head;
+    source += head;
+    count -= head;
+    for (std::size_t i = 0; count > 0; ++i) {
+        added[i].size = std::min(count, PageBytes);
+        std::memcpy(added[i].data, source, static_cast<std::size_t>(added[i].size));
+        source += added[i].size;
+        count -= added[i].size;
+    }
+    pages_.insert(pages_.begin() + static_cast<std::ptrdiff_t>(index) + 1, added.begin(), added.end());
+    restartFrom(index);
+}
+
+void HexByteStore::overwrite(std::int64_t position, const std::uint8_t *source, std::int64_t count)
+{
+    if (count <= 0)
+        return;
+    std::int64_t offset = 0;
+    std::size_t page = pageOf(position, offset);
+    while (count > 0) {
+        Page &p = pages_[page];
+        std::int64_t n = std::min(count, p.size - offset);
+        std::memcpy(p.data + offset, source, static_cast<std::size_t>(n));
+        source += n;
+        count -= n;
+        offset = 0;
+        ++page;
+    }
+}
+
+void HexByteStore::erase(std::int64_t position, std::int64_t count)
+{
+    if (count <= 0)
+        return;
+    std::int64_t offset = 0;
+    const std::size_t first = pageOf(position, offset);
+    std::size_t index = first;
+    while (count > 0) {
+        Page &p = pages_[index];
+        std::int64_t n = std::min(count, p.size - offset);
+        std::memmove(p.data + offset, p.data + offset + n, static_cast<std::size_t>(p.size - offset - n));
+        p.size -= n;
+        count -= n;
+        offset = 0;
+        ++index;
+    }
+    std::size_t kept = first;
+    for (std::size_t i = first; i < pages_.size(); ++i) {
+        if (pages_[i].size == 0)
+            unmapPage(pages_[i].data);
+        else
+            pages_[kept++] = pages_[i];
+    }
+    pages_.resize(kept);
+    restartFrom(std::min(first, pages_.size()));
+}
+
+void HexByteStore::clear()
+{
+    for (Page &p : pages_)
+        unmapPage(p.data);
+    std::vector<Page>().swap(pages_);
+    std::vector<std::int64_t>().swap(starts_);
+    size_ = 0;
+}

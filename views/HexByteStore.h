@@ -1,0 +1,48 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+// The bytes of one editor, held in fixed-size pages mapped straight from the
+// system: appending never copies what is already held, resident memory stays
+// close to the bytes held, and clear() hands every page back.
+class HexByteStore {
+public:
+    static constexpr std::int64_t PageBytes = 256 * 1024;
+
+    HexByteStore() = default;
+    ~HexByteStore();
+    HexByteStore(const HexByteStore &) = delete;
+    HexByteStore &operator=(const HexByteStore &) = delete;
+
+    std::int64_t size() const { return size_; }
+    bool empty() const { return size_ == 0; }
+    std::uint8_t at(std::int64_t position) const;
+    // The caller checks the range.
+    void read(std::int64_t position, std::int64_t count, std::uint8_t *destination) const;
+
+    void append(const std::uint8_t *source, std::int64_t count);
+    void insert(std::int64_t position, const std::uint8_t *source, std::int64_t count);
+    void overwrite(std::int64_t position, const std::uint8_t *source, std::int64_t count);
+    void erase(std::int64_t position, std::int64_t count);
+    void clear();
+
+    std::size_t pageCount() const { return pages_.size(); }
+
+private:
+    struct Page {
+        std::uint8_t *data;
+        std::int64_t size;
+    };
+
+    static std::uint8_t *mapPage();
+    static void unmapPage(std::uint8_t *data);
+    // Index of the page holding position (< size_), and the offset inside it.
+    std::size_t pageOf(std::int64_t position, std::int64_t &offset) const;
+    void restartFrom(std::size_t page);
+
+    std::vector<Page> pages_;
+    std::vector<std::int64_t> starts_;  // position of each page's first byte
+    std::int64_t size_ = 0;
+};

@@ -1,0 +1,117 @@
+#pragma once
+
+#include "HexByteStore.h"
+#include "HexEditorTypes.h"
+#include "HexLayout.h"
+
+#include <QString>
+
+#include <cstdint>
+#include <deque>
+#include <string>
+#include <vector>
+
+// Everything a hex editor knows without a widget: the bytes, the caret and its
+// field, the selection, the cursor locks, typing and deleting, undo and the
+// marks of bytes the user changed. Edits return whether the data changed, so
+// the widget knows when to raise its change event.
+class HexEditorModel {
+public:
+    // Older steps are dropped beyond this, so a view that grows for hours by
+    // small appends keeps a bounded history.
+    static constexpr std::size_t UndoLimit = 1024;
+
+    const HexByteStore &bytes() const { return store_; }
+    std::int64_t size() const { return store_.size(); }
+
+    bool readOnly = false;
+    bool insertMode = false;
+    TMPHLockCursorField fieldLock = lcUnlock;
+    bool appendLock = false;
+    TMPHTranslationKind translation = tkASCII;
+    int maskChar = '.';
+
+    std::int64_t caretPosition() const { return caret_; }
+    HexField caretField() const { return field_; }
+    bool caretAtLowNibble() const { return lowNibble_; }
+
+    // Puts the caret on the wanted cell after the cursor locks have had their
+    // say; the selection is dropped.
+    void placeCaret(std::int64_t wanted, HexField field);
+    // Places the caret again where it stands; a caret the locks leave in place
+    // keeps its selection and half-typed byte.
+    void settleCaret();
+    // As placeCaret, but with extend the selection runs from where it was
+    // anchored to the new caret.
+    void moveCaret(std::int64_t wanted, HexField field, bool extend);
+    // Puts the caret on a byte the user pointed at, the nibble included.
+    void pointCaret(std::int64_t wanted, HexField field, bool lowNibble);
+    // The same byte in the other field; false when a field lock forbids it.
+    bool switchField();
+    // The same byte in the named field when there is data and the caret is in the other one.
+    void moveCaretToField(HexField field);
+
+    bool hasSelection() const { return selectionEnd_ > selectionStart_; }
+    std::int64_t selectionStart() const { return selectionStart_; }
+    std::int64_t selectionEnd() const { return selectionEnd_; }
+    bool isSelected(std::int64_t position) const
+    {
+        return position >= selectionStart_ && position < selectionEnd_;
+    }
+    // Bytes first..last inclusive, in either order; the caret goes to last.
+    void selectBytes(std::int64_t first, std::int64_t last, HexField field);
+    void selectAll();
+    void clearSelection();
+
+    bool append(const std::uint8_t *data, std::int64_t count, const QString &description, bool moveCaret);
+    void clear();
+    // A character that passed the key event handler, as a Latin-1 code.
+    bool typeCharacter(std::uint8_t character);
+    bool deleteBackward();
+    bool deleteForward();
+    // Inserts at a position as one undo step (dropped data); the caret follows it.
+    bool insertAt(std::int64_t position, const std::vector<std::uint8_t> &data, HexField field);
+
+    bool canUndo() const { return !undo_.empty(); }
+    bool canRedo() const { return !redo_.empty(); }
+    bool undo();
+    bool redo();
+
+    bool isChanged(std::int64_t position) const;
+
+    std::string dataAsText() const;
+    std::string dataAsHexText() const;
+    // Spaced hex digits from the hex field, the bytes themselves from the char field.
+    std::string selectionAsText() const;
+
+private:
+    struct Step {
+        enum Kind : std::uint8_t { Insert, Delete, Overwrite };
+        Kind kind;
+        HexField field;
+        std::int64_t position;
+        std::int64_t length;
+        // The bytes while they are out of the data (an insert undone, a delete
+        // done); an append thus costs no copy. Overwrite: the other version.
+        std::vector<std::uint8_t> bytes;
+        QString description;
+    };
+
+    void record(Step step);
+    bool deleteRange(std::int64_t position, std::int64_t count);
+    void insertBytes(std::int64_t position, const std::uint8_t *data, std::int64_t count);
+    void eraseBytes(std::int64_t position, std::int64_t count);
+    void markChanged(std::int64_t position);
+    void apply(Step &step, bool forward);
+
+    HexByteStore store_;
+    std::int64_t caret_ = 0;
+    HexField field_ = HexField::Hex;
+    bool lowNibble_ = false;
+    std::int64_t anchor_ = -1;
+    std::int64_t selectionStart_ = 0;
+    std::int64_t selectionEnd_ = 0;
+    std::deque<Step> undo_;
+    std::vector<Step> redo_;
+    std::vector<std::int64_t> changed_;  // sorted positions
+};
