@@ -1,0 +1,394 @@
+#include "dkIniTools.h"
+
+#include "AppError.h"
+#include "DKMemTools.h"
+#include "DKStrTools.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <sys/stat.h>
+
+namespace {
+
+const char *const kItemOpenLine = "[%";
+const char *const kItemCloseLine = "%]";
+const char *const kValueIndent = "  ";
+const char *const kLineEnd = "\r\n";
+const char *const kCannotOpenFile = "Cannot open file \"";
+const char *const kCannotCreateFile = "Cannot create file \"";
+const char *const kCannotWriteFile = "Cannot write file \"";
+
+std::string upperAscii(std::string text)
+{
+    for (char &c : text)
+        if (c >= 'a' && c <= 'z')
+            c = static_cast<char>(c - 'a' + 'A');
+    return text;
+}
+
+bool sameName(const std::string &a, const std::string &b)
+{
+    return a.size() == b.size() && upperAscii(a) == upperAscii(b);
+}
+
+// Leading and trailing bytes of value 32 or less go: blanks, tabs, other control bytes.
+std::string trimControl(const std::string &text)
+{
+    std::size_t first = 0;
+    std::size_t end = text.size();
+    while (first < end && static_cast<unsigned char>(text[first]) <= 32)
+        ++first;
+    while (end > first && static_cast<unsigned char>(text[end - 1]) <= 32)
+        --end;
+    return text.substr(first, end - first);
+}
+
+std::string textOf(const char *block)
+{
+    return block ? std::string(block) : std::string();
+}
+
+// A zero-terminated copy in a block of its own; null for the empty text.
+char *newText(const std::string &text)
+{
+    const std::size_t length = std::strlen(text.c_str()); // a NUL ends a stored text
+    if (length == 0)
+        return nullptr;
+    auto *block = static_cast<char *>(AllocBlock(length + 1));
+    std::memcpy(block, text.data(), length);
+    return block;
+}
+
+TIniPair *NewPair(const std::string &name, const std::string &value)
+{
+    auto *pair = static_cast<TIniPair *>(AllocBlock(sizeof(TIniPair)));
+    try {
+        pair->Name = newText(name);
+        pair->Value = newText(value);
+    } catch (...) {
+        FreeBlock(pair->Name);
+        FreeBlock(pair);
+        throw;
+    }
+    return pair;
+}
+
+void FreePair(TIniPair *pair)
+{
+    if (!pair)
+        return;
+    FreeBlock(pair->Name);
+    FreeBlock(pair->Value);
+    FreeBlock(pair);
+}
+
+void SetPairValue(TIniPair *pair, const std::string &value)
+{
+    char *text = newText(value);
+    FreeBlock(pair->Value);
+    pair->Value = text;
+}
+
+TIniPair *pairOf(const TNodeData *data)
+{
+    return data ? static_cast<TIniPair *>(data->Payload) : nullptr;
+}
+
+std::string systemReason()
+{
+    return std::strerror(errno);
+}
+
+bool fileExists(const std::string &fileName)
+{
+    struct stat status {};
+    return stat(fileName.c_str(), &status) == 0 && !S_ISDIR(status.st_mode);
+}
+
+// The file's bytes up to its first NUL.
+std::string readFileText(const std::string &fileName)
+{
+    std::FILE *file = std::fopen(fileName.c_str(), "rb");
+    if (!file)
+        throw AppError(kCannotOpenFile + fileName + "\". " + systemReason());
+    std::string bytes;
+    char buffer[4096];
+    std::size_t count;
+    while ((count = std::fread(buffer, 1, sizeof buffer, file)) > 0)
+        bytes.append(buffer, count);
+    const bool failed = std::ferror(file) != 0;
+    const std::string reason = failed ? systemReason() : std::string();
+    std::fclose(file);
+    if (failed)
+        throw AppError(kCannotOpenFile + fileName + "\". " + reason);
+    const std::size_t nul = bytes.find('\0');
+    if (nul != std::string::npos)
+        bytes.resize(nul);
+    return bytes;
+}
+
+// Lines end at CR, at LF or at CR LF.
+std::vector<std::string> splitLines(const std::string &text)
+{
+    std::vector<std::string> lines;
+    std::size_t start = 0;
+    std::size_t i = 0;
+    while (i < text.size()) {
+        if (text[i] == '\r' || text[i] == '\n') {
+            lines.push_back(text.substr(start, i - start));
+            if (text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n')
+                ++i;
+            start = ++i;
+        } else {
+            ++i;
+        }
+    }
+    if (start < text.size())
+        lines.push_back(text.substr(start));
+    return lines;
+}
+
+void writeFileBytes(const std::string &fileName, const std::string &bytes)
+{
+    std::FILE *file = std::fopen(fileName.c_str(), "wb");
+    if (!file)
+        throw AppError(kCannotCreateFile + fileName + "\". " + systemReason());
+    const bool written = std::fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size();
+    const std::string reason = written ? std::string() : systemReason();
+    const bool closed = std::fclose(file) == 0;
+    if (!written || !closed)
+        throw AppError(kCannotWriteFile + fileName + "\". " + (written ? systemReason() : reason));
+}
+
+bool isRootKeyLine(const std::string &line)
+{
+    return PosNth(":", line, 1) > 0 && PosNth("[%", line, 1) > 0 && PosNth("%]", line, 1) > 0
+        && upperAscii(TextAfterNth(":", line, 1)) == upperAscii(kRootKeyMarker);
+}
+
+} // namespace
+
+TDKIniFile::TDKIniFile() : Tree_(std::make_unique<TDKTreeNodes>(0))
+{
+}
+
+TDKIniFile::~TDKIniFile()
+{
+    Clear();
+}
+
+void TDKIniFile::FreeNodePair(void *, TNodeData &Data)
+{
+    if (Data.Level == 1 || Data.Level == 3) {
+        FreePair(pairOf(&Data));
+        Data.Payload = nullptr;
+    }
+}
+
+void TDKIniFile::Clear()
+{
+    Tree_->WalkAll(FreeNodePair, this);
+    Tree_->Clear();
+}
+
+bool TDKIniFile::FindRootKey(const std::string &Name, TNodeData *&Data) const
+{
+    TNodeData *child = nullptr;
+    bool found = Tree_->FirstChildData(Tree_->RootData()->Key, child);
+    while (found && child) {
+        const TIniPair *pair = pairOf(child);
+        if (pair && sameName(textOf(pair->Value), Name)) {
+            Data = child;
+            return true;
+        }
+        found = Tree_->NextSiblingData(child->Key, child);
+    }
+    return false;
+}
+
+void TDKIniFile::OpenRootKey(const std::string &Name)
+{
+    TNodeData *rootKey = nullptr;
+    if (!FindRootKey(Name, rootKey)) {
+        rootKey = Tree_->AddChild(Tree_->RootData()->Key);
+        rootKey->Payload = NewPair(kRootKeyPairName, Name);
+    }
+    CurrentRootKey_ = rootKey->Key;
+    RootKeyOpen_ = true;
+    ItemOpen_ = false;
+}
+
+void TDKIniFile::AddItem()
+{
+    if (!RootKeyOpen_)
+        throw AppError(kRootKeyNotOpen);
+    TNodeData *item = Tree_->AddChild(CurrentRootKey_);
+    CurrentItem_ = item->Key;
+    ItemOpen_ = true;
+}
+
+void TDKIniFile::FirstItem()
+{
+    TNodeData *item = nullptr;
+    if (RootKeyOpen_ && Tree_->FirstChildData(CurrentRootKey_, item)) {
+        CurrentItem_ = item->Key;
+        ItemOpen_ = true;
+    } else {
+        CloseItem();
+    }
+}
+
+void TDKIniFile::NextItem()
+{
+    TNodeData *item = nullptr;
+    if (RootKeyOpen_ && Tree_->FindInScope(CurrentItem_, item)
+        && Tree_->NextSiblingData(CurrentItem_, item)) {
+        CurrentItem_ = item->Key;
+        ItemOpen_ = true;
+    } else {
+        CloseItem();
+    }
+}
+
+void TDKIniFile::CloseItem()
+{
+    CurrentItem_ = TNodeKey();
+    ItemOpen_ = false;
+}
+
+TIniPair *TDKIniFile::FindValue(const std::string &Name) const
+{
+    if (!ItemOpen_)
+        throw AppError(kItemKeyNotOpend);
+    TNodeData *value = nullptr;
+    bool found = Tree_->FirstChildData(CurrentItem_, value);
+    while (found && value) {
+        TIniPair *pair = pairOf(value);
+        if (pair && sameName(textOf(pair->Name), Name))
+            return pair;
+        found = Tree_->NextSiblingData(value->Key, value);
+    }
+    return nullptr;
+}
+
+bool TDKIniFile::ValueExists(const std::string &Name)
+{
+    return FindValue(Name) != nullptr;
+}
+
+std::string TDKIniFile::ReadString(const std::string &Name)
+{
+    if (!ItemOpen_)
+        throw AppError(kItemKeyNotOpen);
+    const TIniPair *pair = FindValue(Name);
+    return pair ? textOf(pair->Value) : std::string();
+}
+
+void TDKIniFile::WriteString(const std::string &Name, const std::string &Text)
+{
+    if (!ItemOpen_)
+        throw AppError(kItemKeyNotOpen);
+    if (TIniPair *pair = FindValue(Name)) {
+        SetPairValue(pair, Text);
+        return;
+    }
+    TIniPair *pair = NewPair(Name, Text);
+    Tree_->AddChild(CurrentItem_)->Payload = pair;
+}
+
+bool TDKIniFile::ReadBool(const std::string &Name)
+{
+    return upperAscii(ReadString(Name)) == "TRUE";
+}
+
+void TDKIniFile::WriteBool(const std::string &Name, bool B)
+{
+    WriteString(Name, B ? "TRUE" : "FALSE");
+}
+
+void TDKIniFile::LoadFromFile(const std::string &FileName)
+{
+    if (!fileExists(FileName))
+        throw AppError(kIniFileNotFoundPrefix + FileName + kIniFileNotFoundSuffix);
+    Clear();
+    // A load into a used store starts with nothing open, so that an item
+    // before the first root key is always the error it is in a fresh store.
+    CurrentRootKey_ = TNodeKey();
+    RootKeyOpen_ = false;
+    CloseItem();
+    const std::vector<std::string> lines = splitLines(readFileText(FileName));
+    Tree_->BeginScope();
+    bool inItem = false;
+    for (const std::string &rawLine : lines) {
+        const std::string line = trimControl(rawLine);
+        if (line.empty())
+            continue;
+        if (isRootKeyLine(line)) {
+            OpenRootKey(trimControl(TextBeforeNth(":", line, 1)));
+        } else if (line == kItemOpenLine) {
+            AddItem();
+            inItem = true;
+        } else if (line == kItemCloseLine) {
+            CloseItem();
+            inItem = false;
+        } else if (inItem && PosNth(":", line, 1) > 0) {
+            if (CutMid(line, 1, 2) == "//")
+                continue;
+            TIniPair *pair = NewPair(TextBeforeNth(":", line, 1), TextAfterNth(":", line, 1));
+            Tree_->AddChild(CurrentItem_)->Payload = pair;
+        }
+    }
+}
+
+void TDKIniFile::WriteNodeLine(void *Context, TNodeData &Data)
+{
+    auto *self = static_cast<TDKIniFile *>(Context);
+    const TIniPair *pair = pairOf(&Data);
+    auto &lines = self->WriterLines_;
+    switch (Data.Level) {
+    case 1:
+        if (!pair)
+            break;
+        if (self->WriterItemOpen_) {
+            lines.push_back(kItemCloseLine);
+            lines.push_back(std::string());
+        }
+        lines.push_back(textOf(pair->Value) + ":" + kRootKeyMarker);
+        self->WriterItemOpen_ = false;
+        break;
+    case 2:
+        if (self->WriterItemOpen_)
+            lines.push_back(kItemCloseLine);
+        self->WriterItemOpen_ = true;
+        lines.push_back(kItemOpenLine);
+        break;
+    case 3:
+        if (pair && pair->Name && pair->Value)
+            lines.push_back(kValueIndent + textOf(pair->Name) + ":" + textOf(pair->Value));
+        break;
+    default:
+        break;
+    }
+}
+
+void TDKIniFile::SaveToFile(const std::string &FileName)
+{
+    WriterLines_.clear();
+    WriterItemOpen_ = false;
+    try {
+        Tree_->WalkAll(WriteNodeLine, this);
+        if (WriterItemOpen_)
+            WriterLines_.push_back(kItemCloseLine);
+        std::string bytes;
+        for (const std::string &line : WriterLines_)
+            bytes += line + kLineEnd;
+        writeFileBytes(FileName, bytes);
+    } catch (...) {
+        WriterLines_ = {};
+        WriterItemOpen_ = false;
+        throw;
+    }
+    WriterLines_ = {};
+    WriterItemOpen_ = false;
+}

@@ -1,0 +1,85 @@
+#pragma once
+
+#include "dkTreeList.h"
+
+#include <memory>
+#include <string>
+#include <vector>
+
+// The structured INI store (Part 6.2): named root keys, under each a list of
+// unnamed items, each a block of name:value pairs. Everything is kept in a node
+// tree (level 1 root keys, 2 items, 3 values) and reached through a cursor made
+// of the open root key and the current item. Texts are byte strings; names are
+// compared ignoring the case of the ASCII letters only.
+
+inline constexpr const char *kIniFileNotFoundPrefix = "Ini file:";
+inline constexpr const char *kIniFileNotFoundSuffix = " not found.";
+inline constexpr const char *kRootKeyNotOpen = "RootKey not Open.";
+inline constexpr const char *kItemKeyNotOpend = "ItemKey not opend";
+inline constexpr const char *kItemKeyNotOpen = "Item Key not open.";
+inline constexpr const char *kRootKeyMarker = "[%RootKey%]";
+inline constexpr const char *kRootKeyPairName = "RootKey";
+
+// The payload of a root key's node and of a value's node: zero-terminated
+// texts in blocks of their own, null when empty.
+struct TIniPair {
+    char *Name;
+    char *Value;
+};
+
+class TDKIniFile {
+public:
+    TDKIniFile();
+    virtual ~TDKIniFile();
+    TDKIniFile(const TDKIniFile &) = delete;
+    TDKIniFile &operator=(const TDKIniFile &) = delete;
+
+    // Replaces the whole content with the file's; the cursor then stands where
+    // the file's last lines left it. Raises "Ini file:<name> not found." (store
+    // untouched) and "RootKey not Open." for an item before any root key.
+    void LoadFromFile(const std::string &FileName);
+    // Writes the whole content, every line ended by CR LF; the store is unchanged.
+    void SaveToFile(const std::string &FileName);
+    // Releases every root key, item and value; the cursor flags stay as they are.
+    void Clear();
+
+    // Opens the root key, adding it after the others when it is new; no item is open after it.
+    void OpenRootKey(const std::string &Name);
+    // A new last item under the open root key becomes the current item.
+    void AddItem();
+    void FirstItem();
+    void NextItem();
+    void CloseItem();
+    // True exactly when there is a current item; test it after moving the cursor.
+    bool ItemOpen() const { return ItemOpen_; }
+
+    bool ValueExists(const std::string &Name);
+    // The empty text for a value that is missing or empty.
+    std::string ReadString(const std::string &Name);
+    // Replaces the first value of that name in place, or appends a new one.
+    // An empty text is kept as no text and is not written to the file.
+    void WriteString(const std::string &Name, const std::string &Text);
+    // True when the text is TRUE in any letter case.
+    bool ReadBool(const std::string &Name);
+    // Writes "TRUE" or "FALSE".
+    void WriteBool(const std::string &Name, bool B);
+
+    bool RootKeyOpen() const { return RootKeyOpen_; }
+    const TNodeKey &CurrentRootKey() const { return CurrentRootKey_; }
+    const TNodeKey &CurrentItem() const { return CurrentItem_; }
+    TDKTreeNodes &Tree() const { return *Tree_; }
+
+private:
+    bool FindRootKey(const std::string &Name, TNodeData *&Data) const;
+    TIniPair *FindValue(const std::string &Name) const;
+    static void FreeNodePair(void *Context, TNodeData &Data);
+    static void WriteNodeLine(void *Context, TNodeData &Data);
+
+    std::unique_ptr<TDKTreeNodes> Tree_;
+    TNodeKey CurrentRootKey_;
+    TNodeKey CurrentItem_;
+    bool RootKeyOpen_ = false;
+    bool ItemOpen_ = false;
+    bool WriterItemOpen_ = false;
+    std::vector<std::string> WriterLines_;
+};

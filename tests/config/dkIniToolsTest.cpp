@@ -1,0 +1,469 @@
+#include "dkIniTools.h"
+
+#include "AppError.h"
+#include "TempDir.h"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <functional>
+#include <iterator>
+#include <string>
+#include <vector>
+
+using namespace std::string_literals;
+
+namespace {
+
+std::string readBytes(const std::string &path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+void writeBytes(const std::string &path, const std::string &bytes)
+{
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out << bytes;
+}
+
+std::string fixture(const std::string &name)
+{
+    return readBytes(std::string(CONFIG_FIXTURES_DIR) + "/" + name);
+}
+
+// Lines joined as the store writes them: CR LF after every line, the last too.
+std::string crlf(const std::vector<std::string> &lines)
+{
+    std::string text;
+    for (const auto &line : lines)
+        text += line + "\r\n";
+    return text;
+}
+
+std::string errorText(const std::function<void()> &action)
+{
+    try {
+        action();
+    } catch (const AppError &e) {
+        return e.what();
+    }
+    return "(no error)";
+}
+
+class IniTest : public ::testing::Test {
+protected:
+    TempDir dir;
+    TDKIniFile ini;
+    std::string path = dir.fileStd("settings.ini");
+
+    void SetUp() override { ASSERT_TRUE(dir.isValid()); }
+
+    std::string saved()
+    {
+        ini.SaveToFile(path);
+        return readBytes(path);
+    }
+
+    void load(const std::string &bytes)
+    {
+        writeBytes(path, bytes);
+        ini.LoadFromFile(path);
+    }
+
+    // Opens the root key's first item, adding one when there is none, as the settings file does.
+    void openFirstItem(const std::string &rootKey)
+    {
+        ini.OpenRootKey(rootKey);
+        ini.FirstItem();
+        if (!ini.ItemOpen())
+            ini.AddItem();
+    }
+
+    int itemCount(const std::string &rootKey)
+    {
+        ini.OpenRootKey(rootKey);
+        int count = 0;
+        for (ini.FirstItem(); ini.ItemOpen(); ini.NextItem())
+            ++count;
+        return count;
+    }
+};
+
+TEST_F(IniTest, FixturesKeepTheirCrLfLineEnds)
+{
+    for (const char *name : {"first-example.ini", "second-example.ini", "third-listing.ini"}) {
+        const std::string bytes = fixture(name);
+        ASSERT_FALSE(bytes.empty()) << name;
+        EXPECT_EQ(bytes.substr(bytes.size() - 2), "\r\n") << name;
+        for (std::size_t i = 1; i < bytes.size(); ++i) {
+            if (bytes[i] == '\n') {
+                ASSERT_EQ(bytes[i - 1], '\r') << name << " at " << i;
+            }
+        }
+    }
+}
+
+// Part 6.2, first worked example: the settings file written when none exists yet.
+TEST_F(IniTest, FirstWorkedExampleIsWrittenByteForByte)
+{
+    openFirstItem("COMSetting");
+    ini.WriteString("Port", "COM1");
+    ini.WriteString("Rate", "9600");
+    ini.WriteString("Data", "8");
+    ini.WriteString("Flow", "None");
+    ini.WriteString("Parity", "None");
+    ini.WriteString("Stop", "1");
+    ini.CloseItem();
+    openFirstItem("View");
+    for (const char *name : {"SyncStringView", "SyncProtocolView", "AutoClearOldProtocolView"})
+        ini.WriteBool(name, false);
+    ini.CloseItem();
+    openFirstItem("Input");
+    ini.WriteString("InputAs", "CharAuto");
+    ini.WriteBool("ClearNormal", false);
+    ini.WriteBool("NormalEnterKey", false);
+    ini.WriteBool("Prefix", false);
+    ini.WriteString("PrefixChar", "1B");
+    ini.WriteBool("Suffix", false);
+    ini.WriteString("SuffixChar", "0A");
+    ini.WriteBool("ClearString", false);
+    ini.WriteBool("StringlEnterKey", false);
+    ini.CloseItem();
+    openFirstItem("Option");
+    ini.WriteBool("AutoStartProtocol", false);
+    ini.CloseItem();
+
+    EXPECT_EQ(saved(), fixture("first-example.ini"));
+}
+
+// Part 6.2, second worked example read, then written back as the third listing.
+TEST_F(IniTest, SecondWorkedExampleIsReadAndWrittenBackAsTheThirdListing)
+{
+    load(fixture("second-example.ini"));
+
+    ini.OpenRootKey("protocol");
+    ini.FirstItem();
+    ASSERT_TRUE(ini.ItemOpen());
+    EXPECT_EQ(ini.ReadString("Caption"), "Demo:A");
+    EXPECT_EQ(ini.ReadString("Library"), "C:\\Libs\\demo.dll");
+    EXPECT_EQ(ini.ReadString("Default"), "true");
+    EXPECT_TRUE(ini.ReadBool("Default"));
+    EXPECT_FALSE(ini.ValueExists("// note"));
+    ini.NextItem();
+    ASSERT_TRUE(ini.ItemOpen());
+    EXPECT_EQ(ini.ReadString("Caption"), "Other");
+    EXPECT_EQ(ini.ReadString("Library"), "C:\\Libs\\other.dll");
+    EXPECT_FALSE(ini.ValueExists("Default"));
+    EXPECT_FALSE(ini.ReadBool("Default"));
+    ini.NextItem();
+    EXPECT_FALSE(ini.ItemOpen());
+    ini.CloseItem();
+
+    EXPECT_EQ(saved(), fixture("third-listing.ini"));
+    EXPECT_EQ(itemCount("PROTOCOL"), 2);
+}
+
+struct RoundTripCase {
+    const char *what;
+    std::string file;
+    std::string savedAgain;
+};
+
+TEST_F(IniTest, LoadThenSaveCases)
+{
+    const std::vector<RoundTripCase> cases = {
+        {"a root key met twice is one root key with both items",
+         crlf({"A:[%RootKey%]", "[%", "x:1", "%]", "B:[%RootKey%]", "a:[%RootKey%]", "[%", "x:2", "%]"}),
+         crlf({"A:[%RootKey%]", "[%", "  x:1", "%]", "[%", "  x:2", "%]", "", "B:[%RootKey%]"})},
+        {"a blank after the colon makes no root-key line: the item after it stays under A",
+         crlf({"A:[%RootKey%]", "[%", "x:1", "%]", "name : [%RootKey%]", "[%", "y:2", "%]"}),
+         crlf({"A:[%RootKey%]", "[%", "  x:1", "%]", "[%", "  y:2", "%]"})},
+        {"the marker in any case, blanks before the colon trimmed from the name",
+         crlf({"  View \t:[%rOOtkEY%]  ", "[%", "x:1", "%]"}),
+         crlf({"View:[%RootKey%]", "[%", "  x:1", "%]"})},
+        {"a value whose text is the marker opens that root key",
+         crlf({"A:[%RootKey%]", "[%", "Port:COM1", "B:[%RootKey%]", "[%", "y:2", "%]"}),
+         crlf({"A:[%RootKey%]", "[%", "  Port:COM1", "%]", "", "B:[%RootKey%]", "[%", "  y:2", "%]"})},
+        {"a root-key line inside an open item does not end the item",
+         crlf({"A:[%RootKey%]", "[%", "x:1", "B:[%RootKey%]", "y:2", "%]", "z:3", "[%", "w:4", "%]"}),
+         crlf({"A:[%RootKey%]", "[%", "  x:1", "  y:2", "%]", "", "B:[%RootKey%]", "[%", "  w:4", "%]"})},
+        {"values with an empty name or text are not written",
+         crlf({"A:[%RootKey%]", "[%", "Empty:", ":text", "x:1", "%]"}),
+         crlf({"A:[%RootKey%]", "[%", "  x:1", "%]"})},
+        {"an item without values, a root key without items",
+         crlf({"A:[%RootKey%]", "[%", "%]", "B:[%RootKey%]", "C:[%RootKey%]", "[%", "%]"}),
+         crlf({"A:[%RootKey%]", "[%", "%]", "", "B:[%RootKey%]", "C:[%RootKey%]", "[%", "%]"})},
+        {"comments, lines without a colon and lines outside items are dropped",
+         crlf({"x:outside", "A:[%RootKey%]", "x:outside", "[%", "  // a:b", "no colon", "/ /a:b", "//", "%]", "y:z"}),
+         crlf({"A:[%RootKey%]", "[%", "  / /a:b", "%]"})},
+        {"item lines are whole lines; control bytes around lines are trimmed",
+         crlf({"A:[%RootKey%]", "[%x", "\x01[%\t", "a:1", " \x1f%] ", "[% %]", "b:2"}),
+         crlf({"A:[%RootKey%]", "[%", "  a:1", "%]"})},
+        {"blanks inside a value line stay: before the colon in the name, after it in the text",
+         crlf({"A:[%RootKey%]", "[%", "  Port :COM1  ", "x: a:b ", "%]"}),
+         crlf({"A:[%RootKey%]", "[%", "  Port :COM1", "  x: a:b", "%]"})},
+        {"lines end at CR, at LF and at CR LF; a last line needs no end",
+         "A:[%RootKey%]\r[%\nx:1\r\n\n\ry:2\r\n%]",
+         crlf({"A:[%RootKey%]", "[%", "  x:1", "  y:2", "%]"})},
+        {"a NUL ends the text",
+         "A:[%RootKey%]\r\n[%\r\nx:1\r\n\0y:2\r\n%]\r\n"s,
+         crlf({"A:[%RootKey%]", "[%", "  x:1", "%]"})},
+        {"bytes above 127 pass unchanged",
+         crlf({"Caf\xE9:[%RootKey%]", "[%", "N\xE4me:\xFF\x80\xA0", "%]"}),
+         crlf({"Caf\xE9:[%RootKey%]", "[%", "  N\xE4me:\xFF\x80\xA0", "%]"})},
+        {"an empty file", "", ""},
+        {"a file of blank lines", "\r\n  \r\n\t\r\n", ""},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        TDKIniFile store;
+        writeBytes(path, c.file);
+        const std::string out = dir.fileStd("out.ini");
+        EXPECT_EQ(errorText([&] { store.LoadFromFile(path); store.SaveToFile(out); }), "(no error)");
+        EXPECT_EQ(readBytes(out), c.savedAgain);
+    }
+}
+
+TEST_F(IniTest, AValueWithABlankBeforeTheColonIsNotFoundByTheBareName)
+{
+    load(crlf({"A:[%RootKey%]", "[%", "Port :COM1", "%]"}));
+    ini.OpenRootKey("A");
+    ini.FirstItem();
+    EXPECT_FALSE(ini.ValueExists("Port"));
+    EXPECT_EQ(ini.ReadString("Port"), "");
+    EXPECT_TRUE(ini.ValueExists("Port "));
+    EXPECT_EQ(ini.ReadString("port "), "COM1");
+}
+
+TEST_F(IniTest, NamesAreComparedIgnoringAsciiCaseOnly)
+{
+    load(crlf({"View:[%RootKey%]", "[%", "Port:COM1", "Caf\xE9:1", "%]"}));
+    ini.OpenRootKey("VIEW");
+    ini.FirstItem();
+    ASSERT_TRUE(ini.ItemOpen());
+    ini.WriteString("port", "COM2");
+    EXPECT_EQ(ini.ReadString("PORT"), "COM2");
+    EXPECT_TRUE(ini.ValueExists("CAF\xE9"));
+    EXPECT_FALSE(ini.ValueExists("CAF\xC9")); // É and é are not ASCII letters
+    EXPECT_EQ(saved(), crlf({"View:[%RootKey%]", "[%", "  Port:COM2", "  Caf\xE9:1", "%]"}));
+}
+
+TEST_F(IniTest, WriteStringReplacesInPlaceAndAppendsNewValues)
+{
+    load(crlf({"A:[%RootKey%]", "[%", "a:1", "b:2", "c:3", "%]"}));
+    ini.OpenRootKey("A");
+    ini.FirstItem();
+    ini.WriteString("B", "two");
+    ini.WriteString("d", "4");
+    EXPECT_EQ(saved(), crlf({"A:[%RootKey%]", "[%", "  a:1", "  b:two", "  c:3", "  d:4", "%]"}));
+}
+
+TEST_F(IniTest, TwoValuesOfOneNameAreKeptAndLookupsFindTheFirst)
+{
+    load(crlf({"A:[%RootKey%]", "[%", "x:first", "x:second", "%]"}));
+    ini.OpenRootKey("A");
+    ini.FirstItem();
+    EXPECT_EQ(ini.ReadString("x"), "first");
+    ini.WriteString("x", "changed");
+    EXPECT_EQ(saved(), crlf({"A:[%RootKey%]", "[%", "  x:changed", "  x:second", "%]"}));
+}
+
+TEST_F(IniTest, AValueWrittenEmptyIsDroppedAtTheNextSave)
+{
+    openFirstItem("Input");
+    ini.WriteString("PrefixChar", "1B");
+    ini.WriteString("SuffixChar", "0A");
+    ini.WriteString("PrefixChar", "");
+    EXPECT_TRUE(ini.ValueExists("PrefixChar")); // kept in the store, without text
+    EXPECT_EQ(ini.ReadString("PrefixChar"), "");
+    EXPECT_EQ(saved(), crlf({"Input:[%RootKey%]", "[%", "  SuffixChar:0A", "%]"}));
+
+    TDKIniFile reloaded;
+    reloaded.LoadFromFile(path);
+    reloaded.OpenRootKey("Input");
+    reloaded.FirstItem();
+    EXPECT_FALSE(reloaded.ValueExists("PrefixChar"));
+}
+
+TEST_F(IniTest, ReadBoolIsTrueOnlyForTrueInAnyCase)
+{
+    struct Case { std::string text; bool expected; };
+    const std::vector<Case> cases = {
+        {"TRUE", true}, {"True", true}, {"true", true}, {"tRuE", true},
+        {"1", false}, {"yes", false}, {"", false}, {"true ", false}, {" TRUE", false}, {"FALSE", false},
+    };
+    openFirstItem("A");
+    for (const auto &c : cases) {
+        SCOPED_TRACE("'" + c.text + "'");
+        ini.WriteString("b", c.text);
+        EXPECT_EQ(ini.ReadBool("b"), c.expected);
+    }
+    EXPECT_FALSE(ini.ReadBool("missing"));
+}
+
+TEST_F(IniTest, WriteBoolWritesTrueOrFalse)
+{
+    openFirstItem("A");
+    ini.WriteBool("on", true);
+    ini.WriteBool("off", false);
+    EXPECT_EQ(ini.ReadString("on"), "TRUE");
+    EXPECT_EQ(ini.ReadString("off"), "FALSE");
+    EXPECT_TRUE(ini.ReadBool("on"));
+    EXPECT_FALSE(ini.ReadBool("off"));
+}
+
+TEST_F(IniTest, CursorMovesOverTheItemsOfTheOpenRootKey)
+{
+    load(crlf({"A:[%RootKey%]", "[%", "n:1", "%]", "[%", "n:2", "%]", "[%", "n:3", "%]", "B:[%RootKey%]"}));
+    ini.OpenRootKey("A");
+    EXPECT_TRUE(ini.RootKeyOpen());
+    EXPECT_FALSE(ini.ItemOpen());
+    std::vector<std::string> seen;
+    for (ini.FirstItem(); ini.ItemOpen(); ini.NextItem())
+        seen.push_back(ini.ReadString("n"));
+    EXPECT_EQ(seen, (std::vector<std::string>{"1", "2", "3"}));
+    EXPECT_TRUE(ini.CurrentItem().empty());
+
+    ini.OpenRootKey("B");
+    ini.FirstItem(); // no items
+    EXPECT_FALSE(ini.ItemOpen());
+    ini.NextItem();
+    EXPECT_FALSE(ini.ItemOpen());
+}
+
+TEST_F(IniTest, OpenRootKeyClosesTheItemButKeepsTheCurrentItemKey)
+{
+    openFirstItem("A");
+    const TNodeKey item = ini.CurrentItem();
+    ini.OpenRootKey("B");
+    EXPECT_FALSE(ini.ItemOpen());
+    EXPECT_EQ(ini.CurrentItem(), item);
+    ini.CloseItem();
+    EXPECT_TRUE(ini.CurrentItem().empty());
+}
+
+TEST_F(IniTest, NewRootKeysAndItemsAreAddedAfterTheExistingOnes)
+{
+    load(crlf({"Protocol:[%RootKey%]", "[%", "Caption:Demo", "%]"}));
+    openFirstItem("COMSetting");
+    ini.WriteString("Port", "COM1");
+    ini.OpenRootKey("protocol");
+    ini.AddItem();
+    ini.WriteString("Caption", "Second");
+    EXPECT_EQ(saved(), crlf({"Protocol:[%RootKey%]", "[%", "  Caption:Demo", "%]", "[%", "  Caption:Second", "%]", "",
+                             "COMSetting:[%RootKey%]", "[%", "  Port:COM1", "%]"}));
+}
+
+TEST_F(IniTest, NextItemNeedsTheScopeThatLoadingSwitchesOn)
+{
+    // The Part finds the current item by the scoped search, which only a load
+    // switches on: in a store that was never loaded NextItem ends the items.
+    ini.OpenRootKey("A");
+    ini.AddItem();
+    ini.AddItem();
+    ini.FirstItem();
+    ASSERT_TRUE(ini.ItemOpen());
+    ini.NextItem();
+    EXPECT_FALSE(ini.ItemOpen());
+}
+
+TEST_F(IniTest, TheCursorErrorsCarryTheirFixedTexts)
+{
+    EXPECT_EQ(errorText([&] { ini.AddItem(); }), "RootKey not Open.");
+    EXPECT_EQ(errorText([&] { ini.ValueExists("x"); }), "ItemKey not opend");
+    EXPECT_EQ(errorText([&] { ini.ReadString("x"); }), "Item Key not open.");
+    EXPECT_EQ(errorText([&] { ini.WriteString("x", "1"); }), "Item Key not open.");
+    EXPECT_EQ(errorText([&] { ini.ReadBool("x"); }), "Item Key not open.");
+    EXPECT_EQ(errorText([&] { ini.WriteBool("x", true); }), "Item Key not open.");
+    ini.OpenRootKey("A"); // a root key, but no item yet
+    EXPECT_EQ(errorText([&] { ini.ReadString("x"); }), "Item Key not open.");
+    EXPECT_EQ(errorText([&] { ini.ValueExists("x"); }), "ItemKey not opend");
+    ini.AddItem();
+    EXPECT_EQ(errorText([&] { ini.WriteString("x", "1"); }), "(no error)");
+}
+
+TEST_F(IniTest, LoadingAMissingFileFailsAndLeavesTheStoreAlone)
+{
+    openFirstItem("Kept");
+    ini.WriteString("x", "1");
+    const std::string missing = dir.fileStd("missing.ini");
+    EXPECT_EQ(errorText([&] { ini.LoadFromFile(missing); }), "Ini file:" + missing + " not found.");
+    EXPECT_EQ(errorText([&] { ini.LoadFromFile(dir.fileStd("")); }), "Ini file:" + dir.fileStd("") + " not found.");
+    EXPECT_TRUE(ini.ItemOpen());
+    EXPECT_EQ(ini.ReadString("x"), "1");
+    EXPECT_EQ(saved(), crlf({"Kept:[%RootKey%]", "[%", "  x:1", "%]"}));
+}
+
+TEST_F(IniTest, AnItemBeforeAnyRootKeyStopsTheLoad)
+{
+    const std::string malformed = dir.fileStd("malformed.ini");
+    writeBytes(malformed, crlf({"// no root key yet", "[%", "x:1", "%]", "A:[%RootKey%]"}));
+    EXPECT_EQ(errorText([&] { ini.LoadFromFile(malformed); }), "RootKey not Open.");
+    EXPECT_EQ(saved(), ""); // nothing after the item line was read
+
+    TDKIniFile used; // also in a store whose cursor stood on a root key before
+    used.OpenRootKey("Old");
+    EXPECT_EQ(errorText([&] { used.LoadFromFile(malformed); }), "RootKey not Open.");
+}
+
+TEST_F(IniTest, ALoadReplacesTheWholeContent)
+{
+    openFirstItem("Old");
+    ini.WriteString("x", "1");
+    load(crlf({"New:[%RootKey%]", "[%", "y:2", "%]"}));
+    EXPECT_EQ(saved(), crlf({"New:[%RootKey%]", "[%", "  y:2", "%]"}));
+}
+
+TEST_F(IniTest, SavingLeavesTheStoreUnchanged)
+{
+    load(fixture("second-example.ini"));
+    const std::string first = saved();
+    const std::string second = saved();
+    EXPECT_EQ(first, second);
+    EXPECT_EQ(itemCount("protocol"), 2);
+}
+
+TEST_F(IniTest, AnEmptyStoreSavesAnEmptyFileReplacingTheOldOne)
+{
+    writeBytes(path, "old content");
+    EXPECT_EQ(saved(), "");
+}
+
+TEST_F(IniTest, ClearEmptiesTheStore)
+{
+    load(fixture("second-example.ini"));
+    ini.Clear();
+    EXPECT_EQ(saved(), "");
+    ini.OpenRootKey("A");
+    ini.AddItem();
+    ini.WriteString("x", "1");
+    EXPECT_EQ(saved(), crlf({"A:[%RootKey%]", "[%", "  x:1", "%]"}));
+}
+
+TEST_F(IniTest, AFileThatCannotBeWrittenRaisesAnError)
+{
+    openFirstItem("A");
+    ini.WriteString("x", "1");
+    const std::string inMissingFolder = dir.fileStd("no/such/folder/settings.ini");
+    const std::string error = errorText([&] { ini.SaveToFile(inMissingFolder); });
+    EXPECT_EQ(error.rfind("Cannot create file \"" + inMissingFolder + "\".", 0), 0u) << error;
+    EXPECT_EQ(saved(), crlf({"A:[%RootKey%]", "[%", "  x:1", "%]"})); // the store is unchanged
+}
+
+TEST_F(IniTest, TheTreeHoldsRootKeysItemsAndValuesOnTheirLevels)
+{
+    load(fixture("third-listing.ini"));
+    std::vector<int> levels;
+    ini.Tree().WalkAll([](void *context, TNodeData &data) {
+        static_cast<std::vector<int> *>(context)->push_back(data.Level);
+    }, &levels);
+    EXPECT_EQ(levels, (std::vector<int>{1, 2, 3, 3, 3, 2, 3, 3}));
+    TNodeData *rootKey = nullptr;
+    ASSERT_TRUE(ini.Tree().FirstChildData(ini.Tree().RootData()->Key, rootKey));
+    const auto *pair = static_cast<const TIniPair *>(rootKey->Payload);
+    EXPECT_STREQ(pair->Name, "RootKey");
+    EXPECT_STREQ(pair->Value, "protocol");
+}
+
+} // namespace
