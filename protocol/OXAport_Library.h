@@ -1,0 +1,67 @@
+#pragma once
+
+#include "OXAport_Protocol.h"
+
+#include <QString>
+
+#include <cstdint>
+#include <optional>
+#include <string>
+
+class MessageSink;
+
+// The library host: holds at most one loaded protocol library, its entry
+// points, and the buffer routines the library borrows. GUI thread only.
+namespace OXAport_Library {
+
+// Valid only while ProtocolLibraryLoaded(); null otherwise.
+extern TGetLibraryInfo GetLibraryInfo;
+extern TGetCommandList GetCommandList;
+extern TGetCommandIndex GetCommandIndex;
+extern TProtocolEncode ProtocolEncode;
+extern TProtocolDecode ProtocolDecode;
+extern TGetWizareInput GetWizareInput;
+extern TConfigLibrary ConfigLibrary;
+extern TClearDecodeBuffer ClearDecodeBuffer;
+
+bool ProtocolLibraryLoaded();
+
+// True when a library is loaded afterwards. A missing or unloadable file
+// returns false silently; a missing export is shown through the message sink
+// and the library released. While a library is loaded it is kept and no
+// other file is opened.
+bool LoadProtocolLibrary(const QString &Path);
+
+// True when no library is held afterwards; false when the release failed,
+// and the library then still counts as loaded.
+bool UnloadProtocolLibrary();
+
+// Where the host shows its messages (the missing-export texts and
+// ShowProtocolMessage). The window passes its sink in and takes it back
+// (nullptr) before it goes; without a sink the messages are dropped.
+void SetMessageSink(MessageSink *Sink);
+
+void InitPacket(TProtocolPacket *Packet, uint32_t Selector);
+void AllocPacketBuffer(TProtocolPacket *Packet, uint32_t Selector, int32_t Size);
+void FreePacketBuffer(TProtocolPacket *Packet, uint32_t Selector);
+void DefaultMessageProc(int32_t Code, const char *Text, int32_t Length);
+
+// "ERROR(<Code>):" and exactly Length bytes of Text read as Latin-1, in
+// UTF-8; nothing when Length is 0 or less.
+std::optional<std::string> ProtocolMessageText(int32_t Code, const char *Text, int32_t Length);
+
+// The message routine put into every packet handed to the library: shows
+// ProtocolMessageText as a plain message box through the sink.
+void ShowProtocolMessage(int32_t Code, const char *Text, int32_t Length);
+
+// How a library file is opened, searched and released: dlopen, dlsym and
+// dlclose unless tests swap in their own to watch or fail these steps.
+struct LibraryLoader {
+    void *(*open)(const char *path, int flags);
+    void *(*symbol)(void *handle, const char *name);
+    int (*close)(void *handle);
+};
+LibraryLoader SystemLibraryLoader();
+void SetLibraryLoader(const LibraryLoader &Loader);
+
+} // namespace OXAport_Library

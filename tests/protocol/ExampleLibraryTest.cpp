@@ -1,0 +1,79 @@
+#include "LibraryFixture.h"
+#include "TestLibraries.h"
+
+#include <QProcess>
+
+#include <ostream>
+
+namespace {
+
+// The example library, once as the project builds it and once built the way
+// the guide tells an author outside the project: one cc command.
+enum class Build { WithProject, WithOneCcCommand };
+
+void PrintTo(Build build, std::ostream *out)
+{
+    *out << (build == Build::WithProject ? "built with the project" : "built with one cc command");
+}
+
+class ExampleProtocolLibrary : public LibraryTest, public ::testing::WithParamInterface<Build> {
+protected:
+    QString Path()
+    {
+        if (GetParam() == Build::WithProject)
+            return ExampleLibrary;
+        const QString output = dir.file("libxorframe.so");
+        QProcess cc;
+        cc.setProcessChannelMode(QProcess::MergedChannels);
+        cc.start(CCompiler, {"-shared", "-fPIC", "-Wall", "-Wextra", "-Werror", QString("-I") + ProtocolHeaderDir,
+                             "-o", output, ExampleSource});
+        EXPECT_TRUE(cc.waitForFinished(120000));
+        EXPECT_EQ(cc.exitCode(), 0) << cc.readAll().toStdString();
+        return output;
+    }
+};
+
+INSTANTIATE_TEST_SUITE_P(Builds, ExampleProtocolLibrary, ::testing::Values(Build::WithProject, Build::WithOneCcCommand),
+                         [](const auto &info) {
+                             return info.param == Build::WithProject ? "WithProject" : "WithOneCcCommand";
+                         });
+
+std::vector<uint8_t> Bytes(const std::string &text)
+{
+    return {text.begin(), text.end()};
+}
+
+TEST_P(ExampleProtocolLibrary, LoadsListsEncodesAndDecodesAcrossBlocks)
+{
+    ASSERT_TRUE(host::LoadProtocolLibrary(Path()));
+
+    EXPECT_EQ(TextOf(host::GetLibraryInfo), "XOR frame protocol 1.0\rFrames: 02 code n data xor 03\r");
+    EXPECT_EQ(TextOf(host::GetCommandList), "Read status\rWrite register\rPing\r");
+    EXPECT_EQ(host::ConfigLibrary(), -2);
+
+    const Outcome sent = Encode(2, {0x10, 0x20});
+    ASSERT_EQ(sent.result, 0);
+    const std::vector<uint8_t> frame = {0x02, 0x02, 0x02, 0x10, 0x20, 0x02 ^ 0x02 ^ 0x10 ^ 0x20, 0x03};
+    EXPECT_EQ(sent.bytes, frame);
+
+    // The frame arrives cut in two, after a stray byte.
+    EXPECT_EQ(Decode({0xFF, 0x02, 0x02, 0x02}).result, 1);
+    const Outcome decoded = Decode({0x10, 0x20, 0x02 ^ 0x02 ^ 0x10 ^ 0x20, 0x03});
+    EXPECT_EQ(decoded.result, 0);
+    EXPECT_EQ(decoded.bytes, Bytes("CMD=02 DATA=10 20"));
+
+    EXPECT_EQ(Wizard(0, 2).bytes, (std::vector<uint8_t>{0, 0}));
+    EXPECT_TRUE(sink.messages.empty());
+}
+
+TEST_P(ExampleProtocolLibrary, ReportsABadChecksumThroughTheHost)
+{
+    ASSERT_TRUE(host::LoadProtocolLibrary(Path()));
+
+    const Outcome decoded = Decode({0x02, 0x01, 0x00, 0x7F, 0x03});
+
+    EXPECT_EQ(decoded.result, 1);
+    EXPECT_EQ(sink.messages, std::vector<std::string>{"ERROR(1):checksum error"});
+}
+
+} // namespace
