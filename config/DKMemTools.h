@@ -4,7 +4,7 @@
 
 #include <cstddef>
 
-// Zero-filled memory blocks taken back by pointer (Part 6.3). Every record of
+// Zero-filled memory blocks taken back by pointer. Every record of
 // the node tree and of the INI store lives in such a block.
 
 inline constexpr const char *kOutOfMemory = "Out of memory";

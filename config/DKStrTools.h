@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <string>
 
-// Routines on byte strings (Part 6.4). A std::string here holds raw bytes, any
+// Routines on byte strings. A std::string here holds raw bytes, any
 // value 0..255; positions are 1-based and a search result of 0 means "not found".
 
 // The failure of an internal assertion: the message, the source it names and the line.

@@ -6,7 +6,7 @@
 struct ifaddrs;
 
 // Unique 16-character keys made from the network adapter's address, the clock
-// and random numbers (Part 6.3). Keys identify tree nodes in memory only.
+// and random numbers. Keys identify tree nodes in memory only.
 
 inline constexpr const char *kNoAdapterAddress = "FFFFFFFFFFFF";
 

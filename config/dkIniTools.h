@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-// The structured INI store (Part 6.2): named root keys, under each a list of
+// The structured INI store: named root keys, under each a list of
 // unnamed items, each a block of name:value pairs. Everything is kept in a node
 // tree (level 1 root keys, 2 items, 3 values) and reached through a cursor made
 // of the open root key and the current item. Texts are byte strings; names are

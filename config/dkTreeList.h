@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <string>
 
-// A tree with one fixed root in which every node is found by its key (Part 6.3).
+// A tree with one fixed root in which every node is found by its key.
 // Children keep the order in which they were added; each node's data carries a
 // level and an untyped payload pointer for the tree's owner. Node and data
 // records live in zero-filled blocks (DKMemTools).

@@ -104,7 +104,7 @@ TEST_F(IniTest, FixturesKeepTheirCrLfLineEnds)
     }
 }
 
-// Part 6.2, first worked example: the settings file written when none exists yet.
+// First example: the settings file as written when none exists yet.
 TEST_F(IniTest, FirstWorkedExampleIsWrittenByteForByte)
 {
     openFirstItem("COMSetting");
@@ -137,7 +137,7 @@ TEST_F(IniTest, FirstWorkedExampleIsWrittenByteForByte)
     EXPECT_EQ(saved(), fixture("first-example.ini"));
 }
 
-// Part 6.2, second worked example read, then written back as the third listing.
+// Second example read, then written back: it must come out as the third listing.
 TEST_F(IniTest, SecondWorkedExampleIsReadAndWrittenBackAsTheThirdListing)
 {
     load(fixture("second-example.ini"));
