@@ -4,7 +4,6 @@
 #include <QDir>
 #include <QFile>
 
-#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <ostream>
