@@ -47,11 +47,12 @@ void TComComboBox::SetPortList(const QStringList &ports)
 {
     if (property_ != TComProperty::cpPort)
         return;
-    const QString chosen = Text();
     clear();
     addItems(SortPortNames(ports));
     setCurrentIndex(-1);
-    SetText(chosen);
+    setEditText(QString());
+    typedPath_.clear();
+    UpdateSettings();
 }
 
 int TComComboBox::FindItem(const QString &text) const
@@ -76,6 +77,7 @@ void TComComboBox::SetText(const QString &text)
     } else if (property_ == TComProperty::cpPort && IsCharacterDevice(text)) {
         setCurrentIndex(-1);
         setEditText(text);
+        typedPath_ = text;
     }
 }
 
@@ -105,10 +107,13 @@ void TComComboBox::UpdateSettings()
         setCurrentIndex(index);
         return;
     }
+    // A device path given to the box (typed or set) stays its choice; any other
+    // unlisted name, such as the start port on a machine without it, is none.
+    const bool given = property_ == TComProperty::cpPort && !value.isEmpty()
+        && (value == currentText() || value == typedPath_) && IsCharacterDevice(value);
     setCurrentIndex(-1);
-    // A typed device path stays the port box's choice.
-    if (property_ == TComProperty::cpPort)
-        setEditText(IsCharacterDevice(value) ? value : QString());
+    if (isEditable())
+        setEditText(given ? value : QString());
 }
 
 void TComComboBox::ApplySettings()

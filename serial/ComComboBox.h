@@ -39,11 +39,13 @@ public:
     // except in the port box, when nothing is chosen.
     void ApplySettings();
     // Chooses the item equal to the port's current value in its text form, or
-    // nothing when no item is.
+    // nothing when no item is. In the port box a device path that was typed or
+    // set into the box and is the port's value stays the choice.
     void UpdateSettings();
 
-    // Replaces the port box's list (sorted without regard to case); the window
-    // never needs this, as the list is read when the box gets cpPort.
+    // Replaces the port box's list (sorted without regard to case) and
+    // re-chooses; the window never needs this, as the list is read when the
+    // box gets cpPort.
     void SetPortList(const QStringList &ports);
 
 private:
@@ -53,4 +55,5 @@ private:
 
     QPointer<TComPort> port_;
     TComProperty property_ = TComProperty::cpNone;
+    QString typedPath_; // last unlisted device path set into the port box
 };

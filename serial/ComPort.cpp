@@ -360,6 +360,8 @@ int TComPort::Read(void *buffer, int count)
     } while (result < 0 && errno == EINTR);
     if (result < 0 && errno != EAGAIN)
         throw EComPort(ComErrorText::Read, errno);
+    if (result > 0)
+        readTotal_ += static_cast<std::uint64_t>(result);
     if (InputCount() == 0)
         SetLed(TComLedSignal::lsRx, false);
     return result > 0 ? static_cast<int>(result) : 0;
@@ -413,6 +415,7 @@ void TComPort::DeliverRx(int waiting)
     SetLed(TComLedSignal::lsRx, true);
     const QPointer<TComPort> alive(this);
     const unsigned session = session_;
+    const std::uint64_t readBefore = readTotal_;
     ++inRxHandler_;
     RunGuarded([&] {
         if (OnRxChar)
@@ -423,10 +426,13 @@ void TComPort::DeliverRx(int waiting)
     --inRxHandler_;
     if (session != session_ || !notifier_)
         return;
-    // Bytes the handler left are reported again only when more arrive, so an
+    // Bytes that arrived while the handler ran make the next event at once;
+    // bytes it chose to leave are reported again only when more arrive, so an
     // unread rest never spins the loop.
-    unreadCount_ = InputCount();
-    if (unreadCount_ == 0)
+    const int left = static_cast<int>(waiting - std::min<std::uint64_t>(readTotal_ - readBefore, waiting));
+    const int now = InputCount();
+    unreadCount_ = now;
+    if (now == 0 || now > left)
         notifier_->setEnabled(true);
 }
 

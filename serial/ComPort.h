@@ -114,6 +114,8 @@ public:
     int Read(void *buffer, int count);
     // Bytes waiting to be read (0 when closed).
     int InputCount() const;
+    // The device's file descriptor while open, else -1 (for diagnostics and tests).
+    int Handle() const { return fd_; }
 
     // Current state of what a lamp shows (all off while closed).
     bool LedState(TComLedSignal signal) const;
@@ -161,6 +163,7 @@ private:
     bool lost_ = false;
     int inRxHandler_ = 0;
     int unreadCount_ = 0;         // bytes a receive handler left unread
+    std::uint64_t readTotal_ = 0; // bytes read since construction
     unsigned session_ = 0;        // changes whenever events stop
     bool leds_[7] = {};
     TComLineSample lastSample_;
