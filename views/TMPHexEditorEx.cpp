@@ -435,6 +435,16 @@ int TMPHexEditorEx::TopRow() const
     return clampToInt(d_->topRow());
 }
 
+QRect TMPHexEditorEx::CellRect(int Position, bool CharField) const
+{
+    d_->flushIfPending();
+    const HexLayout &layout = d_->layout;
+    const int column = layout.columnOf(Position);
+    const int x = (CharField ? layout.charX(column) : layout.hexX(column)) - horizontalScrollBar()->value();
+    const int y = layout.rowY(layout.rowOf(Position) - d_->topRow());
+    return QRect(x, y, CharField ? d_->metrics.charWidth : layout.hexCellWidth(), d_->metrics.lineHeight);
+}
+
 long long TMPHexEditorEx::PaintCount() const { return d_->paintCount; }
 
 void TMPHexEditorEx::paintEvent(QPaintEvent *event)

@@ -126,6 +126,8 @@ public:
     bool ByteChanged(int Position) const;
     // First data row shown.
     int TopRow() const;
+    // Where a byte's cell is drawn, in viewport coordinates (may lie outside the view).
+    QRect CellRect(int Position, bool CharField) const;
     // Paints the control has run so far (for measuring repaint pacing).
     long long PaintCount() const;
 

@@ -1,0 +1,110 @@
+#include "HexByteStore.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <random>
+#include <vector>
+
+namespace {
+
+std::vector<std::uint8_t> contents(const HexByteStore &store)
+{
+    std::vector<std::uint8_t> bytes(static_cast<std::size_t>(store.size()));
+    store.read(0, store.size(), bytes.data());
+    return bytes;
+}
+
+std::vector<std::uint8_t> pattern(std::size_t count, std::uint8_t seed)
+{
+    std::vector<std::uint8_t> bytes(count);
+    for (std::size_t i = 0; i < count; ++i)
+        bytes[i] = static_cast<std::uint8_t>(seed + i * 7);
+    return bytes;
+}
+
+constexpr std::int64_t Page = HexByteStore::PageBytes;
+
+} // namespace
+
+TEST(HexByteStore, AppendsAcrossPagesInOrder)
+{
+    HexByteStore store;
+    std::vector<std::uint8_t> expected;
+    for (std::size_t block : {std::size_t(1), std::size_t(4095), std::size_t(Page), std::size_t(Page / 2 + 3)}) {
+        auto bytes = pattern(block, static_cast<std::uint8_t>(block));
+        store.append(bytes.data(), static_cast<std::int64_t>(bytes.size()));
+        expected.insert(expected.end(), bytes.begin(), bytes.end());
+    }
+    EXPECT_EQ(store.size(), static_cast<std::int64_t>(expected.size()));
+    EXPECT_EQ(contents(store), expected);
+    EXPECT_EQ(store.at(Page), expected[static_cast<std::size_t>(Page)]);
+    std::uint8_t across[6];
+    store.read(Page - 3, 6, across);
+    EXPECT_TRUE(std::equal(across, across + 6, expected.begin() + Page - 3));
+}
+
+// Edits anywhere, large and small, across page boundaries, compared with a plain vector.
+TEST(HexByteStore, EditsMatchAPlainVector)
+{
+    HexByteStore store;
+    std::vector<std::uint8_t> expected;
+    std::mt19937 random(12345);
+    auto start = pattern(static_cast<std::size_t>(Page * 2 + 100), 1);
+    store.append(start.data(), static_cast<std::int64_t>(start.size()));
+    expected = start;
+    for (int step = 0; step < 400; ++step) {
+        const auto size = static_cast<std::int64_t>(expected.size());
+        std::uniform_int_distribution<std::int64_t> anywhere(0, size);
+        const std::int64_t position = anywhere(random);
+        const std::int64_t count = step % 25 == 0 ? Page + 17 : static_cast<std::int64_t>(random() % 300 + 1);
+        switch (random() % 3) {
+        case 0: {
+            auto bytes = pattern(static_cast<std::size_t>(count), static_cast<std::uint8_t>(step));
+            store.insert(position, bytes.data(), count);
+            expected.insert(expected.begin() + position, bytes.begin(), bytes.end());
+            break;
+        }
+        case 1: {
+            const std::int64_t n = std::min(count, size - position);
+            store.erase(position, n);
+            expected.erase(expected.begin() + position, expected.begin() + position + n);
+            break;
+        }
+        default: {
+            const std::int64_t n = std::min(count, size - position);
+            auto bytes = pattern(static_cast<std::size_t>(n), static_cast<std::uint8_t>(step + 100));
+            store.overwrite(position, bytes.data(), n);
+            std::copy(bytes.begin(), bytes.end(), expected.begin() + position);
+            break;
+        }
+        }
+        ASSERT_EQ(store.size(), static_cast<std::int64_t>(expected.size())) << "step " << step;
+    }
+    EXPECT_EQ(contents(store), expected);
+    for (std::int64_t position : {std::int64_t(0), std::int64_t(expected.size() / 2), std::int64_t(expected.size() - 1)})
+        EXPECT_EQ(store.at(position), expected[static_cast<std::size_t>(position)]);
+}
+
+TEST(HexByteStore, ClearHandsBackEveryPage)
+{
+    HexByteStore store;
+    auto bytes = pattern(static_cast<std::size_t>(Page * 3), 9);
+    store.append(bytes.data(), static_cast<std::int64_t>(bytes.size()));
+    EXPECT_EQ(store.pageCount(), 3u);
+    store.clear();
+    EXPECT_EQ(store.size(), 0);
+    EXPECT_EQ(store.pageCount(), 0u);
+    store.append(bytes.data(), 2);
+    EXPECT_EQ(contents(store), std::vector<std::uint8_t>(bytes.begin(), bytes.begin() + 2));
+}
+
+TEST(HexByteStore, ErasingEverythingLeavesNoPages)
+{
+    HexByteStore store;
+    auto bytes = pattern(static_cast<std::size_t>(Page + 10), 3);
+    store.append(bytes.data(), static_cast<std::int64_t>(bytes.size()));
+    store.erase(0, store.size());
+    EXPECT_EQ(store.size(), 0);
+    EXPECT_EQ(store.pageCount(), 0u);
+}
