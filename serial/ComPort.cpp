@@ -185,7 +185,7 @@ void TComPort::StopEvents()
     if (notifier_) {
         notifier_->setEnabled(false);
         // It may be the sender of the slot this close runs from.
-        if (inRxHandler_)
+        if (inRxHandler_ > 0 || inNotifier_)
             notifier_->deleteLater();
         else
             delete notifier_;
@@ -391,6 +391,15 @@ void TComPort::HandleReadable()
 {
     if (!Connected() || !notifier_)
         return;
+    const QPointer<TComPort> alive(this);
+    inNotifier_ = true;
+    ReadableSteps();
+    if (alive)
+        inNotifier_ = false;
+}
+
+void TComPort::ReadableSteps()
+{
     notifier_->setEnabled(false);
     int waiting = 0;
     if (::ioctl(fd_, FIONREAD, &waiting) != 0) {

@@ -138,6 +138,7 @@ private:
     void StopEvents();
     int CloseSteps(std::exception_ptr &handlerError); // returns the purge error
     void HandleReadable();
+    void ReadableSteps();
     void DeliverRx(int waiting);
     void PollLines();
     TComLineSample SampleLines(int *error) const;
@@ -162,6 +163,7 @@ private:
     bool closing_ = false;
     bool lost_ = false;
     int inRxHandler_ = 0;
+    bool inNotifier_ = false;
     int unreadCount_ = 0;         // bytes a receive handler left unread
     std::uint64_t readTotal_ = 0; // bytes read since construction
     unsigned session_ = 0;        // changes whenever events stop

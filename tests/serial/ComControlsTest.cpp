@@ -23,6 +23,8 @@ struct BoxCase {
     QString chosenAtStart;
 };
 
+void PrintTo(const BoxCase &c, std::ostream *out) { *out << c.name; }
+
 class SettingsBoxes : public testing::TestWithParam<BoxCase> {};
 
 TEST_P(SettingsBoxes, ListTheirItemsAndChooseThePortsValueWhenLinked)

@@ -16,6 +16,8 @@ struct LineCase {
     int error;
 };
 
+void PrintTo(const LineCase &c, std::ostream *out) { *out << c.name; }
+
 constexpr tcflag_t kFrame = CSIZE | PARENB | PARODD | CMSPAR | CSTOPB;
 
 TComLineSettings Line(TDataBits data, TParityBits parity, TStopBits stop, TComFlowFlags flow = {})

@@ -239,6 +239,8 @@ struct RateCase {
     std::uint32_t bitsPerSecond;
 };
 
+void PrintTo(const RateCase &c, std::ostream *out) { *out << BaudRateToStr(c.rate).toStdString(); }
+
 class ComPortRates : public ComPortTest, public testing::WithParamInterface<RateCase> {};
 
 TEST_P(ComPortRates, EveryRateOfTheBoxReachesTheDevice)

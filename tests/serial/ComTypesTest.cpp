@@ -84,6 +84,8 @@ struct WatchCase {
     TComLineChanges expected;
 };
 
+void PrintTo(const WatchCase &c, std::ostream *out) { *out << c.name; }
+
 TComLineSample Lines(bool cts, bool dsr, bool rlsd, bool ri)
 {
     TComLineSample sample;
