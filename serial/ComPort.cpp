@@ -164,7 +164,6 @@ int TComPort::CloseSteps(std::exception_ptr &handlerError)
     ReleaseDevice();
     closing_ = false;
 
-    SetLed(TComLedSignal::lsRing, false);
     SetLed(TComLedSignal::lsTx, false);
     SetLed(TComLedSignal::lsRx, false);
     SetLed(TComLedSignal::lsConn, false);
@@ -379,9 +378,14 @@ bool TComPort::LedState(TComLedSignal signal) const { return leds_[static_cast<i
 
 void TComPort::SetLed(TComLedSignal signal, bool on)
 {
+    // A ring is an event: reported each time, never held; the lamp times it out.
+    if (signal == TComLedSignal::lsRing) {
+        if (on)
+            Q_EMIT LedChanged(signal, true);
+        return;
+    }
     bool &state = leds_[static_cast<int>(signal)];
-    // A ring is reported each time; it goes off by the lamp's own timer.
-    if (state == on && signal != TComLedSignal::lsRing)
+    if (state == on)
         return;
     state = on;
     Q_EMIT LedChanged(signal, on);
@@ -413,7 +417,9 @@ void TComPort::ReadableSteps()
             DeviceLost(ComErrorText::Read, EIO);
             return;
         }
-        notifier_->setEnabled(true);
+        // Nothing to read and no hang-up: leave it to the line timer until
+        // bytes arrive, so a notifier that keeps firing cannot spin the loop.
+        unreadCount_ = 0;
         return;
     }
     DeliverRx(waiting);

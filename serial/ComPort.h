@@ -117,14 +117,15 @@ public:
     // The device's file descriptor while open, else -1 (for diagnostics and tests).
     int Handle() const { return fd_; }
 
-    // Current state of what a lamp shows (all off while closed).
+    // Current state of what a lamp shows (all off while closed). lsRing always
+    // reads false: a ring is only reported, through LedChanged.
     bool LedState(TComLedSignal signal) const;
 
     // The write time-out for a block of count bytes, in milliseconds.
     static int WriteTimeoutMs(int count);
 
 Q_SIGNALS:
-    // A lamp's state changed; lsRing is reported on only, once per ring.
+    // A lamp's state changed; lsRing comes as on only, once per ring.
     void LedChanged(TComLedSignal signal, bool on);
     void Ring();
     void Break();
