@@ -675,7 +675,7 @@ void TMPHexEditorEx::Impl::keyNavigation(QKeyEvent *event, bool &handled, bool &
         handled = false;  // the character still goes to the key event
         return;
     case Qt::Key_Backspace:
-        changed = control ? false : model.deleteBackward();
+        changed = model.deleteBackward();
         refresh(true);
         handled = false;
         return;
@@ -763,11 +763,10 @@ void TMPHexEditorEx::keyPressEvent(QKeyEvent *event)
     default:
         if (event->modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier))
             break;
+        // Characters outside Latin-1 have no byte; they never reach the handler.
         for (QChar ch : event->text()) {
-            if (ch.unicode() >= 0x20 && ch.unicode() <= 0xFF && ch.unicode() != 0x7F)
+            if (ch.unicode() >= 0x20 && ch.unicode() <= 0xFF)
                 characters.push_back(static_cast<char>(ch.unicode()));
-            else if (ch.unicode() == 0x7F)
-                characters.push_back('\x7f');
         }
         break;
     }
@@ -923,7 +922,8 @@ void TMPHexEditorEx::wheelEvent(QWheelEvent *event)
     }
     QFont larger = font();
     const int step = event->angleDelta().y() > 0 ? 1 : -1;
-    larger.setPixelSize(std::clamp(larger.pixelSize() + step, 6, 72));
+    const int pixels = larger.pixelSize() > 0 ? larger.pixelSize() : QFontInfo(larger).pixelSize();
+    larger.setPixelSize(std::clamp(pixels + step, 6, 72));
     setFont(larger);
     event->accept();
 }

@@ -4,6 +4,7 @@
 #include <QClipboard>
 #include <QImage>
 #include <QKeyEvent>
+#include <QMimeData>
 #include <QScrollBar>
 #include <QSignalSpy>
 #include <QTest>
@@ -415,6 +416,30 @@ TEST_F(HexEditorWidget, PaintsTheAppendedBytesPromptly)
     };
     EXPECT_GT(lightPixels(firstCell), 5);   // "FF" drawn in near white on black
     EXPECT_EQ(lightPixels(beyondData), 0);  // nothing where no byte is
+}
+
+TEST_F(HexEditorWidget, DroppedTextIsInsertedAsHexOrAsCharacters)
+{
+    makeInput();
+    typeText("0000");
+    auto drop = [&](const QString &text, int position, bool charField) {
+        QMimeData mime;
+        mime.setText(text);
+        const QPointF point = editor.CellRect(position, charField).center();
+        QDragEnterEvent enter(point.toPoint(), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(editor.viewport(), &enter);
+        QDropEvent event(point, Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(editor.viewport(), &event);
+    };
+    drop(QStringLiteral("a1 B2, c"), 1, false);  // pairs of digits; a lone one is dropped
+    EXPECT_EQ(editor.DataAsHexText(), "00A1B200");
+    drop(QString::fromLatin1("Z\xE9") + QChar(0x20AC), 0, true);  // no byte for the euro sign
+    EXPECT_EQ(editor.DataAsHexText(), "5AE900A1B200");
+    EXPECT_EQ(events, "KCKCKCKCCC");
+
+    editor.SetReadOnlyView(true);
+    drop(QStringLiteral("FF"), 0, false);
+    EXPECT_EQ(editor.ByteCount(), 6);
 }
 
 TEST_F(HexEditorWidget, MalformedOffsetFormatIsRefusedAndTheOldOneKept)

@@ -1,0 +1,150 @@
+// Speed and memory of the hex editor control under a flood of received data:
+// 64 MiB appended in 4 KiB blocks with one event-loop turn after each, as the
+// receive path does, against the same loop into a plain growing buffer; the
+// time to paint a full view with little and with much data; resident memory
+// per byte held. Prints one "name value" line per figure (MB = 10^6 bytes).
+#include "TMPHexEditorEx.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <vector>
+
+#include <unistd.h>
+
+namespace {
+
+constexpr int BlockBytes = 4096;
+constexpr long long FloodBytes = 64LL * 1024 * 1024;
+constexpr long long SmallBytes = 64LL * 1024;
+constexpr int PaintSamples = 31;
+
+long long residentBytes()
+{
+    std::ifstream statm("/proc/self/statm");
+    long long size = 0, resident = 0;
+    statm >> size >> resident;
+    return resident * sysconf(_SC_PAGESIZE);
+}
+
+std::vector<char> receivedBlock(int seed)
+{
+    std::vector<char> block(BlockBytes);
+    for (int i = 0; i < BlockBytes; ++i)
+        block[static_cast<std::size_t>(i)] = static_cast<char>((i * 31 + seed) & 0xFF);
+    return block;
+}
+
+// The Normal View as the program's window sets it up.
+void configureAsNormalView(TMPHexEditorEx &editor)
+{
+    editor.SetReadOnlyView(true);
+    editor.SetInsertMode(false);
+    TMPHColors colors;
+    colors.Background = QColor(0, 0, 0);
+    colors.ChangedBackground = QColor(255, 255, 168);
+    colors.ChangedText = QColor(128, 0, 0);
+    colors.CursorFrame = QColor(0, 0, 128);
+    colors.NonFocusCursorFrame = QColor(0, 255, 255);
+    colors.Offset = colors.CurrentOffset = QColor(196, 240, 131);
+    colors.OffsetBackGround = colors.CurrentOffsetBackground = QColor(0, 0, 0);
+    colors.OddColumn = colors.EvenColumn = QColor(255, 254, 254);
+    colors.Grid = QColor(230, 242, 252);
+    colors.ActiveFieldBackground = QColor(0, 0, 0);
+    editor.SetColors(colors);
+    QFont font = editor.font();
+    font.setPixelSize(16);
+    editor.setFont(font);
+    editor.SetOffsetFormat(QStringLiteral("8!10:|:"));
+    editor.SetGutterWidth(80);
+    editor.SetTranslation(tkCustom);
+}
+
+double medianPaintMs(TMPHexEditorEx &editor)
+{
+    QApplication::processEvents();
+    std::vector<double> samples;
+    for (int i = 0; i < PaintSamples; ++i) {
+        QElapsedTimer timer;
+        timer.start();
+        editor.viewport()->repaint();
+        samples.push_back(static_cast<double>(timer.nsecsElapsed()) / 1e6);
+    }
+    std::sort(samples.begin(), samples.end());
+    return samples[samples.size() / 2];
+}
+
+void appendBlocks(TMPHexEditorEx &editor, long long total)
+{
+    for (long long done = 0; done < total; done += BlockBytes) {
+        const std::vector<char> block = receivedBlock(static_cast<int>(done / BlockBytes));
+        editor.AppendBytes(block.data(), BlockBytes, QString(), true);
+        QApplication::processEvents();
+    }
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    if (!std::getenv("QT_QPA_PLATFORM"))
+        setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    QApplication app(argc, argv);
+    CustomCharTable() = ViewCharTable;
+
+    TMPHexEditorEx editor;
+    configureAsNormalView(editor);
+    editor.resize(854, 600);
+    editor.show();
+    QApplication::processEvents();
+
+    appendBlocks(editor, SmallBytes);
+    const double paintSmall = medianPaintMs(editor);
+    editor.ClearData();
+    QApplication::processEvents();
+
+    // The flood. Blocks are prepared outside the timed loop in both runs.
+    std::vector<std::vector<char>> blocks;
+    for (int i = 0; i < 16; ++i)
+        blocks.push_back(receivedBlock(i));
+    const long long residentBefore = residentBytes();
+    const long long paintsBefore = editor.PaintCount();
+    QElapsedTimer timer;
+    timer.start();
+    for (long long done = 0, i = 0; done < FloodBytes; done += BlockBytes, ++i) {
+        editor.AppendBytes(blocks[static_cast<std::size_t>(i % 16)].data(), BlockBytes, QString(), true);
+        QApplication::processEvents();
+    }
+    const double appendSeconds = static_cast<double>(timer.nsecsElapsed()) / 1e9;
+    const long long paints = editor.PaintCount() - paintsBefore;
+    const long long residentAfter = residentBytes();
+    const double paintLarge = medianPaintMs(editor);
+
+    std::vector<char> buffer;
+    timer.restart();
+    for (long long done = 0, i = 0; done < FloodBytes; done += BlockBytes, ++i) {
+        const std::vector<char> &block = blocks[static_cast<std::size_t>(i % 16)];
+        buffer.insert(buffer.end(), block.begin(), block.end());
+        QApplication::processEvents();
+    }
+    const double baselineSeconds = static_cast<double>(timer.nsecsElapsed()) / 1e9;
+    if (buffer.size() != static_cast<std::size_t>(editor.ByteCount()))
+        return 1;
+
+    const double appendMBps = static_cast<double>(FloodBytes) / 1e6 / appendSeconds;
+    const double baselineMBps = static_cast<double>(FloodBytes) / 1e6 / baselineSeconds;
+    std::printf("append_MBps %.1f\n", appendMBps);
+    std::printf("baseline_MBps %.1f\n", baselineMBps);
+    std::printf("append_vs_baseline %.3f\n", appendMBps / baselineMBps);
+    std::printf("paints_per_s %.1f\n", static_cast<double>(paints) / appendSeconds);
+    std::printf("paint_ms_64KiB %.3f\n", paintSmall);
+    std::printf("paint_ms_64MiB %.3f\n", paintLarge);
+    std::printf("paint_ratio %.3f\n", paintLarge / paintSmall);
+    std::printf("rss_bytes_per_byte %.3f\n",
+                static_cast<double>(residentAfter - residentBefore) / static_cast<double>(FloodBytes));
+    return 0;
+}
