@@ -208,7 +208,16 @@ void TComPort::EndUpdate()
         return;
     if (--updateDepth_ == 0 && pendingApply_ && Connected()) {
         pendingApply_ = false;
-        ApplyLine();
+        const bool firstSetup = rtsDropPending_;
+        try {
+            ApplyLine();
+        } catch (const EComPort &) {
+            // A port opened inside the batch never runs with the device's
+            // previous settings (echo, translation): it closes.
+            if (firstSetup)
+                Close();
+            throw;
+        }
     }
 }
 

@@ -75,7 +75,8 @@ public:
     bool Connected() const;
 
     // Settings batches nest; changes made inside reach an open port when the
-    // outermost batch ends. EndUpdate throws EComPort if the port refuses them.
+    // outermost batch ends. EndUpdate throws EComPort if the port refuses them;
+    // a port opened inside the batch then closes (with the close events).
     void BeginUpdate();
     void EndUpdate();
 

@@ -341,6 +341,23 @@ TEST_F(ComPortTest, NewPortNameWhileOpenReopensAtOnceEvenInsideABatch)
     EXPECT_NO_THROW(formerUser.Open()) << "the old device was released";
 }
 
+TEST_F(ComPortTest, PortReopenedInABatchClosesWhenItsSettingsAreRefused)
+{
+    PtyPair other;
+    ASSERT_TRUE(other.isValid());
+    port.Open();
+    log.events.clear();
+    port.BeginUpdate();
+    port.SetPort(other.first());
+    port.SetStopBits(TStopBits::sbOne5StopBits); // 8 data bits
+    EXPECT_THROW(port.EndUpdate(), EComPort);
+    EXPECT_FALSE(port.Connected());
+    const std::vector<std::string> expected{"BeforeClose connected LNK", "AfterClose closed",
+                                            "AfterOpen connected LNK", "BeforeClose connected LNK",
+                                            "AfterClose closed"};
+    EXPECT_EQ(log.events, expected);
+}
+
 TEST_F(ComPortTest, NewPortNameThatCannotOpenLeavesThePortClosed)
 {
     port.Open();
