@@ -1,0 +1,24 @@
+#include "ErrorBox.h"
+
+#include <QMessageBox>
+
+std::string errorBoxText(const std::string &text)
+{
+    if (!text.empty() && static_cast<unsigned char>(text.back()) <= '.')
+        return text;
+    return text + '.';
+}
+
+void MessageBoxSink::showMessage(const std::string &text)
+{
+    QMessageBox box(QMessageBox::NoIcon, QString::fromLatin1(ApplicationTitle),
+                    QString::fromStdString(text), QMessageBox::Ok, parent_);
+    box.exec();
+}
+
+void MessageBoxSink::showError(const std::string &text)
+{
+    QMessageBox box(QMessageBox::Critical, QString::fromLatin1(ApplicationTitle),
+                    QString::fromStdString(errorBoxText(text)), QMessageBox::Ok, parent_);
+    box.exec();
+}

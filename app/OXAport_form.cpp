@@ -1,0 +1,361 @@
+#include "OXAport_form.h"
+
+#include "ComPage.h"
+#include "ComPort.h"
+#include "ErrorBox.h"
+#include "HandlerGuard.h"
+#include "InputPages.h"
+#include "NormalViewStrip.h"
+#include "OptionPage.h"
+#include "ProtocolPage.h"
+#include "StringInputPage.h"
+#include "TMPHexEditorEx.h"
+#include "ViewPages.h"
+
+#include <QAbstractButton>
+#include <QAction>
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QFontDatabase>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QStyledItemDelegate>
+#include <QTabWidget>
+#include <QTimer>
+#include <QVBoxLayout>
+
+namespace {
+
+constexpr int DesignLeft = 314;
+constexpr int DesignTop = 222;
+constexpr int DesignClientWidth = 854;
+constexpr int DesignClientHeight = 595;
+constexpr int SettingsColumnWidth = 177;
+constexpr int InputPagesHeight = 193;
+
+// A button bound to an action shows the action's caption, is enabled exactly
+// while the action is, and executes it when clicked.
+void bindButton(QAbstractButton *button, QAction *action)
+{
+    auto follow = [button, action] {
+        button->setText(action->text());
+        button->setEnabled(action->isEnabled());
+    };
+    follow();
+    QObject::connect(action, &QAction::changed, button, follow);
+    QObject::connect(button, &QAbstractButton::clicked, action, [action] { action->trigger(); });
+}
+
+// Drop-down items of a fixed height, drawn as plain text.
+class FixedHeightItems : public QStyledItemDelegate {
+public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+    QSize sizeHint(const QStyleOptionViewItem &option, const QModelIndex &index) const override
+    {
+        return {QStyledItemDelegate::sizeHint(option, index).width(), 16};
+    }
+};
+
+// Fields that show or take data: white fixed-pitch text on black.
+void styleDataField(QWidget *field, int pixelHeight)
+{
+    QFont font = QFontDatabase::systemFont(QFontDatabase::FixedFont);
+    font.setPixelSize(pixelHeight);
+    field->setFont(font);
+    QPalette palette = field->palette();
+    palette.setColor(QPalette::Base, Qt::black);
+    palette.setColor(QPalette::Text, Qt::white);
+    field->setPalette(palette);
+}
+
+QTabWidget *pageControl(const char *name)
+{
+    auto *pages = new QTabWidget;
+    pages->setObjectName(QString::fromLatin1(name));
+    return pages;
+}
+
+} // namespace
+
+TfrmOXAport::TfrmOXAport(MessageSink *sink, QWidget *parent)
+    : QMainWindow(parent)
+    , ComPort1(std::make_unique<TComPort>())
+    , Timer1(new QTimer(this))
+    , ownSink_(sink ? nullptr : std::make_unique<MessageBoxSink>(this))
+    , sink_(sink ? *sink : *ownSink_)
+{
+    setObjectName(QStringLiteral("frmOXAport"));
+    setWindowTitle(QString::fromLatin1(ApplicationTitle));
+    Timer1->setObjectName(QStringLiteral("Timer1"));
+    Timer1->setInterval(1000);
+
+    CreateActions();
+    CreatePages();
+    ArrangePages();
+    ApplyTextStyles();
+    ReceivedBlockSink &views = *this;
+    traffic_ = std::make_unique<SerialTraffic>(*ComPort1, *normalViewStrip, views);
+    Wire();
+
+    resize(DesignClientWidth, DesignClientHeight);
+    move(DesignLeft, DesignTop);
+
+    FormCreate();
+}
+
+TfrmOXAport::~TfrmOXAport()
+{
+    FormDestroy();
+    // The port's close events reach into the pages: close it while they exist.
+    ComPort1.reset();
+}
+
+ByteCounters &TfrmOXAport::Counters()
+{
+    return *normalViewStrip;
+}
+
+void TfrmOXAport::CreateActions()
+{
+    auto make = [this](const char *name, const char *category, const char *caption, bool enabled = true) {
+        auto *action = new QAction(QString::fromLatin1(caption), this);
+        action->setObjectName(QString::fromLatin1(name));
+        action->setProperty("category", QString::fromLatin1(category));
+        action->setEnabled(enabled);
+        ActionList1.append(action);
+        return action;
+    };
+    actActive = make("actActive", "COM", OpenCaption);
+    actUpdate = make("actUpdate", "COM", "Update");
+    actStartProtocol = make("actStartProtocol", "Protocol", "Start");
+    actStopProtocol = make("actStopProtocol", "Protocol", "Stop");
+    actConfigProtocol = make("actConfigProtocol", "Protocol", "Config");
+    actLoadConfig = make("actLoadConfig", "Other", "Load Config");
+    actSaveConfig = make("actSaveConfig", "Other", "Save Config");
+    actClearNormalView = make("actClearNormalView", "View", "Clear");
+    actClearStringView = make("actClearStringView", "View", "Clear");
+    actSaveAsFile = make("actSaveAsFile", "Other", "Save");
+    actSendNormal = make("actSendNormal", "Input", "Send", false);
+    actClearNormalInput = make("actClearNormalInput", "Input", "Clear");
+    actSendString = make("actSendString", "Input", "Send");
+    actClearStringInput = make("actClearStringInput", "Input", "Clear");
+    actClearProtocolView = make("actClearProtocolView", "View", "Clear");
+    actSendProtocol = make("actSendProtocol", "Input", "Send");
+    actClearProtocolInput = make("actClearProtocolInput", "Input", "Clear");
+    actWizageDialog = make("actWizageDialog", "Input", "Wizage Dialog");
+    actTimeInput = make("actTimeInput", "Input", "TimeInput");
+}
+
+void TfrmOXAport::CreatePages()
+{
+    pgcView = pageControl("pgcView");
+    tabNormalView = new NormalViewPage;
+    tabStringView = new StringViewPage;
+    tabProtocolView = new ProtocolViewPage;
+    normalViewStrip = new NormalViewStrip(*ComPort1);
+    tabNormalView->setStrip(normalViewStrip);
+    pgcView->addTab(tabNormalView, QStringLiteral("Normal View"));
+    pgcView->addTab(tabStringView, QStringLiteral("String View"));
+    pgcView->addTab(tabProtocolView, QStringLiteral("Protocol View"));
+
+    PageControl2 = pageControl("PageControl2");
+    tabCOMsetting = new ComPage(*ComPort1, *actActive, *actUpdate, sink_);
+    tabProtocolSetting = new ProtocolPage;
+    tabOption = new OptionPage;
+    PageControl2->addTab(tabCOMsetting, QStringLiteral("COM"));
+    PageControl2->addTab(tabProtocolSetting, QStringLiteral("Protocol"));
+    PageControl2->addTab(tabOption, QStringLiteral("Option"));
+
+    pgcInput = pageControl("pgcInput");
+    tabNormalInput = new NormalInputPage;
+    tabStringInput = new StringInputPage;
+    tabProtocolInput = new ProtocolInputPage;
+    pgcInput->addTab(tabNormalInput, QStringLiteral("Normal Input"));
+    pgcInput->addTab(tabStringInput, QStringLiteral("String Input"));
+    pgcInput->addTab(tabProtocolInput, QStringLiteral("Protocol Input"));
+
+    for (TMPHexEditorEx *editor : {tabNormalView->mpeNormal, tabProtocolView->mpeProtocol,
+                                   tabNormalInput->mpeNormalInput, tabProtocolInput->mpeProtocolInput})
+        ApplyWindowEditorSettings(*editor);
+    tabNormalView->mpeNormal->SetReadOnlyView(true);
+    tabProtocolView->mpeProtocol->SetReadOnlyView(true);
+}
+
+// The views take the room the window gains; the settings column keeps its
+// width and the input pages their height.
+void TfrmOXAport::ArrangePages()
+{
+    auto *client = new QWidget;
+    client->setObjectName(QStringLiteral("client"));
+    PageControl2->setFixedWidth(SettingsColumnWidth);
+    pgcInput->setFixedHeight(InputPagesHeight);
+
+    auto *top = new QHBoxLayout;
+    top->setSpacing(4);
+    top->addWidget(pgcView, 1);
+    top->addWidget(PageControl2);
+
+    auto *column = new QVBoxLayout(client);
+    column->setContentsMargins(4, 4, 4, 4);
+    column->setSpacing(4);
+    column->addLayout(top, 1);
+    column->addWidget(pgcInput);
+    setCentralWidget(client);
+
+    pgcView->setCurrentWidget(tabNormalView);
+    PageControl2->setCurrentWidget(tabCOMsetting);
+    pgcInput->setCurrentWidget(tabNormalInput);
+}
+
+void TfrmOXAport::ApplyTextStyles()
+{
+    for (QWidget *memo : {static_cast<QWidget *>(tabStringView->edtStringView),
+                          static_cast<QWidget *>(tabStringInput->edtStringInputList)})
+        styleDataField(memo, 16);
+    for (QLineEdit *line : {normalViewStrip->edtTX, normalViewStrip->edtRX, tabStringView->edtEndOfString,
+                            tabStringView->edtTXLine, tabStringView->edtRXLine, tabProtocolView->edtTXPack,
+                            tabProtocolView->edtRXPack, tabStringInput->edtStringInput})
+        styleDataField(line, 11);
+    for (QComboBox *box : {tabProtocolSetting->cmbProtocolLibrary, tabProtocolInput->cmbCommand})
+        box->setItemDelegate(new FixedHeightItems(box));
+}
+
+void TfrmOXAport::Wire()
+{
+    const struct {
+        QAbstractButton *button;
+        QAction *action;
+    } bindings[] = {
+        {tabCOMsetting->btnActive, actActive},
+        {tabCOMsetting->btnUpdate, actUpdate},
+        {tabProtocolSetting->btnStartProtocol, actStartProtocol},
+        {tabProtocolSetting->btnStopProtocol, actStopProtocol},
+        {tabProtocolSetting->btnConfigProtocol, actConfigProtocol},
+        {normalViewStrip->Button2, actClearNormalView},
+        {tabStringView->btnClearStringView, actClearStringView},
+        {tabOption->btnSaveAsFile, actSaveAsFile},
+        {tabNormalInput->btnSend, actSendNormal},
+        {tabNormalInput->btnClear, actClearNormalInput},
+        {tabStringInput->btnSendString, actSendString},
+        {tabStringInput->btnClearString, actClearStringInput},
+        {tabProtocolView->btnClearProtocolView, actClearProtocolView},
+        {tabProtocolInput->btnSendProtocol, actSendProtocol},
+        {tabProtocolInput->btnClearProtocol, actClearProtocolInput},
+        {tabProtocolInput->Button1, actWizageDialog},
+    };
+    for (const auto &binding : bindings)
+        bindButton(binding.button, binding.action);
+
+    ComPage *com = tabCOMsetting;
+    connect(actActive, &QAction::triggered, this, guarded(sink_, [com] { com->actActiveExecute(); }));
+    connect(actUpdate, &QAction::triggered, this, guarded(sink_, [com] { com->actUpdateExecute(); }));
+    connect(actClearNormalView, &QAction::triggered, this,
+            guarded(sink_, [this] { actClearNormalViewExecute(); }));
+    connect(Timer1, &QTimer::timeout, actTimeInput, [this] { actTimeInput->trigger(); });
+
+    // Checking a line button from code runs its handler as a click does.
+    for (QRadioButton *button : {com->opnOpenDTR, com->opnCloseDTR})
+        connect(button, &QRadioButton::toggled, this, [this, com](bool checked) {
+            if (checked)
+                runGuarded(sink_, [com] { com->opnOpenDTRClick(); });
+        });
+    for (QRadioButton *button : {com->opnOpenRTS, com->opnCloseRTS})
+        connect(button, &QRadioButton::toggled, this, [this, com](bool checked) {
+            if (checked)
+                runGuarded(sink_, [com] { com->opnOpenRTSClick(); });
+        });
+    for (QRadioButton *button : {com->opnOpenDTR, com->opnCloseDTR, com->opnOpenRTS, com->opnCloseRTS})
+        button->installEventFilter(this);
+
+    ComPort1->OnAfterOpen = [com] { com->ComPort1AfterOpen(); };
+    ComPort1->OnBeforeClose = [com] { com->ComPort1BeforeClose(); };
+    ComPort1->OnAfterClose = [com] { com->ComPort1AfterClose(); };
+    ComPort1->OnRxChar = [this](int count) { traffic_->ComPort1RxChar(count); };
+    ComPort1->OnError = [this](const std::string &text) { sink_.showError(text); };
+}
+
+bool TfrmOXAport::eventFilter(QObject *watched, QEvent *event)
+{
+    if (event->type() == QEvent::KeyPress && !static_cast<QKeyEvent *>(event)->text().isEmpty()) {
+        ComPage *com = tabCOMsetting;
+        if (watched == com->opnOpenDTR || watched == com->opnCloseDTR)
+            runGuarded(sink_, [com] { com->opnOpenDTRKeyPress(); });
+        else if (watched == com->opnOpenRTS || watched == com->opnCloseRTS)
+            runGuarded(sink_, [com] { com->opnOpenRTSKeyPress(); });
+    }
+    return QMainWindow::eventFilter(watched, event);
+}
+
+void TfrmOXAport::FormCreate()
+{
+    try {
+        Counters().SetReceivedBytes(0);
+        Counters().SetSentBytes(0);
+        ReceivedPackets = 0;
+        SentPackets = 0;
+        PendingLine.clear();
+        QGuiApplication::setApplicationDisplayName(windowTitle());
+        LibraryPaths = std::make_unique<QStringList>();
+        actLoadConfig->trigger();
+        actUpdate->trigger();
+        ConfigureHexEditors();
+        tabNormalInput->mpeNormalInput->SettleCaret();
+    } catch (const std::exception &error) {
+        // The remaining steps are skipped; the window still opens.
+        sink_.showError(error.what());
+    }
+}
+
+void TfrmOXAport::ConfigureHexEditors()
+{
+    CustomCharTable() = ViewCharTable;
+    for (TMPHexEditorEx *editor : {tabNormalView->mpeNormal, tabProtocolView->mpeProtocol,
+                                   tabNormalInput->mpeNormalInput, tabProtocolInput->mpeProtocolInput}) {
+        QFont font = editor->font();
+        font.setFamily(QFontDatabase::systemFont(QFontDatabase::FixedFont).family());
+        editor->setFont(font);
+        editor->SetOffsetFormat(QStringLiteral("8!10:|:"));
+        editor->SetGutterWidth(80);
+        editor->SetTranslation(tkCustom);
+        editor->Repaint();
+    }
+}
+
+void TfrmOXAport::FormDestroy()
+{
+    try {
+        if (ComPort1->Connected())
+            ComPort1->Close();
+        actSaveConfig->trigger();
+    } catch (const std::exception &error) {
+        sink_.showError(error.what());
+    }
+    LibraryPaths.reset();
+}
+
+void TfrmOXAport::actClearNormalViewExecute()
+{
+    tabNormalView->mpeNormal->ClearData();
+    Counters().SetReceivedBytes(0);
+    Counters().SetSentBytes(0);
+}
+
+void TfrmOXAport::ReceivedBlock(const std::uint8_t *bytes, std::int32_t count)
+{
+    tabNormalView->mpeNormal->AppendBytes(bytes, count, QString(), true);
+    if (tabStringView->chkSyncStringView->isChecked())
+        AssembleStringViewLines(bytes, count);
+    if (tabProtocolView->chkSyncProtocolView->isChecked())
+        DecodeProtocolPackets(bytes, count);
+}
+
+// The String View's line assembler is not part of the program yet.
+void TfrmOXAport::AssembleStringViewLines(const std::uint8_t *, std::int32_t) {}
+
+// Decoding waits for the protocol commands to be part of the program.
+void TfrmOXAport::DecodeProtocolPackets(const std::uint8_t *, std::int32_t) {}

@@ -1,0 +1,16 @@
+#pragma once
+
+#include "MessageSink.h"
+
+#include <string>
+#include <vector>
+
+// Keeps every message instead of showing a box.
+class RecordingSink : public MessageSink {
+public:
+    void showMessage(const std::string &text) override { messages.push_back(text); }
+    void showError(const std::string &text) override { errors.push_back(text); }
+
+    std::vector<std::string> messages;
+    std::vector<std::string> errors;
+};
