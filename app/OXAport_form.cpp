@@ -25,9 +25,12 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QStyledItemDelegate>
+#include <QTabBar>
 #include <QTabWidget>
 #include <QTimer>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 namespace {
 
@@ -61,12 +64,11 @@ public:
     }
 };
 
-// Fields that show or take data: white fixed-pitch text on black.
-void styleDataField(QWidget *field, int pixelHeight)
+// Fields that show or take data: white fixed-pitch text on black. Fixedsys
+// comes in one size, so memos and one-line fields show the same cell.
+void styleDataField(QWidget *field)
 {
-    QFont font = QFontDatabase::systemFont(QFontDatabase::FixedFont);
-    font.setPixelSize(pixelHeight);
-    field->setFont(font);
+    field->setFont(FixedsysFont());
     QPalette palette = field->palette();
     palette.setColor(QPalette::Base, Qt::black);
     palette.setColor(QPalette::Text, Qt::white);
@@ -192,7 +194,11 @@ void TfrmOXAport::ArrangePages()
 {
     auto *client = new QWidget;
     client->setObjectName(QStringLiteral("client"));
-    PageControl2->setFixedWidth(SettingsColumnWidth);
+    // The designed width, or what the captions need in the desktop's font.
+    int settingsWidth = std::max(SettingsColumnWidth, PageControl2->tabBar()->sizeHint().width() + 6);
+    for (int i = 0; i < PageControl2->count(); ++i)
+        settingsWidth = std::max(settingsWidth, PageControl2->widget(i)->minimumSizeHint().width() + 6);
+    PageControl2->setFixedWidth(settingsWidth);
     pgcInput->setFixedHeight(InputPagesHeight);
 
     auto *top = new QHBoxLayout;
@@ -216,11 +222,11 @@ void TfrmOXAport::ApplyTextStyles()
 {
     for (QWidget *memo : {static_cast<QWidget *>(tabStringView->edtStringView),
                           static_cast<QWidget *>(tabStringInput->edtStringInputList)})
-        styleDataField(memo, 16);
+        styleDataField(memo);
     for (QLineEdit *line : {normalViewStrip->edtTX, normalViewStrip->edtRX, tabStringView->edtEndOfString,
                             tabStringView->edtTXLine, tabStringView->edtRXLine, tabProtocolView->edtTXPack,
                             tabProtocolView->edtRXPack, tabStringInput->edtStringInput})
-        styleDataField(line, 11);
+        styleDataField(line);
     for (QComboBox *box : {tabProtocolSetting->cmbProtocolLibrary, tabProtocolInput->cmbCommand})
         box->setItemDelegate(new FixedHeightItems(box));
 }
@@ -317,7 +323,7 @@ void TfrmOXAport::ConfigureHexEditors()
     for (TMPHexEditorEx *editor : {tabNormalView->mpeNormal, tabProtocolView->mpeProtocol,
                                    tabNormalInput->mpeNormalInput, tabProtocolInput->mpeProtocolInput}) {
         QFont font = editor->font();
-        font.setFamily(QFontDatabase::systemFont(QFontDatabase::FixedFont).family());
+        font.setFamily(FixedsysFont().family());
         editor->setFont(font);
         editor->SetOffsetFormat(QStringLiteral("8!10:|:"));
         editor->SetGutterWidth(80);

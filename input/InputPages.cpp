@@ -31,7 +31,9 @@ QHBoxLayout *buttonRow(QPushButton *send, QPushButton *clear)
 QVBoxLayout *editorWithOptions(QWidget *page, QWidget *editor)
 {
     auto *options = new QWidget;
-    options->setFixedWidth(InputOptionsWidth);
+    // The designed width, or what the captions need in the desktop's font.
+    options->setMinimumWidth(InputOptionsWidth);
+    options->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Preferred);
     auto *column = new QVBoxLayout(options);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(3);

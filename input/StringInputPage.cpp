@@ -1,5 +1,7 @@
 #include "StringInputPage.h"
 
+#include "InputPages.h"
+
 #include <QCheckBox>
 #include <QGridLayout>
 #include <QHBoxLayout>
@@ -85,7 +87,9 @@ StringInputPage::StringInputPage(QWidget *parent)
     buttons->addWidget(btnClearString);
 
     auto *options = new QWidget;
-    options->setFixedWidth(160);
+    // The designed width, or what the captions need in the desktop's font.
+    options->setMinimumWidth(InputOptionsWidth);
+    options->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Preferred);
     auto *column = new QVBoxLayout(options);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(3);

@@ -4,7 +4,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/setup.sh
 if [[ ! -x build/app/oxaport ]]; then
-  echo "OXA port has no window yet: the main window is not built so far." >&2
+  echo "The build made no build/app/oxaport; see the build output above." >&2
   exit 1
 fi
 exec build/app/oxaport "$@"

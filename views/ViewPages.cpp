@@ -4,6 +4,7 @@
 
 #include <QCheckBox>
 #include <QFontDatabase>
+#include <QFontMetricsF>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -119,13 +120,25 @@ ProtocolViewPage::ProtocolViewPage(QWidget *parent)
     strip->addWidget(btnClearProtocolView);
 }
 
-void ApplyWindowEditorSettings(TMPHexEditorEx &editor)
+QFont FixedsysFont()
 {
+    constexpr int CellWidth = 8;
+    constexpr int CellHeight = 16;
     QFont font = QFontDatabase::systemFont(QFontDatabase::FixedFont);
-    font.setPixelSize(16);
     font.setBold(false);
     font.setItalic(false);
-    editor.setFont(font);
+    for (int pixels = CellHeight; pixels > 6; --pixels) {
+        font.setPixelSize(pixels);
+        const QFontMetricsF metrics(font);
+        if (metrics.height() <= CellHeight && metrics.horizontalAdvance(QLatin1Char('0')) <= CellWidth + 0.01)
+            break;
+    }
+    return font;
+}
+
+void ApplyWindowEditorSettings(TMPHexEditorEx &editor)
+{
+    editor.setFont(FixedsysFont());
 
     TMPHColors colors;
     colors.Background = QColor(0, 0, 0);

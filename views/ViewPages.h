@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QFont>
 #include <QWidget>
 
 class QCheckBox;
@@ -59,6 +60,11 @@ public:
     QLineEdit *edtRXPack;
     QPushButton *btnClearProtocolView;
 };
+
+// The window's fixed-pitch font for data: "Fixedsys" is a bitmap font with
+// one cell of 8 x 16 pixels; the system's fixed font at the largest size that
+// fits that cell takes its place, so 16 bytes a row fit the views as designed.
+QFont FixedsysFont();
 
 // The hex editors' settings as the window defines them (before the start-up
 // configuration): Fixedsys-like white text on black, ASCII translation with
