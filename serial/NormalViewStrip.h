@@ -35,5 +35,7 @@ public:
 
 private:
     std::int32_t receivedBytes_ = 0;
+    class RepaintPacer *rxPacer_;
+    class RepaintPacer *txPacer_;
     std::int32_t sentBytes_ = 0;
 };
