@@ -93,6 +93,7 @@ TfrmOXAport::TfrmOXAport(MessageSink *sink, QWidget *parent)
 {
     setObjectName(QStringLiteral("frmOXAport"));
     setWindowTitle(QString::fromLatin1(ApplicationTitle));
+    ComPort1->setObjectName(QStringLiteral("ComPort1"));
     Timer1->setObjectName(QStringLiteral("Timer1"));
     Timer1->setInterval(1000);
 

@@ -4,7 +4,13 @@
 
 #include "AppError.h"
 
+#include <QAbstractButton>
+#include <QApplication>
+#include <QMessageBox>
+#include <QTimer>
 #include <gtest/gtest.h>
+
+#include <functional>
 
 #include <utility>
 
@@ -37,6 +43,50 @@ TEST(HandlerGuard, AnErrorRaisedByAHandlerEndsInTheErrorBox)
     ASSERT_EQ(sink.errors.size(), 1u);
     EXPECT_EQ(sink.errors[0], "Ini file:x.ini not found.");
     EXPECT_TRUE(after);
+}
+
+} // namespace
+
+namespace {
+
+struct ShownBox {
+    QString title;
+    QString text;
+    QMessageBox::Icon icon = QMessageBox::NoIcon;
+    QMessageBox::StandardButtons buttons;
+};
+
+// Shows one box through the sink, notes what it shows and closes it with OK.
+ShownBox showThrough(const std::function<void(MessageBoxSink &)> &show)
+{
+    ShownBox shown;
+    QTimer::singleShot(0, [&shown] {
+        auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
+        ASSERT_NE(box, nullptr);
+        shown = {box->windowTitle(), box->text(), box->icon(), box->standardButtons()};
+        box->button(QMessageBox::Ok)->click();
+    });
+    MessageBoxSink sink;
+    show(sink);
+    return shown;
+}
+
+TEST(MessageBoxSink, TheErrorBoxShowsTheTextWithTheTitleAnErrorIconAndOk)
+{
+    const ShownBox shown = showThrough([](MessageBoxSink &sink) { sink.showError("Please choose command"); });
+    EXPECT_EQ(shown.title, QStringLiteral("OXA port v1.0"));
+    EXPECT_EQ(shown.text, QStringLiteral("Please choose command."));
+    EXPECT_EQ(shown.icon, QMessageBox::Critical);
+    EXPECT_EQ(shown.buttons, QMessageBox::StandardButtons(QMessageBox::Ok));
+}
+
+TEST(MessageBoxSink, APlainMessageCarriesTheTitleAndItsTextAsItIs)
+{
+    const ShownBox shown = showThrough([](MessageBoxSink &sink) { sink.showMessage("Setting Port Error"); });
+    EXPECT_EQ(shown.title, QStringLiteral("OXA port v1.0"));
+    EXPECT_EQ(shown.text, QStringLiteral("Setting Port Error"));
+    EXPECT_EQ(shown.icon, QMessageBox::NoIcon);
+    EXPECT_EQ(shown.buttons, QMessageBox::StandardButtons(QMessageBox::Ok));
 }
 
 } // namespace
