@@ -308,6 +308,7 @@ void TfrmOXAport::FormCreate()
         PendingLine.clear();
         QGuiApplication::setApplicationDisplayName(windowTitle());
         LibraryPaths = std::make_unique<QStringList>();
+        // Connect its handler unguarded: a failure must skip the steps below.
         actLoadConfig->trigger();
         actUpdate->trigger();
         ConfigureHexEditors();
