@@ -3,8 +3,9 @@
 // the other end as fast as the line takes them. The same 64 MiB drained by a
 // plain reader loop from another pair gives the line's own limit. A 10 ms
 // timer in the window's event loop measures how late it runs during the burst.
-// Prints one "name value" line per figure (MB = 10^6 bytes); exits non-zero
-// when the window did not get every byte in order.
+// Each figure is the median of three passes. Prints one "name value" line per
+// figure (MB = 10^6 bytes); exits non-zero when the RX field or the Normal
+// View differs from what was sent.
 #include "ComComboBox.h"
 #include "ComPage.h"
 #include "ComPort.h"
@@ -43,7 +44,8 @@ namespace {
 
 constexpr int FloodBytes = 64 * 1024 * 1024;
 constexpr int WriteChunk = 64 * 1024;
-constexpr qint64 PhaseLimitMs = 25000;
+constexpr qint64 PhaseLimitMs = 8000;
+constexpr int Passes = 3;
 
 double megabytesPerSecond(qint64 bytes, qint64 nanoseconds)
 {
@@ -160,43 +162,121 @@ public:
 };
 
 // The line's own limit: a plain loop reading everything the peer writes.
-bool measureRaw(const std::string &data, double &rawMBps)
-{
-    SocatPair pair;
-    if (!pair.isValid()) {
-        std::fprintf(stderr, "socat made no pseudo-terminal pair\n");
-        return false;
-    }
-    const int reader = openRaw(pair.first());
-    const int writer = openRaw(pair.second());
-    if (reader < 0 || writer < 0) {
-        std::fprintf(stderr, "cannot open the pair's ends\n");
-        return false;
-    }
-    std::vector<char> buffer(WriteChunk);
-    qint64 received = 0;
-    QElapsedTimer clock;
-    clock.start();
+class PlainReader {
+public:
+    PlainReader() : reader_(openRaw(pair_.first())), writer_(openRaw(pair_.second())) {}
+    ~PlainReader()
     {
-        Writer flood(writer, data);
-        while (received < FloodBytes && clock.elapsed() < PhaseLimitMs) {
-            pollfd readable{reader, POLLIN, 0};
-            if (::poll(&readable, 1, 100) <= 0)
-                continue;
-            const ssize_t n = ::read(reader, buffer.data(), buffer.size());
-            if (n > 0)
-                received += n;
+        ::close(reader_);
+        ::close(writer_);
+    }
+    bool isValid() const { return pair_.isValid() && reader_ >= 0 && writer_ >= 0; }
+
+    // MB/s of one pass, 0 when the bytes did not all arrive.
+    double pass(const std::string &data)
+    {
+        std::vector<char> buffer(WriteChunk);
+        qint64 received = 0;
+        QElapsedTimer clock;
+        clock.start();
+        {
+            Writer flood(writer_, data);
+            while (received < FloodBytes && clock.elapsed() < PhaseLimitMs) {
+                pollfd readable{reader_, POLLIN, 0};
+                if (::poll(&readable, 1, 100) <= 0)
+                    continue;
+                const ssize_t n = ::read(reader_, buffer.data(), buffer.size());
+                if (n > 0)
+                    received += n;
+            }
         }
+        const qint64 elapsed = clock.nsecsElapsed();
+        return received == FloodBytes ? megabytesPerSecond(received, elapsed) : 0.0;
     }
-    const qint64 elapsed = clock.nsecsElapsed();
-    ::close(reader);
-    ::close(writer);
-    if (received != FloodBytes) {
-        std::fprintf(stderr, "the plain reader got %lld of %d bytes\n", static_cast<long long>(received), FloodBytes);
-        return false;
+
+private:
+    SocatPair pair_;
+    int reader_;
+    int writer_;
+};
+
+// The main window with the Normal View shown, holding one end of a pair open.
+class WindowReader {
+public:
+    WindowReader() : window_(&sink_)
+    {
+        window_.show();
+        window_.pgcView->setCurrentWidget(window_.tabNormalView);
+        window_.tabCOMsetting->cmbPort->SetText(pair_.first());
+        window_.actActive->trigger();
+        peer_ = openRaw(pair_.second());
+        ticker_.setTimerType(Qt::PreciseTimer);
+        ticker_.setInterval(10);
+        QObject::connect(&ticker_, &QTimer::timeout, [this] {
+            const qint64 now = tickClock_.nsecsElapsed();
+            if (lastTick_ >= 0)
+                maxLateNs_ = std::max(maxLateNs_, now - lastTick_ - 10'000'000);
+            lastTick_ = now;
+        });
+        QApplication::processEvents();
     }
-    rawMBps = megabytesPerSecond(received, elapsed);
-    return true;
+    ~WindowReader()
+    {
+        window_.actActive->trigger();
+        ::close(peer_);
+    }
+    bool isValid() const { return pair_.isValid() && window_.ComPort1->Connected() && peer_ >= 0; }
+
+    // MB/s counted by the received-byte counter in one pass, 0 when the
+    // counter, its field or the Normal View differ from what was sent.
+    double pass(const std::string &data)
+    {
+        window_.actClearNormalView->trigger();
+        NormalViewStrip &strip = *window_.normalViewStrip;
+        QElapsedTimer clock;
+        clock.start();
+        lastTick_ = -1;
+        tickClock_.start();
+        ticker_.start();
+        qint64 elapsed = 0;
+        {
+            Writer flood(peer_, data);
+            while (strip.ReceivedBytes() < FloodBytes && clock.elapsed() < PhaseLimitMs)
+                QApplication::processEvents(QEventLoop::WaitForMoreEvents);
+            elapsed = clock.nsecsElapsed();
+        }
+        ticker_.stop();
+        // Let the view paint its last rows.
+        QApplication::processEvents();
+
+        const qint64 counted = strip.ReceivedBytes();
+        if (counted != FloodBytes || strip.edtRX->text() != QString::number(FloodBytes)
+            || window_.tabNormalView->mpeNormal->DataAsText() != data) {
+            std::fprintf(stderr, "the window counted %lld of %d bytes, or showed others\n",
+                         static_cast<long long>(counted), FloodBytes);
+            return 0.0;
+        }
+        return megabytesPerSecond(counted, elapsed);
+    }
+
+    // The largest lateness of the 10 ms timer over all passes.
+    double maxEventGapMs() const { return static_cast<double>(maxLateNs_) / 1e6; }
+
+private:
+    SocatPair pair_;
+    StderrSink sink_;
+    TfrmOXAport window_;
+    int peer_ = -1;
+    QTimer ticker_;
+    QElapsedTimer tickClock_;
+    qint64 lastTick_ = -1;
+    qint64 maxLateNs_ = 0;
+};
+
+double median(std::vector<double> values)
+{
+    std::sort(values.begin(), values.end());
+    return values[values.size() / 2];
 }
 
 } // namespace
@@ -208,80 +288,30 @@ int main(int argc, char **argv)
     QApplication application(argc, argv);
     const std::string data = mixedBytes();
 
-    double rawMBps = 0;
-    if (!measureRaw(data, rawMBps))
-        return 1;
-
-    SocatPair pair;
-    if (!pair.isValid()) {
-        std::fprintf(stderr, "socat made no pseudo-terminal pair\n");
+    PlainReader plain;
+    WindowReader window;
+    if (!plain.isValid() || !window.isValid()) {
+        std::fprintf(stderr, "socat made no pseudo-terminal pair, or the window could not open it\n");
         return 1;
     }
-    StderrSink sink;
-    TfrmOXAport window(&sink);
-    window.show();
-    window.pgcView->setCurrentWidget(window.tabNormalView);
-    window.tabCOMsetting->cmbPort->SetText(pair.first());
-    window.actActive->trigger();
-    if (!window.ComPort1->Connected()) {
-        std::fprintf(stderr, "the window could not open %s\n", qPrintable(pair.first()));
-        return 1;
+    // Passes alternate, so a busy moment of the machine weighs on both alike.
+    std::vector<double> raw, ingest;
+    for (int pass = 0; pass < Passes; ++pass) {
+        raw.push_back(plain.pass(data));
+        ingest.push_back(window.pass(data));
+        if (raw.back() <= 0 || ingest.back() <= 0)
+            return 1;
     }
-    const int peer = openRaw(pair.second());
-    if (peer < 0) {
-        std::fprintf(stderr, "cannot open the peer end\n");
-        return 1;
-    }
-    QApplication::processEvents();
-
-    // A 10 ms timer in the window's event loop: how late does it run?
-    QElapsedTimer tickClock;
-    qint64 lastTick = -1;
-    qint64 maxLateNs = 0;
-    QTimer ticker;
-    ticker.setTimerType(Qt::PreciseTimer);
-    ticker.setInterval(10);
-    QObject::connect(&ticker, &QTimer::timeout, [&] {
-        const qint64 now = tickClock.nsecsElapsed();
-        if (lastTick >= 0)
-            maxLateNs = std::max(maxLateNs, now - lastTick - 10'000'000);
-        lastTick = now;
-    });
-
-    NormalViewStrip &strip = *window.normalViewStrip;
-    QElapsedTimer clock;
-    clock.start();
-    tickClock.start();
-    ticker.start();
-    qint64 elapsed = 0;
-    {
-        Writer flood(peer, data);
-        while (strip.ReceivedBytes() < FloodBytes && clock.elapsed() < PhaseLimitMs)
-            QApplication::processEvents(QEventLoop::WaitForMoreEvents);
-        elapsed = clock.nsecsElapsed();
-    }
-    ticker.stop();
-    // Let the view paint its last rows before resident memory is read.
-    QApplication::processEvents();
-
-    const qint64 counted = strip.ReceivedBytes();
-    const bool fieldMatches = strip.edtRX->text() == QString::number(FloodBytes);
-    const bool viewMatches = window.tabNormalView->mpeNormal->DataAsText() == data;
-    const double ingestMBps = megabytesPerSecond(counted, elapsed);
+    const double rawMBps = median(raw);
+    const double ingestMBps = median(ingest);
 
     std::printf("ingest_MBps %.1f\n", ingestMBps);
     std::printf("raw_MBps %.1f\n", rawMBps);
-    std::printf("ingest_vs_raw %.2f\n", rawMBps > 0 ? ingestMBps / rawMBps : 0.0);
-    std::printf("max_event_gap_ms %.1f\n", static_cast<double>(maxLateNs) / 1e6);
+    std::printf("ingest_vs_raw %.2f\n", ingestMBps / rawMBps);
+    std::printf("max_event_gap_ms %.1f\n", window.maxEventGapMs());
     std::printf("rss_MB %.1f\n", residentMegabytes());
-    std::printf("rx_field_equals_sent %d\n", fieldMatches ? 1 : 0);
-    std::printf("normal_view_equals_sent %d\n", viewMatches ? 1 : 0);
-
-    window.actActive->trigger();
-    ::close(peer);
-    if (counted != FloodBytes || !fieldMatches || !viewMatches) {
-        std::fprintf(stderr, "the window counted %lld of %d bytes\n", static_cast<long long>(counted), FloodBytes);
-        return 1;
-    }
+    // Reached only when every pass matched: the RX field read 67108864 and
+    // the Normal View held the bytes sent, byte for byte.
+    std::printf("rx_field_and_view_match_sent 1\n");
     return 0;
 }
