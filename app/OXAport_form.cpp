@@ -17,7 +17,6 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
-#include <QFontDatabase>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLineEdit>
@@ -316,6 +315,8 @@ void TfrmOXAport::FormCreate()
     } catch (const std::exception &error) {
         // The remaining steps are skipped; the window still opens.
         sink_.showError(error.what());
+    } catch (...) {
+        sink_.showError("Unknown error");
     }
 }
 
@@ -342,6 +343,8 @@ void TfrmOXAport::FormDestroy()
         actSaveConfig->trigger();
     } catch (const std::exception &error) {
         sink_.showError(error.what());
+    } catch (...) {
+        sink_.showError("Unknown error");
     }
     LibraryPaths.reset();
 }
