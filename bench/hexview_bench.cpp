@@ -4,6 +4,7 @@
 // time to paint a full view with little and with much data; resident memory
 // per byte held. Prints one "name value" line per figure (MB = 10^6 bytes).
 #include "TMPHexEditorEx.h"
+#include "ViewPages.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -39,27 +40,12 @@ std::vector<char> receivedBlock(int seed)
     return block;
 }
 
-// The Normal View as the program's window sets it up.
+// The Normal View as the program's window sets it up, start-up configuration included.
 void configureAsNormalView(TMPHexEditorEx &editor)
 {
+    ApplyWindowEditorSettings(editor);
     editor.SetReadOnlyView(true);
     editor.SetInsertMode(false);
-    TMPHColors colors;
-    colors.Background = QColor(0, 0, 0);
-    colors.ChangedBackground = QColor(255, 255, 168);
-    colors.ChangedText = QColor(128, 0, 0);
-    colors.CursorFrame = QColor(0, 0, 128);
-    colors.NonFocusCursorFrame = QColor(0, 255, 255);
-    colors.Offset = colors.CurrentOffset = QColor(196, 240, 131);
-    colors.OffsetBackGround = colors.CurrentOffsetBackground = QColor(0, 0, 0);
-    colors.OddColumn = colors.EvenColumn = QColor(255, 254, 254);
-    colors.Grid = QColor(230, 242, 252);
-    colors.ActiveFieldBackground = QColor(0, 0, 0);
-    editor.SetColors(colors);
-    QFont font = editor.font();
-    font.setPixelSize(16);
-    editor.setFont(font);
-    editor.SetOffsetFormat(QStringLiteral("8!10:|:"));
     editor.SetGutterWidth(80);
     editor.SetTranslation(tkCustom);
 }

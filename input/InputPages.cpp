@@ -1,5 +1,6 @@
 #include "InputPages.h"
 
+#include "NamedWidget.h"
 #include "TMPHexEditorEx.h"
 
 #include <QCheckBox>
@@ -11,14 +12,6 @@
 #include <QVBoxLayout>
 
 namespace {
-template <typename Widget, typename... Args>
-Widget *named(const char *name, Args &&...args)
-{
-    auto *widget = new Widget(std::forward<Args>(args)...);
-    widget->setObjectName(QString::fromLatin1(name));
-    return widget;
-}
-
 QHBoxLayout *buttonRow(QPushButton *send, QPushButton *clear)
 {
     auto *row = new QHBoxLayout;

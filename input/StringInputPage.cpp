@@ -1,6 +1,7 @@
 #include "StringInputPage.h"
 
 #include "InputPages.h"
+#include "NamedWidget.h"
 
 #include <QCheckBox>
 #include <QGridLayout>
@@ -13,14 +14,6 @@
 #include <QVBoxLayout>
 
 namespace {
-template <typename Widget, typename... Args>
-Widget *named(const char *name, Args &&...args)
-{
-    auto *widget = new Widget(std::forward<Args>(args)...);
-    widget->setObjectName(QString::fromLatin1(name));
-    return widget;
-}
-
 // Typed letters become upper case, as the hex fields expect.
 class UpperCaseValidator : public QValidator {
 public:

@@ -1,21 +1,13 @@
 #include "ProtocolPage.h"
 
+#include "NamedWidget.h"
+
 #include <QComboBox>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QVBoxLayout>
-
-namespace {
-template <typename Widget, typename... Args>
-Widget *named(const char *name, Args &&...args)
-{
-    auto *widget = new Widget(std::forward<Args>(args)...);
-    widget->setObjectName(QString::fromLatin1(name));
-    return widget;
-}
-}
 
 ProtocolPage::ProtocolPage(QWidget *parent)
     : QWidget(parent)

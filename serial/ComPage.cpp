@@ -3,6 +3,7 @@
 #include "ComComboBox.h"
 #include "ComPort.h"
 #include "MessageSink.h"
+#include "NamedWidget.h"
 
 #include <QAction>
 #include <QFrame>
@@ -16,14 +17,6 @@
 #include <exception>
 
 namespace {
-template <typename Widget, typename... Args>
-Widget *named(const char *name, Args &&...args)
-{
-    auto *widget = new Widget(std::forward<Args>(args)...);
-    widget->setObjectName(QString::fromLatin1(name));
-    return widget;
-}
-
 QFrame *separator(const char *name)
 {
     auto *line = named<QFrame>(name);

@@ -2,6 +2,7 @@
 
 #include "ComLed.h"
 #include "ComPort.h"
+#include "NamedWidget.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -10,14 +11,6 @@
 #include <QTimer>
 
 namespace {
-template <typename Widget, typename... Args>
-Widget *named(const char *name, Args &&...args)
-{
-    auto *widget = new Widget(std::forward<Args>(args)...);
-    widget->setObjectName(QString::fromLatin1(name));
-    return widget;
-}
-
 constexpr int CounterWidth = 69;
 constexpr int DisplayFrameMs = 16;
 }

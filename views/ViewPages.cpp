@@ -1,5 +1,6 @@
 #include "ViewPages.h"
 
+#include "NamedWidget.h"
 #include "TMPHexEditorEx.h"
 
 #include <QCheckBox>
@@ -13,14 +14,6 @@
 #include <QVBoxLayout>
 
 namespace {
-template <typename Widget, typename... Args>
-Widget *named(const char *name, Args &&...args)
-{
-    auto *widget = new Widget(std::forward<Args>(args)...);
-    widget->setObjectName(QString::fromLatin1(name));
-    return widget;
-}
-
 QLineEdit *readOnlyField(const char *name, QLabel *label, int width = 0)
 {
     auto *field = named<QLineEdit>(name);
