@@ -20,6 +20,22 @@
 #include <stdexcept>
 #endif
 
+#ifdef __cplusplus
+/* Error types of the library's own: their destructors live in this library. */
+class LibraryStartError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+    ~LibraryStartError() override;
+};
+LibraryStartError::~LibraryStartError() = default;
+
+struct LibraryStartFailure {
+    ~LibraryStartFailure();
+    int code;
+};
+LibraryStartFailure::~LibraryStartFailure() = default;
+#endif
+
 static TInitPacket init_packet;
 static TAllocPacketBuffer alloc_buffer;
 static TFreePacketBuffer free_buffer;
@@ -63,7 +79,11 @@ OXA_PROTOCOL_EXPORT void SetMemoryManage(TInitPacket Init, TAllocPacketBuffer Al
 {
     record("SetMemoryManage %" PRIxPTR " %" PRIxPTR " %" PRIxPTR,
            (uintptr_t)Init, (uintptr_t)Alloc, (uintptr_t)Free);
-#ifdef OXA_TEST_THROW_IN_SET_MEMORY_MANAGE
+#if defined(OXA_TEST_THROW_OWN_ERROR)
+    throw LibraryStartError("Test library refuses to start");
+#elif defined(OXA_TEST_THROW_UNKNOWN)
+    throw LibraryStartFailure{7};
+#elif defined(OXA_TEST_THROW_IN_SET_MEMORY_MANAGE)
     throw std::runtime_error("Test library refuses to start");
 #endif
     init_packet = Init;

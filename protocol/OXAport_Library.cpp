@@ -9,6 +9,8 @@
 
 #include <cstdlib>
 #include <exception>
+#include <optional>
+#include <string>
 
 namespace OXAport_Library {
 
@@ -68,7 +70,8 @@ void Show(const std::string &text)
 
 bool RefuseLibrary(const std::string &text)
 {
-    Show(text);
+    if (!text.empty())
+        Show(text);
     Loader.close(ModuleHandle);
     ModuleHandle = nullptr;
     ClearEntryPoints();
@@ -131,15 +134,18 @@ bool LoadProtocolLibrary(const QString &Path)
     auto setMemoryManage = reinterpret_cast<TSetMemoryManage>(Loader.symbol(ModuleHandle, SetMemoryManageName));
     if (!setMemoryManage)
         return RefuseLibrary(SetMemoryManageMissing);
+    // The error is done with before the library goes: its type's code (the
+    // destructor, what()) may live in the library.
+    std::optional<std::string> failure;
     try {
         setMemoryManage(&InitPacket, &AllocPacketBuffer, &FreePacketBuffer);
     } catch (const std::exception &error) {
-        return RefuseLibrary(error.what());
+        failure = error.what();
     } catch (...) {
-        Loader.close(ModuleHandle);
-        ModuleHandle = nullptr;
-        throw;
+        failure = std::string(); // no text to show; the caller reports the failed load
     }
+    if (failure)
+        return RefuseLibrary(*failure);
 
     for (const ExportEntry &entry : Exports) {
         void *symbol = Loader.symbol(ModuleHandle, entry.name);

@@ -27,8 +27,9 @@ extern TClearDecodeBuffer ClearDecodeBuffer;
 bool ProtocolLibraryLoaded();
 
 // True when a library is loaded afterwards. A missing or unloadable file
-// returns false silently; a missing export is shown through the message sink
-// and the library released. While a library is loaded it is kept and no
+// returns false silently; a missing export, or the text of an error thrown by
+// the library's SetMemoryManage, is shown through the message sink and the
+// library released. While a library is loaded it is kept and no
 // other file is opened.
 bool LoadProtocolLibrary(const QString &Path);
 

@@ -192,15 +192,39 @@ TEST_F(LibraryHost, OfTwoMissingExportsTheFirstLookedUpIsShown)
     EXPECT_EQ(Log(), Concat(LoadEvents(LibraryWithoutTwo, "GetCommandList"), {"close", "unloaded"}));
 }
 
-TEST_F(LibraryHost, ErrorThrownBySetMemoryManageIsShownAndTheLibraryReleased)
-{
-    EXPECT_FALSE(host::LoadProtocolLibrary(ThrowingLibrary));
+struct ThrowingCase {
+    const char *what;
+    const char *path;
+    std::vector<std::string> messages;
+};
 
-    EXPECT_EQ(sink.messages, std::vector<std::string>{"Test library refuses to start"});
+void PrintTo(const ThrowingCase &c, std::ostream *out)
+{
+    *out << c.what;
+}
+
+class ThrowingSetMemoryManage : public LibraryTest, public ::testing::WithParamInterface<ThrowingCase> {};
+
+// The library's own error types have their code in the library: the error must
+// be done with before the library is released.
+INSTANTIATE_TEST_SUITE_P(
+    Errors, ThrowingSetMemoryManage,
+    ::testing::Values(ThrowingCase{"StandardError", ThrowingLibrary, {"Test library refuses to start"}},
+                      ThrowingCase{"LibrarysOwnError", ThrowingOwnErrorLibrary, {"Test library refuses to start"}},
+                      ThrowingCase{"ErrorWithoutText", ThrowingUnknownLibrary, {}}),
+    [](const auto &info) { return std::string(info.param.what); });
+
+TEST_P(ThrowingSetMemoryManage, ErrorIsShownAndTheLibraryReleased)
+{
+    EXPECT_FALSE(host::LoadProtocolLibrary(GetParam().path));
+
+    EXPECT_EQ(sink.messages, GetParam().messages);
     EXPECT_FALSE(host::ProtocolLibraryLoaded());
-    EXPECT_EQ(Log(), (std::vector<std::string>{"open " + std::string(ThrowingLibrary), "loaded",
+    EXPECT_TRUE(NoEntryPointSet());
+    EXPECT_EQ(Log(), (std::vector<std::string>{"open " + std::string(GetParam().path), "loaded",
                                                 "lookup SetMemoryManage", HandedRoutines(), "close",
                                                 "unloaded"}));
+    EXPECT_FALSE(StillMapped(GetParam().path));
 }
 
 TEST_F(LibraryHost, LibraryStillLoadedWhenTheProgramEndsIsReleased)
