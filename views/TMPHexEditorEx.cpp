@@ -675,8 +675,7 @@ void TMPHexEditorEx::Impl::keyNavigation(QKeyEvent *event, bool &handled, bool &
         handled = false;  // the character still goes to the key event
         return;
     case Qt::Key_Backspace:
-        changed = model.deleteBackward();
-        refresh(true);
+        // Deletes as a typed character, after the key event has seen it.
         handled = false;
         return;
     case Qt::Key_Delete:
@@ -720,6 +719,13 @@ void TMPHexEditorEx::Impl::typeKey(char key, bool &changed)
         q->OnKeyPress(q, key);
     // The handler may have changed the data or the caret: the stored byte
     // goes wherever the caret stands now.
+    if (key == '\b') {
+        if (model.deleteBackward()) {
+            changed = true;
+            refresh(true);
+        }
+        return;
+    }
     if (model.typeCharacter(static_cast<std::uint8_t>(key))) {
         changed = true;
         refresh(true);

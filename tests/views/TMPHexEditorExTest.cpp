@@ -340,8 +340,30 @@ TEST_F(HexEditorWidget, DeletingUndoingAndRedoingByKeys)
     key(Qt::Key_Z, Qt::ControlModifier);
     key(Qt::Key_Z, Qt::ControlModifier);
     EXPECT_EQ(editor.DataAsText(), "abcd");
-    // Backspace's character reaches the key handler too; every change is reported.
-    EXPECT_EQ(events, "CKCCCCC");
+    // Backspace's character reaches the key handler before it deletes; every change is reported.
+    EXPECT_EQ(events, "KCCCCCC");
+}
+
+TEST_F(HexEditorWidget, BackspaceIsSeenByTheKeyHandlerBeforeItDeletes)
+{
+    makeInput(lcCharField, true);
+    typeText("ab");
+    std::string dataSeen;
+    auto recordKeys = editor.OnKeyPress;
+    editor.OnKeyPress = [&](TMPHexEditorEx *sender, char &k) {
+        dataSeen = editor.DataAsText();
+        recordKeys(sender, k);
+    };
+    events.clear();
+    key(Qt::Key_Backspace);
+    EXPECT_EQ(dataSeen, "ab");
+    EXPECT_EQ(editor.DataAsText(), "a");
+    EXPECT_EQ(events, "KC");
+    // A handler that swallows the character keeps the byte.
+    replaceKey = std::make_pair('\b', '\0');
+    key(Qt::Key_Backspace);
+    EXPECT_EQ(editor.DataAsText(), "a");
+    EXPECT_EQ(events, "KCK");
 }
 
 TEST_F(HexEditorWidget, InsertKeyTogglesOverwriting)
