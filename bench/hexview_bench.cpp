@@ -2,7 +2,11 @@
 // 64 MiB appended in 4 KiB blocks with one event-loop turn after each, as the
 // receive path does, against the same loop into a plain growing buffer; the
 // time to paint a full view with little and with much data; resident memory
-// per byte held. Prints one "name value" line per figure (MB = 10^6 bytes).
+// per byte held. The flood lasts only a few tens of milliseconds, so a second
+// run appends small blocks at a steady thousand a second for a while, as a
+// fast line does, to show the repaint pace over many display frames, and how
+// soon the last block is painted once the appends stop. Prints one
+// "name value" line per figure (MB = 10^6 bytes).
 #include "TMPHexEditorEx.h"
 #include "ViewPages.h"
 
@@ -12,7 +16,9 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <chrono>
 #include <fstream>
+#include <thread>
 #include <vector>
 
 #include <unistd.h>
@@ -23,6 +29,9 @@ constexpr int BlockBytes = 4096;
 constexpr long long FloodBytes = 64LL * 1024 * 1024;
 constexpr long long SmallBytes = 64LL * 1024;
 constexpr int PaintSamples = 31;
+constexpr int PacedBlockBytes = 64;
+constexpr int PacedBlocks = 2000;
+constexpr auto PacedInterval = std::chrono::milliseconds(1);
 
 long long residentBytes()
 {
@@ -123,6 +132,34 @@ int main(int argc, char **argv)
 
     const double appendMBps = static_cast<double>(FloodBytes) / 1e6 / appendSeconds;
     const double baselineMBps = static_cast<double>(FloodBytes) / 1e6 / baselineSeconds;
+    buffer = std::vector<char>();
+
+    // Appends at a steady pace: one small block a millisecond, each followed
+    // by an event-loop turn, the thread sleeping in between.
+    const long long pacedPaintsBefore = editor.PaintCount();
+    auto next = std::chrono::steady_clock::now();
+    timer.restart();
+    for (int i = 0; i < PacedBlocks; ++i) {
+        editor.AppendBytes(blocks[static_cast<std::size_t>(i % 16)].data(), PacedBlockBytes, QString(), true);
+        QApplication::processEvents();
+        next += PacedInterval;
+        std::this_thread::sleep_until(next);
+    }
+    const double pacedSeconds = static_cast<double>(timer.nsecsElapsed()) / 1e9;
+    const long long pacedPaints = editor.PaintCount() - pacedPaintsBefore;
+
+    // The last block, appended after a pause, is painted without a further append.
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    QApplication::processEvents();
+    const long long paintsBeforeLast = editor.PaintCount();
+    timer.restart();
+    editor.AppendBytes(blocks[0].data(), PacedBlockBytes, QString(), true);
+    while (editor.PaintCount() == paintsBeforeLast && timer.elapsed() < 5000)
+        QApplication::processEvents(QEventLoop::WaitForMoreEvents, 10);
+    const double lastPaintMs = static_cast<double>(timer.nsecsElapsed()) / 1e6;
+    if (editor.PaintCount() == paintsBeforeLast)
+        return 1;
+
     std::printf("append_MBps %.1f\n", appendMBps);
     std::printf("baseline_MBps %.1f\n", baselineMBps);
     std::printf("append_vs_baseline %.3f\n", appendMBps / baselineMBps);
@@ -132,5 +169,9 @@ int main(int argc, char **argv)
     std::printf("paint_ratio %.3f\n", paintLarge / paintSmall);
     std::printf("rss_bytes_per_byte %.3f\n",
                 static_cast<double>(residentAfter - residentBefore) / static_cast<double>(FloodBytes));
+    std::printf("flood_paints %lld\n", paints);
+    std::printf("paced_appends_per_s %.1f\n", static_cast<double>(PacedBlocks) / pacedSeconds);
+    std::printf("paced_paints_per_s %.1f\n", static_cast<double>(pacedPaints) / pacedSeconds);
+    std::printf("last_append_paint_ms %.1f\n", lastPaintMs);
     return 0;
 }
