@@ -107,10 +107,11 @@ void TComComboBox::UpdateSettings()
         setCurrentIndex(index);
         return;
     }
-    // A device path given to the box (typed or set) stays its choice; any other
-    // unlisted name, such as the start port on a machine without it, is none.
+    // A device path given to the box (typed or set) stays its choice, also
+    // while its device is unplugged; any other unlisted name, such as the
+    // start port on a machine without it, is none.
     const bool given = property_ == TComProperty::cpPort && !value.isEmpty()
-        && (value == currentText() || value == typedPath_) && IsCharacterDevice(value);
+        && (value == typedPath_ || (value == currentText() && IsCharacterDevice(value)));
     setCurrentIndex(-1);
     if (isEditable())
         setEditText(given ? value : QString());
@@ -125,6 +126,8 @@ void TComComboBox::ApplySettings()
     case TComProperty::cpNone:
         break;
     case TComProperty::cpPort:
+        if (FindItem(text) < 0 && IsCharacterDevice(text))
+            typedPath_ = text; // typed by the user
         port_->SetPort(text);
         break;
     case TComProperty::cpBaudRate:

@@ -55,5 +55,5 @@ private:
 
     QPointer<TComPort> port_;
     TComProperty property_ = TComProperty::cpNone;
-    QString typedPath_; // last unlisted device path set into the port box
+    QString typedPath_; // last unlisted device path set, or typed and applied, in the port box
 };

@@ -3,6 +3,7 @@
 #include "ComPort.h"
 #include "PtyPair.h"
 
+#include <QLineEdit>
 #include <QTest>
 #include <gtest/gtest.h>
 
@@ -162,6 +163,47 @@ TEST_F(SettingsBox, PortBoxChoosesListedPortsAndTypedDevicePaths)
     EXPECT_EQ(box->Text(), pair.first()) << "re-chosen from the port";
     port.Open();
     EXPECT_TRUE(port.Connected());
+}
+
+// An unplugged adapter's link vanishes; the failed Open re-chooses the box
+// from the port, and the path the user gave must survive it so that Open
+// works again once the adapter is back.
+TEST_F(SettingsBox, PortBoxKeepsAGivenPathWhileItsDeviceIsGone)
+{
+    for (const bool typed : {false, true}) {
+        SCOPED_TRACE(typed ? "typed into the box" : "set as its text");
+        PtyPair pair;
+        ASSERT_TRUE(pair.isValid()) << pair.error().toStdString();
+        TComComboBox *box = Box(TComProperty::cpPort);
+        box->SetPortList({"/dev/ttyS0"});
+        if (typed) {
+            box->lineEdit()->clear();
+            QTest::keyClicks(box->lineEdit(), pair.first());
+        } else {
+            box->SetText(pair.first());
+        }
+        box->ApplySettings();
+        box->UpdateSettings();
+        ASSERT_EQ(box->Text(), pair.first());
+
+        pair.stop();
+        box->ApplySettings();
+        box->UpdateSettings();
+        EXPECT_EQ(box->Text().toStdString(), pair.first().toStdString());
+        EXPECT_EQ(port.Port(), pair.first());
+    }
+}
+
+TEST_F(SettingsBox, PortBoxDropsATypedNameThatNamesNoDevice)
+{
+    TComComboBox *box = Box(TComProperty::cpPort);
+    box->SetPortList({"/dev/ttyS0"});
+    box->lineEdit()->clear();
+    QTest::keyClicks(box->lineEdit(), QStringLiteral("COM3"));
+    box->ApplySettings();
+    box->UpdateSettings();
+    EXPECT_EQ(port.Port(), "COM3");
+    EXPECT_EQ(box->Text(), "") << "no item and no device: no choice";
 }
 
 TEST(Lamp, PictureIsAColouredSquareInAFrameWithATransparentGapAndBorder)
