@@ -13,6 +13,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QComboBox>
+#include <QFontInfo>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QTabWidget>
@@ -178,6 +179,28 @@ TEST_F(WindowTest, DataFieldsCarryTheirLabelsAsAccessibleNames)
         ASSERT_NE(field, nullptr);
         EXPECT_EQ(field->accessibleName(), QString::fromLatin1(accessible)) << name;
     }
+}
+
+TEST_F(WindowTest, OpensWithItsDesignedClientSizeAndPlace)
+{
+    EXPECT_EQ(window->size(), QSize(854, 595));
+    EXPECT_EQ(window->pos(), QPoint(314, 222));
+}
+
+TEST_F(WindowTest, DataFieldsShowWhiteFixedPitchTextOnBlack)
+{
+    for (const char *name : {"edtStringView", "edtRX", "edtTX", "edtTXLine", "edtRXLine", "edtTXPack",
+                             "edtRXPack", "edtEndOfString", "edtStringInput", "edtStringInputList"}) {
+        QWidget *field = control(name);
+        ASSERT_NE(field, nullptr);
+        EXPECT_EQ(field->palette().color(QPalette::Base), QColor(Qt::black)) << name;
+        EXPECT_EQ(field->palette().color(QPalette::Text), QColor(Qt::white)) << name;
+        EXPECT_TRUE(QFontInfo(field->font()).fixedPitch()) << name;
+    }
+    // Fields that take settings rather than data keep the window's look.
+    QWidget *time = control("edtTime");
+    ASSERT_NE(time, nullptr);
+    EXPECT_NE(time->palette().color(QPalette::Base), QColor(Qt::black));
 }
 
 TEST_F(WindowTest, HexFieldsTakeTypedLettersAsUpperCase)
