@@ -194,8 +194,13 @@ void TComPort::StopEvents()
 
 void TComPort::ReleaseDevice()
 {
-    if (fd_ >= 0)
+    if (fd_ >= 0) {
+        // The flag belongs to the device, not to this descriptor: a device that
+        // outlives the close (a pseudo-terminal whose other end is held) would
+        // stay closed to every ordinary user. Fails harmlessly once it is gone.
+        ::ioctl(fd_, TIOCNXCL);
         ::close(fd_);
+    }
     fd_ = -1;
     pendingApply_ = false;
 }

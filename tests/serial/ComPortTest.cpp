@@ -6,6 +6,7 @@
 #include <QTest>
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <sys/ioctl.h>
 #include <termios.h>
 #include <unistd.h>
@@ -149,6 +150,28 @@ TEST_F(ComPortTest, APortInUseCannotBeOpenedAgain)
     port.Close();
     EXPECT_EQ(QProcess::execute("flock", {"--nonblock", pair.first(), "true"}), 0);
     EXPECT_NO_THROW(second.Open()) << "released at close";
+}
+
+// A pseudo-terminal outlives the port's close while its other end is held;
+// left exclusive, no ordinary user could open it again, this program included.
+TEST_F(ComPortTest, ClosingGivesUpExclusiveUse)
+{
+    auto exclusive = [this] {
+        const int fd = ::open(pair.first().toLocal8Bit().constData(), O_RDWR | O_NOCTTY | O_NONBLOCK);
+        EXPECT_GE(fd, 0) << "root may open an exclusive device";
+        int state = -1;
+        EXPECT_EQ(::ioctl(fd, TIOCGEXCL, &state), 0);
+        ::close(fd);
+        return state;
+    };
+    port.Open();
+    EXPECT_EQ(exclusive(), 1);
+    port.Close();
+    EXPECT_EQ(exclusive(), 0);
+
+    port.SetStopBits(TStopBits::sbOne5StopBits); // refused at open: released at once
+    EXPECT_THROW(port.Open(), EComPort);
+    EXPECT_EQ(exclusive(), 0);
 }
 
 TEST_F(ComPortTest, AllByteValuesTravelUnchangedBothWays)
