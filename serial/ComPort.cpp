@@ -78,7 +78,10 @@ TComPort::~TComPort()
 
 bool TComPort::Connected() const { return fd_ >= 0; }
 
-int TComPort::WriteTimeoutMs(int count) { return kWriteMsPerByte * std::max(count, 0) + kWriteMsConstant; }
+std::int64_t TComPort::WriteTimeoutMs(int count)
+{
+    return std::int64_t{kWriteMsPerByte} * std::max(count, 0) + kWriteMsConstant;
+}
 
 void TComPort::Open()
 {
@@ -357,7 +360,8 @@ int TComPort::Write(const void *buffer, int count)
         if (left.count() <= 0)
             break;
         pollfd waitFor{fd_, POLLOUT, 0};
-        if (::poll(&waitFor, 1, static_cast<int>(left.count()) + 1) < 0 && errno != EINTR)
+        const int waitMs = static_cast<int>(std::min<std::int64_t>(left.count(), 60'000)) + 1;
+        if (::poll(&waitFor, 1, waitMs) < 0 && errno != EINTR)
             throw EComPort(ComErrorText::Write, errno);
     }
     return written;

@@ -123,7 +123,7 @@ public:
     bool LedState(TComLedSignal signal) const;
 
     // The write time-out for a block of count bytes, in milliseconds.
-    static int WriteTimeoutMs(int count);
+    static std::int64_t WriteTimeoutMs(int count);
 
 Q_SIGNALS:
     // A lamp's state changed; lsRing comes as on only, once per ring.

@@ -255,6 +255,8 @@ TEST(ComPortTimeout, GrowsByOneHundredMillisecondsPerByte)
     EXPECT_EQ(TComPort::WriteTimeoutMs(0), 1000);
     EXPECT_EQ(TComPort::WriteTimeoutMs(1), 1100);
     EXPECT_EQ(TComPort::WriteTimeoutMs(256), 26600);
+    // A dropped file sent in one block: past 21 MB the milliseconds outgrow 32 bits.
+    EXPECT_EQ(TComPort::WriteTimeoutMs(30'000'000), 3'000'001'000);
 }
 
 struct RateCase {
