@@ -30,6 +30,7 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <initializer_list>
 
 namespace {
 
@@ -63,11 +64,10 @@ public:
     }
 };
 
-// Fields that show or take data: white fixed-pitch text on black. Fixedsys
-// comes in one size, so memos and one-line fields show the same cell.
-void styleDataField(QWidget *field)
+// Fields that show or take data: white fixed-pitch text on black.
+void styleDataField(QWidget *field, const QFont &font)
 {
-    field->setFont(FixedsysFont());
+    field->setFont(font);
     QPalette palette = field->palette();
     palette.setColor(QPalette::Base, Qt::black);
     palette.setColor(QPalette::Text, Qt::white);
@@ -220,13 +220,14 @@ void TfrmOXAport::ArrangePages()
 
 void TfrmOXAport::ApplyTextStyles()
 {
-    for (QWidget *memo : {static_cast<QWidget *>(tabStringView->edtStringView),
-                          static_cast<QWidget *>(tabStringInput->edtStringInputList)})
-        styleDataField(memo);
-    for (QLineEdit *line : {normalViewStrip->edtTX, normalViewStrip->edtRX, tabStringView->edtEndOfString,
-                            tabStringView->edtTXLine, tabStringView->edtRXLine, tabProtocolView->edtTXPack,
-                            tabProtocolView->edtRXPack, tabStringInput->edtStringInput})
-        styleDataField(line);
+    // Fixedsys comes in one size, so memos and one-line fields show the same cell.
+    const QFont fixed = FixedsysFont();
+    for (QWidget *field : std::initializer_list<QWidget *>{
+             tabStringView->edtStringView, tabStringInput->edtStringInputList, normalViewStrip->edtTX,
+             normalViewStrip->edtRX, tabStringView->edtEndOfString, tabStringView->edtTXLine,
+             tabStringView->edtRXLine, tabProtocolView->edtTXPack, tabProtocolView->edtRXPack,
+             tabStringInput->edtStringInput})
+        styleDataField(field, fixed);
     for (QComboBox *box : {tabProtocolSetting->cmbProtocolLibrary, tabProtocolInput->cmbCommand})
         box->setItemDelegate(new FixedHeightItems(box));
 }
@@ -299,7 +300,8 @@ bool TfrmOXAport::eventFilter(QObject *watched, QEvent *event)
 
 void TfrmOXAport::FormCreate()
 {
-    try {
+    // An error ends the sequence in the error box; the window still opens.
+    runGuarded(sink_, [this] {
         Counters().SetReceivedBytes(0);
         Counters().SetSentBytes(0);
         ReceivedPackets = 0;
@@ -312,21 +314,17 @@ void TfrmOXAport::FormCreate()
         actUpdate->trigger();
         ConfigureHexEditors();
         tabNormalInput->mpeNormalInput->SettleCaret();
-    } catch (const std::exception &error) {
-        // The remaining steps are skipped; the window still opens.
-        sink_.showError(error.what());
-    } catch (...) {
-        sink_.showError("Unknown error");
-    }
+    });
 }
 
 void TfrmOXAport::ConfigureHexEditors()
 {
     CustomCharTable() = ViewCharTable;
+    const QString family = FixedsysFont().family();
     for (TMPHexEditorEx *editor : {tabNormalView->mpeNormal, tabProtocolView->mpeProtocol,
                                    tabNormalInput->mpeNormalInput, tabProtocolInput->mpeProtocolInput}) {
         QFont font = editor->font();
-        font.setFamily(FixedsysFont().family());
+        font.setFamily(family);
         editor->setFont(font);
         editor->SetOffsetFormat(QStringLiteral("8!10:|:"));
         editor->SetGutterWidth(80);
@@ -337,15 +335,11 @@ void TfrmOXAport::ConfigureHexEditors()
 
 void TfrmOXAport::FormDestroy()
 {
-    try {
+    runGuarded(sink_, [this] {
         if (ComPort1->Connected())
             ComPort1->Close();
         actSaveConfig->trigger();
-    } catch (const std::exception &error) {
-        sink_.showError(error.what());
-    } catch (...) {
-        sink_.showError("Unknown error");
-    }
+    });
     LibraryPaths.reset();
 }
 

@@ -26,7 +26,12 @@ TClearDecodeBuffer ClearDecodeBuffer = nullptr;
 namespace {
 
 constexpr const char *SetMemoryManageName = "SetMemoryManage";
-constexpr const char *SetMemoryManageMissing = "SetMemoryManage not Found";
+
+// What the user is told when a library lacks an export.
+std::string MissingText(const char *name)
+{
+    return std::string(name) + " not Found";
+}
 
 template <typename Function>
 void StoreEntry(Function &entry, void *symbol)
@@ -36,25 +41,24 @@ void StoreEntry(Function &entry, void *symbol)
 
 struct ExportEntry {
     const char *name;
-    const char *missingText;
     void (*store)(void *symbol);
 };
 
 // Looked up in this order; the first one missing ends the load.
 const ExportEntry Exports[] = {
-    {"GetLibraryInfo", "GetLibraryInfo not Found", [](void *s) { StoreEntry(GetLibraryInfo, s); }},
-    {"GetCommandList", "GetCommandList not Found", [](void *s) { StoreEntry(GetCommandList, s); }},
-    {"GetCommandIndex", "GetCommandIndex not Found", [](void *s) { StoreEntry(GetCommandIndex, s); }},
-    {"ProtocolEncode", "ProtocolEncode not Found", [](void *s) { StoreEntry(ProtocolEncode, s); }},
-    {"ProtocolDecode", "ProtocolDecode not Found", [](void *s) { StoreEntry(ProtocolDecode, s); }},
-    {"GetWizareInput", "GetWizareInput not Found", [](void *s) { StoreEntry(GetWizareInput, s); }},
-    {"ConfigLibrary", "ConfigLibrary not Found", [](void *s) { StoreEntry(ConfigLibrary, s); }},
-    {"ClearDecodeBuffer", "ClearDecodeBuffer not Found", [](void *s) { StoreEntry(ClearDecodeBuffer, s); }},
+    {"GetLibraryInfo", [](void *s) { StoreEntry(GetLibraryInfo, s); }},
+    {"GetCommandList", [](void *s) { StoreEntry(GetCommandList, s); }},
+    {"GetCommandIndex", [](void *s) { StoreEntry(GetCommandIndex, s); }},
+    {"ProtocolEncode", [](void *s) { StoreEntry(ProtocolEncode, s); }},
+    {"ProtocolDecode", [](void *s) { StoreEntry(ProtocolDecode, s); }},
+    {"GetWizareInput", [](void *s) { StoreEntry(GetWizareInput, s); }},
+    {"ConfigLibrary", [](void *s) { StoreEntry(ConfigLibrary, s); }},
+    {"ClearDecodeBuffer", [](void *s) { StoreEntry(ClearDecodeBuffer, s); }},
 };
 
 void *ModuleHandle = nullptr;
 MessageSink *Sink = nullptr;
-LibraryLoader Loader{&dlopen, &dlsym, &dlclose};
+LibraryLoader Loader = SystemLibraryLoader();
 
 void ClearEntryPoints()
 {
@@ -133,7 +137,7 @@ bool LoadProtocolLibrary(const QString &Path)
 
     auto setMemoryManage = reinterpret_cast<TSetMemoryManage>(Loader.symbol(ModuleHandle, SetMemoryManageName));
     if (!setMemoryManage)
-        return RefuseLibrary(SetMemoryManageMissing);
+        return RefuseLibrary(MissingText(SetMemoryManageName));
     // The error is done with before the library goes: its type's code (the
     // destructor, what()) may live in the library.
     std::optional<std::string> failure;
@@ -150,7 +154,7 @@ bool LoadProtocolLibrary(const QString &Path)
     for (const ExportEntry &entry : Exports) {
         void *symbol = Loader.symbol(ModuleHandle, entry.name);
         if (!symbol)
-            return RefuseLibrary(entry.missingText);
+            return RefuseLibrary(MissingText(entry.name));
         entry.store(symbol);
     }
     return true;

@@ -1,6 +1,7 @@
 #include "ComLed.h"
 
 #include "ComPort.h"
+#include "RepaintPacer.h"
 
 #include <QPainter>
 #include <QTimer>
@@ -14,7 +15,7 @@ constexpr int kRingOnMs = 1000;
 } // namespace
 
 TComLed::TComLed(QWidget *parent)
-    : QWidget(parent), ringTimer_(new QTimer(this))
+    : QWidget(parent), ringTimer_(new QTimer(this)), pacer_(new RepaintPacer(this))
 {
     setFixedSize(kSize, kSize);
     ringTimer_->setSingleShot(true);
@@ -63,6 +64,7 @@ void TComLed::SetOn(bool on)
 {
     if (on_ == on)
         return;
+    pacer_->hold(); // the RX and TX lamps change with every block of a flood
     on_ = on;
     update();
 }

@@ -8,6 +8,7 @@
 #include <QWidget>
 
 class QTimer;
+class RepaintPacer;
 class TComPort;
 
 // A 25 x 25 status lamp showing one signal of a TComPort: a 16 x 16 picture
@@ -47,4 +48,5 @@ private:
     TComLedSignal signal_ = TComLedSignal::lsConn;
     bool on_ = false;
     QTimer *ringTimer_ = nullptr;
+    RepaintPacer *pacer_ = nullptr;
 };

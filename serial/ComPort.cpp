@@ -481,11 +481,17 @@ void TComPort::RunGuarded(const std::function<void()> &handler)
     } catch (...) {
         text = "Unknown error";
     }
-    if (OnError) {
-        try {
-            OnError(text);
-        } catch (...) {
-        }
+    ReportError(text);
+}
+
+void TComPort::ReportError(const std::string &text)
+{
+    if (!OnError)
+        return;
+    try {
+        OnError(text);
+    } catch (...) {
+        // Nowhere left to report it.
     }
 }
 
@@ -595,11 +601,5 @@ void TComPort::DeviceLost(const char *text, int code)
     CloseSteps(ignored);
     if (!alive)
         return;
-    const std::string message = WithCode(text, code);
-    if (OnError) {
-        try {
-            OnError(message);
-        } catch (...) {
-        }
-    }
+    ReportError(WithCode(text, code));
 }

@@ -148,6 +148,7 @@ private:
     void SetLed(TComLedSignal signal, bool on);
     void SetModemLine(int bit, bool on);
     void RunGuarded(const std::function<void()> &handler);
+    void ReportError(const std::string &text);
 
     QString port_ = QStringLiteral("/dev/ttyS0");
     TBaudRate baudRate_ = TBaudRate::br9600;

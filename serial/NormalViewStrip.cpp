@@ -3,50 +3,16 @@
 #include "ComLed.h"
 #include "ComPort.h"
 #include "NamedWidget.h"
+#include "RepaintPacer.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
-#include <QTimer>
 
 namespace {
 constexpr int CounterWidth = 69;
-constexpr int DisplayFrameMs = 16;
 }
-
-// Under a flood the lamps and counters change with every received block;
-// painting each change would cost more than the block. A paced widget holds
-// its repaints and shows its latest state at most once a display frame.
-class RepaintPacer : public QObject {
-public:
-    explicit RepaintPacer(QWidget *widget) : QObject(widget), widget_(widget)
-    {
-        frame_.setSingleShot(true);
-        frame_.setInterval(DisplayFrameMs);
-        connect(&frame_, &QTimer::timeout, this, [this] {
-            if (widget_->updatesEnabled())
-                return;
-            widget_->setUpdatesEnabled(true);
-            frame_.start(); // changes in the next frame wait for its end too
-        });
-    }
-    // Call at each change of what the widget shows.
-    void hold()
-    {
-        if (widget_->updatesEnabled() && !frame_.isActive()) {
-            frame_.start(); // this change paints now; the next ones wait for the frame
-            return;
-        }
-        widget_->setUpdatesEnabled(false);
-        if (!frame_.isActive())
-            frame_.start();
-    }
-
-private:
-    QWidget *widget_;
-    QTimer frame_;
-};
 
 NormalViewStrip::NormalViewStrip(TComPort &port, QWidget *parent)
     : QWidget(parent)
@@ -97,11 +63,6 @@ NormalViewStrip::NormalViewStrip(TComPort &port, QWidget *parent)
             row->addWidget(entry.counter);
         }
         row->addSpacing(4);
-        auto *pacer = new RepaintPacer(entry.lamp);
-        connect(&port, &TComPort::LedChanged, pacer, [pacer, signal = entry.signal](TComLedSignal changed, bool) {
-            if (changed == signal)
-                pacer->hold();
-        });
     }
     rxPacer_ = new RepaintPacer(edtRX);
     txPacer_ = new RepaintPacer(edtTX);

@@ -7,6 +7,7 @@
 class QLabel;
 class QLineEdit;
 class QPushButton;
+class RepaintPacer;
 class TComLed;
 class TComPort;
 
@@ -35,7 +36,7 @@ public:
 
 private:
     std::int32_t receivedBytes_ = 0;
-    class RepaintPacer *rxPacer_;
-    class RepaintPacer *txPacer_;
     std::int32_t sentBytes_ = 0;
+    RepaintPacer *rxPacer_;
+    RepaintPacer *txPacer_;
 };

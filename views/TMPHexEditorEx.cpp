@@ -212,8 +212,7 @@ TMPHexEditorEx::TMPHexEditorEx(QWidget *parent) : QAbstractScrollArea(parent), d
     QFont font = QFontDatabase::systemFont(QFontDatabase::FixedFont);
     font.setPixelSize(DefaultFontPixels);
     setFont(font);
-    for (int b = 0; b < 256; ++b)
-        {
+    for (int b = 0; b < 256; ++b) {
         const char pair[2] = {HexDigits[b >> 4], HexDigits[b & 15]};
         d_->hexPairs[static_cast<std::size_t>(b)] = QString::fromLatin1(pair, 2);
     }
