@@ -1,6 +1,6 @@
 #pragma once
 
-#include "MessageSink.h"
+#include "common/MessageSink.h"
 
 #include <QString>
 

@@ -1,16 +1,16 @@
-#include "OXAport_form.h"
+#include "app/OXAport_form.h"
 
-#include "ComPage.h"
-#include "ComPort.h"
-#include "ErrorBox.h"
-#include "HandlerGuard.h"
-#include "InputPages.h"
-#include "NormalViewStrip.h"
-#include "OptionPage.h"
-#include "ProtocolPage.h"
-#include "StringInputPage.h"
-#include "TMPHexEditorEx.h"
-#include "ViewPages.h"
+#include "serial/ComPage.h"
+#include "serial/ComPort.h"
+#include "app/ErrorBox.h"
+#include "common/HandlerGuard.h"
+#include "input/InputPages.h"
+#include "serial/NormalViewStrip.h"
+#include "input/OptionPage.h"
+#include "protocol/ProtocolPage.h"
+#include "input/StringInputPage.h"
+#include "views/TMPHexEditorEx.h"
+#include "views/ViewPages.h"
 
 #include <QAbstractButton>
 #include <QAction>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "SerialTraffic.h"
+#include "serial/SerialTraffic.h"
 
 #include <QList>
 #include <QMainWindow>

@@ -1,4 +1,4 @@
-#include "OXAport_form.h"
+#include "app/OXAport_form.h"
 
 #include <QApplication>
 

@@ -7,8 +7,8 @@
 // fast line does, to show the repaint pace over many display frames, and how
 // soon the last block is painted once the appends stop. Prints one
 // "name value" line per figure (MB = 10^6 bytes).
-#include "TMPHexEditorEx.h"
-#include "ViewPages.h"
+#include "views/TMPHexEditorEx.h"
+#include "views/ViewPages.h"
 
 #include <QApplication>
 #include <QElapsedTimer>

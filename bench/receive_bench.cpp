@@ -6,14 +6,14 @@
 // Each figure is the median of three passes. Prints one "name value" line per
 // figure (MB = 10^6 bytes); exits non-zero when the RX field or the Normal
 // View differs from what was sent.
-#include "ComComboBox.h"
-#include "ComPage.h"
-#include "ComPort.h"
-#include "MessageSink.h"
-#include "NormalViewStrip.h"
-#include "OXAport_form.h"
-#include "TMPHexEditorEx.h"
-#include "ViewPages.h"
+#include "serial/ComComboBox.h"
+#include "serial/ComPage.h"
+#include "serial/ComPort.h"
+#include "common/MessageSink.h"
+#include "serial/NormalViewStrip.h"
+#include "app/OXAport_form.h"
+#include "views/TMPHexEditorEx.h"
+#include "views/ViewPages.h"
 
 #include <QAction>
 #include <QApplication>

@@ -1,4 +1,4 @@
-#include "DKMemTools.h"
+#include "config/DKMemTools.h"
 
 #include <cstdint>
 #include <cstdlib>

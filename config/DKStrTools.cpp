@@ -1,4 +1,4 @@
-#include "DKStrTools.h"
+#include "config/DKStrTools.h"
 
 #include <cstddef>
 

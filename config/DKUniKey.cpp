@@ -1,4 +1,4 @@
-#include "DKUniKey.h"
+#include "config/DKUniKey.h"
 
 #include <cmath>
 #include <cstdint>

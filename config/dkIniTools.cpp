@@ -1,8 +1,8 @@
-#include "dkIniTools.h"
+#include "config/dkIniTools.h"
 
-#include "AppError.h"
-#include "DKMemTools.h"
-#include "DKStrTools.h"
+#include "common/AppError.h"
+#include "config/DKMemTools.h"
+#include "config/DKStrTools.h"
 
 #include <cerrno>
 #include <cstdio>

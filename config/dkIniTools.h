@@ -1,6 +1,6 @@
 #pragma once
 
-#include "dkTreeList.h"
+#include "config/dkTreeList.h"
 
 #include <memory>
 #include <string>

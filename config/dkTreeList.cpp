@@ -1,8 +1,8 @@
-#include "dkTreeList.h"
+#include "config/dkTreeList.h"
 
-#include "DKMemTools.h"
-#include "DKStrTools.h"
-#include "DKUniKey.h"
+#include "config/DKMemTools.h"
+#include "config/DKStrTools.h"
+#include "config/DKUniKey.h"
 
 #include <algorithm>
 #include <cstring>

@@ -1,7 +1,7 @@
-#include "InputPages.h"
+#include "input/InputPages.h"
 
-#include "NamedWidget.h"
-#include "TMPHexEditorEx.h"
+#include "common/NamedWidget.h"
+#include "views/TMPHexEditorEx.h"
 
 #include <QCheckBox>
 #include <QComboBox>

@@ -1,6 +1,6 @@
-#include "OptionPage.h"
+#include "input/OptionPage.h"
 
-#include "NamedWidget.h"
+#include "common/NamedWidget.h"
 
 #include <QCheckBox>
 #include <QFrame>

@@ -1,7 +1,7 @@
-#include "StringInputPage.h"
+#include "input/StringInputPage.h"
 
-#include "InputPages.h"
-#include "NamedWidget.h"
+#include "input/InputPages.h"
+#include "common/NamedWidget.h"
 
 #include <QCheckBox>
 #include <QGridLayout>

@@ -1,6 +1,6 @@
-#include "OXAport_Library.h"
+#include "protocol/OXAport_Library.h"
 
-#include "MessageSink.h"
+#include "common/MessageSink.h"
 
 #include <QFile>
 #include <QFileInfo>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "OXAport_Protocol.h"
+#include "protocol/OXAport_Protocol.h"
 
 #include <QString>
 

@@ -1,6 +1,6 @@
-#include "ProtocolPage.h"
+#include "protocol/ProtocolPage.h"
 
-#include "NamedWidget.h"
+#include "common/NamedWidget.h"
 
 #include <QComboBox>
 #include <QHBoxLayout>

@@ -1,7 +1,7 @@
-#include "ComComboBox.h"
+#include "serial/ComComboBox.h"
 
-#include "ComPort.h"
-#include "ComPortList.h"
+#include "serial/ComPort.h"
+#include "serial/ComPortList.h"
 
 TComComboBox::TComComboBox(QWidget *parent)
     : QComboBox(parent)

@@ -1,7 +1,7 @@
-#include "ComLed.h"
+#include "serial/ComLed.h"
 
-#include "ComPort.h"
-#include "RepaintPacer.h"
+#include "serial/ComPort.h"
+#include "common/RepaintPacer.h"
 
 #include <QPainter>
 #include <QTimer>

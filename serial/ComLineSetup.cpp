@@ -1,4 +1,4 @@
-#include "ComLineSetup.h"
+#include "serial/ComLineSetup.h"
 
 #include <cerrno>
 

@@ -1,4 +1,4 @@
-#include "ComLineWatch.h"
+#include "serial/ComLineWatch.h"
 
 TComLineChanges CompareLineSamples(const TComLineSample &before, const TComLineSample &after)
 {

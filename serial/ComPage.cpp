@@ -1,9 +1,9 @@
-#include "ComPage.h"
+#include "serial/ComPage.h"
 
-#include "ComComboBox.h"
-#include "ComPort.h"
-#include "MessageSink.h"
-#include "NamedWidget.h"
+#include "serial/ComComboBox.h"
+#include "serial/ComPort.h"
+#include "common/MessageSink.h"
+#include "common/NamedWidget.h"
 
 #include <QAction>
 #include <QFrame>

@@ -1,7 +1,7 @@
-#include "ComPort.h"
+#include "serial/ComPort.h"
 
-#include "ComLineSetup.h"
-#include "ComTermios2.h"
+#include "serial/ComLineSetup.h"
+#include "serial/ComTermios2.h"
 
 #include <QPointer>
 #include <QSocketNotifier>

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "AppError.h"
-#include "ComLineWatch.h"
-#include "ComTypes.h"
+#include "common/AppError.h"
+#include "serial/ComLineWatch.h"
+#include "serial/ComTypes.h"
 
 #include <QObject>
 #include <QString>

@@ -1,4 +1,4 @@
-#include "ComPortList.h"
+#include "serial/ComPortList.h"
 
 #include <QSerialPortInfo>
 

@@ -1,4 +1,4 @@
-#include "ComTermios2.h"
+#include "serial/ComTermios2.h"
 
 #include <asm/termbits.h>
 #include <sys/ioctl.h>

@@ -1,9 +1,9 @@
-#include "NormalViewStrip.h"
+#include "serial/NormalViewStrip.h"
 
-#include "ComLed.h"
-#include "ComPort.h"
-#include "NamedWidget.h"
-#include "RepaintPacer.h"
+#include "serial/ComLed.h"
+#include "serial/ComPort.h"
+#include "common/NamedWidget.h"
+#include "common/RepaintPacer.h"
 
 #include <QHBoxLayout>
 #include <QLabel>

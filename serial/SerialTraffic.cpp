@@ -1,16 +1,6 @@
-#include "SerialTraffic.h"
+#include "serial/SerialTraffic.h"
 
-#include "ComPort.h"
-
-QString CounterText(std::int32_t value)
-{
-    return value == 0 ? QString() : QString::number(value);
-}
-
-std::int32_t CounterSum(std::int32_t value, std::int32_t added)
-{
-    return static_cast<std::int32_t>(static_cast<std::uint32_t>(value) + static_cast<std::uint32_t>(added));
-}
+#include "serial/ComPort.h"
 
 SerialTraffic::SerialTraffic(TComPort &port, ByteCounters &counters, ReceivedBlockSink &sink)
     : port_(port), counters_(counters), sink_(sink)

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "common/CounterText.h"
+
 #include <QString>
 
 #include <cstdint>
@@ -17,13 +19,6 @@ public:
     virtual std::int32_t SentBytes() const = 0;
     virtual void SetSentBytes(std::int32_t value) = 0;
 };
-
-// The text a counter field shows: decimal digits, with a minus sign when
-// negative, and the empty text for 0.
-QString CounterText(std::int32_t value);
-
-// Counters wrap around as 32-bit values do, never overflow.
-std::int32_t CounterSum(std::int32_t value, std::int32_t added);
 
 // What the input pages send through: writes only while the port is open.
 class SendRoutine {

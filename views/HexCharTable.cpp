@@ -1,4 +1,4 @@
-#include "HexCharTable.h"
+#include "views/HexCharTable.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "HexEditorTypes.h"
+#include "views/HexEditorTypes.h"
 
 #include <cstdint>
 

@@ -1,6 +1,6 @@
-#include "HexEditorModel.h"
+#include "views/HexEditorModel.h"
 
-#include "HexCharTable.h"
+#include "views/HexCharTable.h"
 
 #include <algorithm>
 

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "HexByteStore.h"
-#include "HexEditorTypes.h"
-#include "HexLayout.h"
+#include "views/HexByteStore.h"
+#include "views/HexEditorTypes.h"
+#include "views/HexLayout.h"
 
 #include <QString>
 

@@ -1,4 +1,4 @@
-#include "HexOffsetFormat.h"
+#include "views/HexOffsetFormat.h"
 
 namespace {
 

@@ -1,9 +1,9 @@
-#include "TMPHexEditorEx.h"
+#include "views/TMPHexEditorEx.h"
 
-#include "HexCharTable.h"
-#include "HexEditorModel.h"
-#include "HexLayout.h"
-#include "HexOffsetFormat.h"
+#include "views/HexCharTable.h"
+#include "views/HexEditorModel.h"
+#include "views/HexLayout.h"
+#include "views/HexOffsetFormat.h"
 
 #include <QApplication>
 #include <QClipboard>

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "AppError.h"
-#include "HexEditorTypes.h"
+#include "common/AppError.h"
+#include "views/HexEditorTypes.h"
 
 #include <QAbstractScrollArea>
 #include <QString>

@@ -1,7 +1,7 @@
-#include "ViewPages.h"
+#include "views/ViewPages.h"
 
-#include "NamedWidget.h"
-#include "TMPHexEditorEx.h"
+#include "common/NamedWidget.h"
+#include "views/TMPHexEditorEx.h"
 
 #include <QCheckBox>
 #include <QFontDatabase>

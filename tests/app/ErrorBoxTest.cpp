@@ -1,8 +1,8 @@
-#include "ErrorBox.h"
-#include "HandlerGuard.h"
-#include "RecordingSink.h"
+#include "app/ErrorBox.h"
+#include "common/HandlerGuard.h"
+#include "support/RecordingSink.h"
 
-#include "AppError.h"
+#include "common/AppError.h"
 
 #include <QAbstractButton>
 #include <QApplication>

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "OXAport_form.h"
-#include "RecordingSink.h"
+#include "app/OXAport_form.h"
+#include "support/RecordingSink.h"
 
 #include <QTest>
 #include <gtest/gtest.h>

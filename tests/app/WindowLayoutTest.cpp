@@ -1,13 +1,13 @@
 #include "WindowFixture.h"
 
-#include "ComComboBox.h"
-#include "ComLed.h"
-#include "ComPage.h"
-#include "ErrorBox.h"
-#include "HexEditorTypes.h"
-#include "InputPages.h"
-#include "TMPHexEditorEx.h"
-#include "ViewPages.h"
+#include "serial/ComComboBox.h"
+#include "serial/ComLed.h"
+#include "serial/ComPage.h"
+#include "app/ErrorBox.h"
+#include "views/HexEditorTypes.h"
+#include "input/InputPages.h"
+#include "views/TMPHexEditorEx.h"
+#include "views/ViewPages.h"
 
 #include <QAbstractButton>
 #include <QAction>

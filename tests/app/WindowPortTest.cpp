@@ -1,14 +1,14 @@
 #include "WindowFixture.h"
 
-#include "ComComboBox.h"
-#include "ComLed.h"
-#include "ComPage.h"
-#include "ComPort.h"
-#include "HandlerGuard.h"
-#include "NormalViewStrip.h"
-#include "PtyPair.h"
-#include "TMPHexEditorEx.h"
-#include "ViewPages.h"
+#include "serial/ComComboBox.h"
+#include "serial/ComLed.h"
+#include "serial/ComPage.h"
+#include "serial/ComPort.h"
+#include "common/HandlerGuard.h"
+#include "serial/NormalViewStrip.h"
+#include "support/PtyPair.h"
+#include "views/TMPHexEditorEx.h"
+#include "views/ViewPages.h"
 
 #include <QAction>
 #include <QApplication>

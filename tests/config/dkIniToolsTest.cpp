@@ -1,7 +1,7 @@
-#include "dkIniTools.h"
+#include "config/dkIniTools.h"
 
-#include "AppError.h"
-#include "TempDir.h"
+#include "common/AppError.h"
+#include "support/TempDir.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "dkTreeList.h"
+#include "config/dkTreeList.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
-#include "OXAport_Library.h"
-#include "RecordingSink.h"
+#include "protocol/OXAport_Library.h"
+#include "support/RecordingSink.h"
 
 #include <gtest/gtest.h>
 

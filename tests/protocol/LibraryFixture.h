@@ -1,8 +1,8 @@
 #pragma once
 
-#include "OXAport_Library.h"
-#include "RecordingSink.h"
-#include "TempDir.h"
+#include "protocol/OXAport_Library.h"
+#include "support/RecordingSink.h"
+#include "support/TempDir.h"
 
 #include <gtest/gtest.h>
 

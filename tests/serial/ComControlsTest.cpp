@@ -1,7 +1,7 @@
-#include "ComComboBox.h"
-#include "ComLed.h"
-#include "ComPort.h"
-#include "PtyPair.h"
+#include "serial/ComComboBox.h"
+#include "serial/ComLed.h"
+#include "serial/ComPort.h"
+#include "support/PtyPair.h"
 
 #include <QLineEdit>
 #include <QTest>

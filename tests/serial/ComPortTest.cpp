@@ -1,6 +1,6 @@
-#include "ComPort.h"
-#include "ComTermios2.h"
-#include "PtyPair.h"
+#include "serial/ComPort.h"
+#include "serial/ComTermios2.h"
+#include "support/PtyPair.h"
 
 #include <QProcess>
 #include <QTest>

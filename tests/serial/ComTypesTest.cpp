@@ -1,6 +1,6 @@
-#include "ComLineWatch.h"
-#include "ComPortList.h"
-#include "ComTypes.h"
+#include "serial/ComLineWatch.h"
+#include "serial/ComPortList.h"
+#include "serial/ComTypes.h"
 
 #include <gtest/gtest.h>
 

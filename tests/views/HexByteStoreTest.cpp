@@ -1,4 +1,4 @@
-#include "HexByteStore.h"
+#include "views/HexByteStore.h"
 
 #include <gtest/gtest.h>
 

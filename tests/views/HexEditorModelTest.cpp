@@ -1,4 +1,4 @@
-#include "HexEditorModel.h"
+#include "views/HexEditorModel.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "HexLayout.h"
+#include "views/HexLayout.h"
 
 #include <gtest/gtest.h>
 

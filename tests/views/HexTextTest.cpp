@@ -1,5 +1,5 @@
-#include "HexCharTable.h"
-#include "HexOffsetFormat.h"
+#include "views/HexCharTable.h"
+#include "views/HexOffsetFormat.h"
 
 #include <gtest/gtest.h>
 

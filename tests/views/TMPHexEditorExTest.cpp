@@ -1,4 +1,4 @@
-#include "TMPHexEditorEx.h"
+#include "views/TMPHexEditorEx.h"
 
 #include <QApplication>
 #include <QClipboard>

@@ -1,4 +1,4 @@
-#include "RepaintPacer.h"
+#include "common/RepaintPacer.h"
 
 #include <QWidget>
 
