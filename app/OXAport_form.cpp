@@ -1,14 +1,15 @@
 #include "app/OXAport_form.h"
 
-#include "serial/ComPage.h"
-#include "serial/ComPort.h"
 #include "app/ErrorBox.h"
 #include "common/HandlerGuard.h"
-#include "input/InputPages.h"
-#include "serial/NormalViewStrip.h"
+#include "input/NormalInputPage.h"
 #include "input/OptionPage.h"
-#include "protocol/ProtocolPage.h"
 #include "input/StringInputPage.h"
+#include "protocol/ProtocolInputPage.h"
+#include "protocol/ProtocolPage.h"
+#include "serial/ComPage.h"
+#include "serial/ComPort.h"
+#include "serial/NormalViewStrip.h"
 #include "views/TMPHexEditorEx.h"
 #include "views/ViewPages.h"
 
@@ -18,7 +19,6 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QHBoxLayout>
-#include <QKeyEvent>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -100,8 +100,7 @@ TfrmOXAport::TfrmOXAport(MessageSink *sink, QWidget *parent)
     CreatePages();
     ArrangePages();
     ApplyTextStyles();
-    ReceivedBlockSink &views = *this;
-    traffic_ = std::make_unique<SerialTraffic>(*ComPort1, *normalViewStrip, views);
+    traffic_ = std::make_unique<SerialTraffic>(*ComPort1, *normalViewStrip, receivedBlocks_);
     Wire();
 
     resize(DesignClientWidth, DesignClientHeight);
@@ -112,8 +111,9 @@ TfrmOXAport::TfrmOXAport(MessageSink *sink, QWidget *parent)
 
 TfrmOXAport::~TfrmOXAport()
 {
-    FormDestroy();
-    // The port's close events reach into the pages: close it while they exist.
+    FormDestroy(); // closes the port while the pages that follow its events exist
+    // The pages hold on to the port: they go first.
+    delete takeCentralWidget();
     ComPort1.reset();
 }
 
@@ -124,33 +124,32 @@ ByteCounters &TfrmOXAport::Counters()
 
 void TfrmOXAport::CreateActions()
 {
-    auto make = [this](const char *name, const char *category, const char *caption, bool enabled = true) {
+    auto make = [this](const char *name, const char *caption, bool enabled = true) {
         auto *action = new QAction(QString::fromLatin1(caption), this);
         action->setObjectName(QString::fromLatin1(name));
-        action->setProperty("category", QString::fromLatin1(category));
         action->setEnabled(enabled);
         ActionList1.append(action);
         return action;
     };
-    actActive = make("actActive", "COM", OpenCaption);
-    actUpdate = make("actUpdate", "COM", "Update");
-    actStartProtocol = make("actStartProtocol", "Protocol", "Start");
-    actStopProtocol = make("actStopProtocol", "Protocol", "Stop");
-    actConfigProtocol = make("actConfigProtocol", "Protocol", "Config");
-    actLoadConfig = make("actLoadConfig", "Other", "Load Config");
-    actSaveConfig = make("actSaveConfig", "Other", "Save Config");
-    actClearNormalView = make("actClearNormalView", "View", "Clear");
-    actClearStringView = make("actClearStringView", "View", "Clear");
-    actSaveAsFile = make("actSaveAsFile", "Other", "Save");
-    actSendNormal = make("actSendNormal", "Input", "Send", false);
-    actClearNormalInput = make("actClearNormalInput", "Input", "Clear");
-    actSendString = make("actSendString", "Input", "Send");
-    actClearStringInput = make("actClearStringInput", "Input", "Clear");
-    actClearProtocolView = make("actClearProtocolView", "View", "Clear");
-    actSendProtocol = make("actSendProtocol", "Input", "Send");
-    actClearProtocolInput = make("actClearProtocolInput", "Input", "Clear");
-    actWizageDialog = make("actWizageDialog", "Input", "Wizage Dialog");
-    actTimeInput = make("actTimeInput", "Input", "TimeInput");
+    actActive = make("actActive", OpenCaption);
+    actUpdate = make("actUpdate", "Update");
+    actStartProtocol = make("actStartProtocol", "Start");
+    actStopProtocol = make("actStopProtocol", "Stop");
+    actConfigProtocol = make("actConfigProtocol", "Config");
+    actLoadConfig = make("actLoadConfig", "Load Config");
+    actSaveConfig = make("actSaveConfig", "Save Config");
+    actClearNormalView = make("actClearNormalView", "Clear");
+    actClearStringView = make("actClearStringView", "Clear");
+    actSaveAsFile = make("actSaveAsFile", "Save");
+    actSendNormal = make("actSendNormal", "Send", false);
+    actClearNormalInput = make("actClearNormalInput", "Clear");
+    actSendString = make("actSendString", "Send");
+    actClearStringInput = make("actClearStringInput", "Clear");
+    actClearProtocolView = make("actClearProtocolView", "Clear");
+    actSendProtocol = make("actSendProtocol", "Send");
+    actClearProtocolInput = make("actClearProtocolInput", "Clear");
+    actWizageDialog = make("actWizageDialog", "Wizage Dialog");
+    actTimeInput = make("actTimeInput", "TimeInput");
 }
 
 void TfrmOXAport::CreatePages()
@@ -258,44 +257,22 @@ void TfrmOXAport::Wire()
     for (const auto &binding : bindings)
         bindButton(binding.button, binding.action);
 
-    ComPage *com = tabCOMsetting;
-    connect(actActive, &QAction::triggered, this, guarded(sink_, [com] { com->actActiveExecute(); }));
-    connect(actUpdate, &QAction::triggered, this, guarded(sink_, [com] { com->actUpdateExecute(); }));
     connect(actClearNormalView, &QAction::triggered, this,
             guarded(sink_, [this] { actClearNormalViewExecute(); }));
     connect(Timer1, &QTimer::timeout, actTimeInput, [this] { actTimeInput->trigger(); });
 
-    // Checking a line button from code runs its handler as a click does.
-    for (QRadioButton *button : {com->opnOpenDTR, com->opnCloseDTR})
-        connect(button, &QRadioButton::toggled, this, [this, com](bool checked) {
-            if (checked)
-                runGuarded(sink_, [com] { com->opnOpenDTRClick(); });
-        });
-    for (QRadioButton *button : {com->opnOpenRTS, com->opnCloseRTS})
-        connect(button, &QRadioButton::toggled, this, [this, com](bool checked) {
-            if (checked)
-                runGuarded(sink_, [com] { com->opnOpenRTSClick(); });
-        });
-    for (QRadioButton *button : {com->opnOpenDTR, com->opnCloseDTR, com->opnOpenRTS, com->opnCloseRTS})
-        button->installEventFilter(this);
+    NormalViewPage *normalView = tabNormalView;
+    StringViewPage *stringView = tabStringView;
+    receivedBlocks_.Add([normalView](const std::uint8_t *bytes, std::int32_t count) {
+        normalView->ReceivedBlock(bytes, count);
+    });
+    receivedBlocks_.Add([stringView](const std::uint8_t *bytes, std::int32_t count) {
+        stringView->ReceivedBlock(bytes, count);
+    });
+    // The protocol decoder follows here, while "Sync protocol view" is checked.
 
-    ComPort1->OnAfterOpen = [com] { com->ComPort1AfterOpen(); };
-    ComPort1->OnBeforeClose = [com] { com->ComPort1BeforeClose(); };
-    ComPort1->OnAfterClose = [com] { com->ComPort1AfterClose(); };
     ComPort1->OnRxChar = [this](int count) { traffic_->ComPort1RxChar(count); };
     ComPort1->OnError = [this](const std::string &text) { sink_.showError(text); };
-}
-
-bool TfrmOXAport::eventFilter(QObject *watched, QEvent *event)
-{
-    if (event->type() == QEvent::KeyPress && !static_cast<QKeyEvent *>(event)->text().isEmpty()) {
-        ComPage *com = tabCOMsetting;
-        if (watched == com->opnOpenDTR || watched == com->opnCloseDTR)
-            runGuarded(sink_, [com] { com->opnOpenDTRKeyPress(); });
-        else if (watched == com->opnOpenRTS || watched == com->opnCloseRTS)
-            runGuarded(sink_, [com] { com->opnOpenRTSKeyPress(); });
-    }
-    return QMainWindow::eventFilter(watched, event);
 }
 
 void TfrmOXAport::FormCreate()
@@ -304,11 +281,9 @@ void TfrmOXAport::FormCreate()
     runGuarded(sink_, [this] {
         Counters().SetReceivedBytes(0);
         Counters().SetSentBytes(0);
-        ReceivedPackets = 0;
-        SentPackets = 0;
-        PendingLine.clear();
+        tabProtocolView->ReceivedPackets.SetValue(0);
+        tabProtocolView->SentPackets.SetValue(0);
         QGuiApplication::setApplicationDisplayName(windowTitle());
-        LibraryPaths = std::make_unique<QStringList>();
         // Connect its handler unguarded: a failure must skip the steps below.
         actLoadConfig->trigger();
         actUpdate->trigger();
@@ -340,7 +315,6 @@ void TfrmOXAport::FormDestroy()
             ComPort1->Close();
         actSaveConfig->trigger();
     });
-    LibraryPaths.reset();
 }
 
 void TfrmOXAport::actClearNormalViewExecute()
@@ -349,18 +323,3 @@ void TfrmOXAport::actClearNormalViewExecute()
     Counters().SetReceivedBytes(0);
     Counters().SetSentBytes(0);
 }
-
-void TfrmOXAport::ReceivedBlock(const std::uint8_t *bytes, std::int32_t count)
-{
-    tabNormalView->mpeNormal->AppendBytes(bytes, count, QString(), true);
-    if (tabStringView->chkSyncStringView->isChecked())
-        AssembleStringViewLines(bytes, count);
-    if (tabProtocolView->chkSyncProtocolView->isChecked())
-        DecodeProtocolPackets(bytes, count);
-}
-
-// The String View's line assembler is not part of the program yet.
-void TfrmOXAport::AssembleStringViewLines(const std::uint8_t *, std::int32_t) {}
-
-// Decoding waits for the protocol commands to be part of the program.
-void TfrmOXAport::DecodeProtocolPackets(const std::uint8_t *, std::int32_t) {}

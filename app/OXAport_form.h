@@ -1,14 +1,12 @@
 #pragma once
 
+#include "app/ReceivedBlockFanOut.h"
 #include "serial/SerialTraffic.h"
 
 #include <QList>
 #include <QMainWindow>
-#include <QStringList>
 
-#include <cstdint>
 #include <memory>
-#include <string>
 
 class ComPage;
 class MessageSink;
@@ -27,10 +25,11 @@ class StringViewPage;
 class TComPort;
 class TMPHexEditorEx;
 
-// The main window. It owns the port, the pages with their controls, the
-// actions and the window's state, and wires each page's handlers to its
-// controls and to the port. Every handler runs through the error box.
-class TfrmOXAport : public QMainWindow, private ReceivedBlockSink {
+// The main window. It creates the port, the actions and the pages, passes
+// each page what it needs (the port, its actions, the send routine, counters,
+// the message sink) and arranges them; each page connects its own handlers.
+// Every handler runs through the error box.
+class TfrmOXAport : public QMainWindow {
     Q_OBJECT
 public:
     // Messages and errors go to `sink` when given, to message boxes otherwise.
@@ -82,17 +81,7 @@ public:
     SerialTraffic &Traffic() { return *traffic_; }
     ByteCounters &Counters();
 
-    // Window state beyond the controls.
-    char LastTypedChar = 0;
-    std::int32_t ReceivedPackets = 0;
-    std::int32_t SentPackets = 0;
-    std::string PendingLine;
-    std::unique_ptr<QStringList> LibraryPaths;
-
     void actClearNormalViewExecute();
-
-protected:
-    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
     void CreateActions();
@@ -104,11 +93,8 @@ private:
     void FormDestroy();
     void ConfigureHexEditors();
 
-    void ReceivedBlock(const std::uint8_t *bytes, std::int32_t count) override;
-    void AssembleStringViewLines(const std::uint8_t *bytes, std::int32_t count);
-    void DecodeProtocolPackets(const std::uint8_t *bytes, std::int32_t count);
-
     std::unique_ptr<MessageSink> ownSink_;
     MessageSink &sink_;
+    ReceivedBlockFanOut receivedBlocks_;
     std::unique_ptr<SerialTraffic> traffic_;
 };

@@ -1,7 +1,7 @@
 #include "input/StringInputPage.h"
 
-#include "input/InputPages.h"
 #include "common/NamedWidget.h"
+#include "input/InputPageLayout.h"
 
 #include <QCheckBox>
 #include <QGridLayout>
@@ -75,26 +75,6 @@ StringInputPage::StringInputPage(QWidget *parent)
     affixes->addWidget(edtPrefixChar, 0, 1);
     affixes->addWidget(chkSuffixChar, 1, 0);
     affixes->addWidget(edtSuffixChar, 1, 1);
-    auto *buttons = new QHBoxLayout;
-    buttons->addWidget(btnSendString);
-    buttons->addWidget(btnClearString);
-
-    auto *options = new QWidget;
-    // The designed width, or what the captions need in the desktop's font.
-    options->setMinimumWidth(InputOptionsWidth);
-    options->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Preferred);
-    auto *column = new QVBoxLayout(options);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(3);
-    column->addLayout(affixes);
-    column->addWidget(Label2);
-    column->addWidget(chkClearAfterSend2);
-    column->addWidget(chkSendWhenEnterKey2);
-    column->addStretch(1);
-    column->addLayout(buttons);
-
-    auto *page = new QHBoxLayout(this);
-    page->setContentsMargins(4, 4, 4, 4);
-    page->addWidget(Panel1, 1);
-    page->addWidget(options);
+    LayOutInputPage(this, Panel1, {affixes, Label2, chkClearAfterSend2, chkSendWhenEnterKey2}, btnSendString,
+                    btnClearString);
 }

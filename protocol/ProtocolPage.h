@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QStringList>
 #include <QWidget>
 
 class QComboBox;
@@ -21,4 +22,8 @@ public:
     QPushButton *btnConfigProtocol;
     QLabel *Label16;
     QPlainTextEdit *edtProtocolInfo;
+
+    // The file path of each protocol library, parallel to the items of
+    // cmbProtocolLibrary.
+    QStringList LibraryPaths;
 };

@@ -2,6 +2,7 @@
 
 #include "serial/ComComboBox.h"
 #include "serial/ComPort.h"
+#include "common/HandlerGuard.h"
 #include "common/MessageSink.h"
 #include "common/NamedWidget.h"
 
@@ -9,6 +10,7 @@
 #include <QFrame>
 #include <QGridLayout>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QPushButton>
 #include <QRadioButton>
@@ -123,6 +125,50 @@ ComPage::ComPage(TComPort &port, QAction &active, QAction &update, MessageSink &
     column->addWidget(Bevel3);
     column->addStretch(1);
     column->addLayout(buttons);
+
+    Wire();
+}
+
+ComPage::~ComPage()
+{
+    ComPort1.OnAfterOpen = nullptr;
+    ComPort1.OnBeforeClose = nullptr;
+    ComPort1.OnAfterClose = nullptr;
+}
+
+void ComPage::Wire()
+{
+    connect(&actActive, &QAction::triggered, this, guarded(sink_, [this] { actActiveExecute(); }));
+    connect(&actUpdate, &QAction::triggered, this, guarded(sink_, [this] { actUpdateExecute(); }));
+
+    // Checking a line button from code runs its handler as a click does.
+    for (QRadioButton *button : {opnOpenDTR, opnCloseDTR})
+        connect(button, &QRadioButton::toggled, this, [this](bool checked) {
+            if (checked)
+                runGuarded(sink_, [this] { opnOpenDTRClick(); });
+        });
+    for (QRadioButton *button : {opnOpenRTS, opnCloseRTS})
+        connect(button, &QRadioButton::toggled, this, [this](bool checked) {
+            if (checked)
+                runGuarded(sink_, [this] { opnOpenRTSClick(); });
+        });
+    for (QRadioButton *button : {opnOpenDTR, opnCloseDTR, opnOpenRTS, opnCloseRTS})
+        button->installEventFilter(this);
+
+    ComPort1.OnAfterOpen = [this] { ComPort1AfterOpen(); };
+    ComPort1.OnBeforeClose = [this] { ComPort1BeforeClose(); };
+    ComPort1.OnAfterClose = [this] { ComPort1AfterClose(); };
+}
+
+bool ComPage::eventFilter(QObject *watched, QEvent *event)
+{
+    if (event->type() == QEvent::KeyPress && !static_cast<QKeyEvent *>(event)->text().isEmpty()) {
+        if (watched == opnOpenDTR || watched == opnCloseDTR)
+            runGuarded(sink_, [this] { opnOpenDTRKeyPress(); });
+        else if (watched == opnOpenRTS || watched == opnCloseRTS)
+            runGuarded(sink_, [this] { opnOpenRTSKeyPress(); });
+    }
+    return QWidget::eventFilter(watched, event);
 }
 
 void ComPage::actActiveExecute()

@@ -13,13 +13,16 @@ class TComPort;
 
 // The "COM" settings page: the six settings boxes, the DTR and RTS buttons,
 // Open/Close and Update, and the handlers that open, close and set up the port.
+// The page connects its own handlers: to the two actions, to its line buttons
+// and to the port's open and close events; errors and messages go to the sink.
 class ComPage : public QWidget {
     Q_OBJECT
 public:
     // The page links its boxes to the port; the actions are the window's
-    // "Open"/"Close" and "Update"; plain messages go to the sink.
+    // "Open"/"Close" and "Update".
     ComPage(TComPort &ComPort1, QAction &actActive, QAction &actUpdate, MessageSink &sink,
             QWidget *parent = nullptr);
+    ~ComPage() override; // the port no longer reaches the page
 
     QLabel *Label10;
     TComComboBox *cmbPort;
@@ -60,7 +63,12 @@ public:
     void opnOpenRTSClick();
     void opnOpenRTSKeyPress();
 
+protected:
+    // A key typed on a line button applies that line, as a click does.
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
 private:
+    void Wire();
     void SetLineButtonsEnabled(bool enabled);
 
     TComPort &ComPort1;

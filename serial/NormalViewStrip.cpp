@@ -3,7 +3,6 @@
 #include "serial/ComLed.h"
 #include "serial/ComPort.h"
 #include "common/NamedWidget.h"
-#include "common/RepaintPacer.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -26,6 +25,8 @@ NormalViewStrip::NormalViewStrip(TComPort &port, QWidget *parent)
     , ComLed10(named<TComLed>("ComLed10"))
     , edtRX(named<QLineEdit>("edtRX"))
     , Button2(named<QPushButton>("Button2"))
+    , receivedBytes_(edtRX)
+    , sentBytes_(edtTX)
 {
     setObjectName(QStringLiteral("NormalViewStrip"));
     auto *row = new QHBoxLayout(this);
@@ -64,22 +65,6 @@ NormalViewStrip::NormalViewStrip(TComPort &port, QWidget *parent)
         }
         row->addSpacing(4);
     }
-    rxPacer_ = new RepaintPacer(edtRX);
-    txPacer_ = new RepaintPacer(edtTX);
     row->addStretch(1);
     row->addWidget(Button2);
-}
-
-void NormalViewStrip::SetReceivedBytes(std::int32_t value)
-{
-    receivedBytes_ = value;
-    rxPacer_->hold();
-    edtRX->setText(CounterText(value));
-}
-
-void NormalViewStrip::SetSentBytes(std::int32_t value)
-{
-    sentBytes_ = value;
-    txPacer_->hold();
-    edtTX->setText(CounterText(value));
 }

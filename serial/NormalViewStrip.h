@@ -1,5 +1,6 @@
 #pragma once
 
+#include "common/CounterField.h"
 #include "serial/SerialTraffic.h"
 
 #include <QWidget>
@@ -7,7 +8,6 @@
 class QLabel;
 class QLineEdit;
 class QPushButton;
-class RepaintPacer;
 class TComLed;
 class TComPort;
 
@@ -29,14 +29,12 @@ public:
     QLineEdit *edtRX;
     QPushButton *Button2;
 
-    std::int32_t ReceivedBytes() const override { return receivedBytes_; }
-    void SetReceivedBytes(std::int32_t value) override;
-    std::int32_t SentBytes() const override { return sentBytes_; }
-    void SetSentBytes(std::int32_t value) override;
+    std::int32_t ReceivedBytes() const override { return receivedBytes_.Value(); }
+    void SetReceivedBytes(std::int32_t value) override { receivedBytes_.SetValue(value); }
+    std::int32_t SentBytes() const override { return sentBytes_.Value(); }
+    void SetSentBytes(std::int32_t value) override { sentBytes_.SetValue(value); }
 
 private:
-    std::int32_t receivedBytes_ = 0;
-    std::int32_t sentBytes_ = 0;
-    RepaintPacer *rxPacer_;
-    RepaintPacer *txPacer_;
+    CounterField receivedBytes_;
+    CounterField sentBytes_;
 };

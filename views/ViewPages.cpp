@@ -58,6 +58,11 @@ void NormalViewPage::setStrip(QWidget *strip)
     stripHolder_->addWidget(strip);
 }
 
+void NormalViewPage::ReceivedBlock(const std::uint8_t *bytes, std::int32_t count)
+{
+    mpeNormal->AppendBytes(bytes, count, QString(), true);
+}
+
 StringViewPage::StringViewPage(QWidget *parent)
     : QWidget(parent)
     , edtStringView(named<QPlainTextEdit>("edtStringView"))
@@ -69,6 +74,8 @@ StringViewPage::StringViewPage(QWidget *parent)
     , Label6(named<QLabel>("Label6", QStringLiteral("RX Line")))
     , edtRXLine(readOnlyField("edtRXLine", Label6, CounterFieldWidth))
     , btnClearStringView(named<QPushButton>("btnClearStringView"))
+    , TXLines(edtTXLine)
+    , RXLines(edtRXLine)
 {
     setObjectName(QStringLiteral("tabStringView"));
     edtStringView->setReadOnly(true);
@@ -87,6 +94,13 @@ StringViewPage::StringViewPage(QWidget *parent)
     strip->addWidget(btnClearStringView);
 }
 
+void StringViewPage::ReceivedBlock(const std::uint8_t *, std::int32_t)
+{
+    if (!chkSyncStringView->isChecked())
+        return;
+    // The line assembler takes the block here once the String View shows lines.
+}
+
 ProtocolViewPage::ProtocolViewPage(QWidget *parent)
     : QWidget(parent)
     , mpeProtocol(named<TMPHexEditorEx>("mpeProtocol"))
@@ -98,6 +112,8 @@ ProtocolViewPage::ProtocolViewPage(QWidget *parent)
     , Label8(named<QLabel>("Label8", QStringLiteral("RX Pack")))
     , edtRXPack(readOnlyField("edtRXPack", Label8, CounterFieldWidth))
     , btnClearProtocolView(named<QPushButton>("btnClearProtocolView"))
+    , SentPackets(edtTXPack)
+    , ReceivedPackets(edtRXPack)
 {
     setObjectName(QStringLiteral("tabProtocolView"));
     mpeProtocol->setAccessibleName(QStringLiteral("Protocol View"));

@@ -1,7 +1,11 @@
 #pragma once
 
+#include "common/CounterField.h"
+
 #include <QFont>
 #include <QWidget>
+
+#include <cstdint>
 
 class QCheckBox;
 class QHBoxLayout;
@@ -21,6 +25,8 @@ class NormalViewPage : public QWidget {
 public:
     explicit NormalViewPage(QWidget *parent = nullptr);
     void setStrip(QWidget *strip);
+    // Every received block is appended at the end of the view.
+    void ReceivedBlock(const std::uint8_t *bytes, std::int32_t count);
 
     TMPHexEditorEx *mpeNormal;
 
@@ -33,6 +39,9 @@ class StringViewPage : public QWidget {
     Q_OBJECT
 public:
     explicit StringViewPage(QWidget *parent = nullptr);
+    // Each received block, after the Normal View has it; the page follows the
+    // traffic while "Sync string view" is checked.
+    void ReceivedBlock(const std::uint8_t *bytes, std::int32_t count);
 
     QPlainTextEdit *edtStringView;
     QCheckBox *chkSyncStringView;
@@ -43,6 +52,9 @@ public:
     QLabel *Label6;
     QLineEdit *edtRXLine;
     QPushButton *btnClearStringView;
+
+    CounterField TXLines; // lines in the String Input's history
+    CounterField RXLines; // lines assembled from received bytes
 };
 
 // "Protocol View": packets decoded by the protocol library.
@@ -59,6 +71,9 @@ public:
     QLabel *Label8;
     QLineEdit *edtRXPack;
     QPushButton *btnClearProtocolView;
+
+    CounterField SentPackets;
+    CounterField ReceivedPackets;
 };
 
 // The window's fixed-pitch font for data: "Fixedsys" is a bitmap font with

@@ -5,7 +5,6 @@
 #include "serial/ComPage.h"
 #include "app/ErrorBox.h"
 #include "views/HexEditorTypes.h"
-#include "input/InputPages.h"
 #include "views/TMPHexEditorEx.h"
 #include "views/ViewPages.h"
 
@@ -105,28 +104,44 @@ TEST_F(WindowTest, ControlsStartWithTheirCaptionsValuesAndStates)
     }
 }
 
-TEST_F(WindowTest, ActionsAreListedInOrderWithTheirCaptionsAndStates)
+// Each action in list order, its caption, and the button that shows it (none
+// for the actions that only the start-up, shutdown or timer run).
+TEST_F(WindowTest, ActionsAreListedInOrderAndTheirButtonsShowThem)
 {
     const std::vector<std::tuple<const char *, const char *, const char *>> expected = {
-        {"actActive", "COM", "Open"},           {"actUpdate", "COM", "Update"},
-        {"actStartProtocol", "Protocol", "Start"}, {"actStopProtocol", "Protocol", "Stop"},
-        {"actConfigProtocol", "Protocol", "Config"}, {"actLoadConfig", "Other", "Load Config"},
-        {"actSaveConfig", "Other", "Save Config"}, {"actClearNormalView", "View", "Clear"},
-        {"actClearStringView", "View", "Clear"}, {"actSaveAsFile", "Other", "Save"},
-        {"actSendNormal", "Input", "Send"},      {"actClearNormalInput", "Input", "Clear"},
-        {"actSendString", "Input", "Send"},      {"actClearStringInput", "Input", "Clear"},
-        {"actClearProtocolView", "View", "Clear"}, {"actSendProtocol", "Input", "Send"},
-        {"actClearProtocolInput", "Input", "Clear"}, {"actWizageDialog", "Input", "Wizage Dialog"},
-        {"actTimeInput", "Input", "TimeInput"},
+        {"actActive", "Open", "btnActive"},
+        {"actUpdate", "Update", "btnUpdate"},
+        {"actStartProtocol", "Start", "btnStartProtocol"},
+        {"actStopProtocol", "Stop", "btnStopProtocol"},
+        {"actConfigProtocol", "Config", "btnConfigProtocol"},
+        {"actLoadConfig", "Load Config", nullptr},
+        {"actSaveConfig", "Save Config", nullptr},
+        {"actClearNormalView", "Clear", "Button2"},
+        {"actClearStringView", "Clear", "btnClearStringView"},
+        {"actSaveAsFile", "Save", "btnSaveAsFile"},
+        {"actSendNormal", "Send", "btnSend"},
+        {"actClearNormalInput", "Clear", "btnClear"},
+        {"actSendString", "Send", "btnSendString"},
+        {"actClearStringInput", "Clear", "btnClearString"},
+        {"actClearProtocolView", "Clear", "btnClearProtocolView"},
+        {"actSendProtocol", "Send", "btnSendProtocol"},
+        {"actClearProtocolInput", "Clear", "btnClearProtocol"},
+        {"actWizageDialog", "Wizage Dialog", "Button1"},
+        {"actTimeInput", "TimeInput", nullptr},
     };
     ASSERT_EQ(window->ActionList1.size(), static_cast<qsizetype>(expected.size()));
     for (std::size_t i = 0; i < expected.size(); ++i) {
         const QAction *action = window->ActionList1[static_cast<qsizetype>(i)];
-        const auto &[name, category, caption] = expected[i];
+        const auto &[name, caption, buttonName] = expected[i];
         EXPECT_EQ(action->objectName(), QString::fromLatin1(name));
-        EXPECT_EQ(action->property("category").toString(), QString::fromLatin1(category)) << name;
         EXPECT_EQ(action->text(), QString::fromLatin1(caption)) << name;
         EXPECT_EQ(action->isEnabled(), action != window->actSendNormal) << name;
+        if (!buttonName)
+            continue;
+        auto *button = control<QAbstractButton>(buttonName);
+        ASSERT_NE(button, nullptr);
+        EXPECT_EQ(button->text(), action->text()) << buttonName;
+        EXPECT_EQ(button->isEnabled(), action->isEnabled()) << buttonName;
     }
 }
 

@@ -3,8 +3,6 @@
 #include <QWidget>
 
 class QCheckBox;
-class QComboBox;
-class QLabel;
 class QPushButton;
 class QRadioButton;
 class TMPHexEditorEx;
@@ -25,23 +23,3 @@ public:
     QPushButton *btnSend;
     QPushButton *btnClear;
 };
-
-// "Protocol Input": a protocol command and its parameter bytes.
-class ProtocolInputPage : public QWidget {
-    Q_OBJECT
-public:
-    explicit ProtocolInputPage(QWidget *parent = nullptr);
-
-    QWidget *Panel2;
-    TMPHexEditorEx *mpeProtocolInput;
-    QLabel *Label4;
-    QComboBox *cmbCommand;
-    QPushButton *Button1;
-    QCheckBox *chkClearAfterSend3;
-    QCheckBox *chkSendWhenEnterKey3;
-    QPushButton *btnSendProtocol;
-    QPushButton *btnClearProtocol;
-};
-
-// Width of the options column on each input page.
-inline constexpr int InputOptionsWidth = 160;

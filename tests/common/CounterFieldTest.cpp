@@ -1,0 +1,52 @@
+#include "common/CounterField.h"
+
+#include <QLineEdit>
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <limits>
+
+namespace {
+
+struct CounterCase {
+    const char *name;
+    std::int32_t start;
+    std::int32_t added;
+    std::int32_t value;
+    const char *shown;
+};
+
+class CounterFieldShows : public ::testing::TestWithParam<CounterCase> {};
+
+TEST_P(CounterFieldShows, ItsValueInDecimalOrNothingForZero)
+{
+    const CounterCase &row = GetParam();
+    QLineEdit field;
+    CounterField counter(&field);
+    counter.SetValue(row.start);
+    counter.Add(row.added);
+    EXPECT_EQ(counter.Value(), row.value);
+    EXPECT_EQ(field.text(), QString::fromLatin1(row.shown));
+}
+
+constexpr std::int32_t Max = std::numeric_limits<std::int32_t>::max();
+constexpr std::int32_t Min = std::numeric_limits<std::int32_t>::min();
+
+INSTANTIATE_TEST_SUITE_P(Cases, CounterFieldShows,
+                         ::testing::Values(CounterCase{"zero", 0, 0, 0, ""},
+                                           CounterCase{"count", 0, 5, 5, "5"},
+                                           CounterCase{"backToZero", 3, -3, 0, ""},
+                                           CounterCase{"negative", -10, -2, -12, "-12"},
+                                           CounterCase{"noGrouping", 1233, 1, 1234, "1234"},
+                                           CounterCase{"wrapsAround", Max, 1, Min, "-2147483648"}),
+                         [](const auto &info) { return std::string(info.param.name); });
+
+TEST(CounterField, StartsAtZeroWithAnEmptyField)
+{
+    QLineEdit field(QStringLiteral("left over"));
+    CounterField counter(&field);
+    EXPECT_EQ(counter.Value(), 0);
+    EXPECT_EQ(field.text(), QString());
+}
+
+} // namespace
