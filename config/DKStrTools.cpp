@@ -1,5 +1,7 @@
 #include "config/DKStrTools.h"
 
+#include "config/HexText.h"
+
 #include <cstddef>
 
 namespace {
@@ -220,6 +222,5 @@ std::string Replicate(const std::string &Text, int N)
 
 std::string ByteToHex(std::uint8_t B)
 {
-    static const char digits[] = "0123456789ABCDEF";
-    return std::string{digits[B >> 4], digits[B & 0x0F]};
+    return bytesToHex(&B, 1);
 }

@@ -1,5 +1,8 @@
 #include "config/DKUniKey.h"
 
+#include "config/HexText.h"
+
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -51,11 +54,7 @@ std::string AdapterAddressFromInterfaces(const ifaddrs *Interfaces)
         const auto *link = reinterpret_cast<const sockaddr_ll *>(entry->ifa_addr);
         if (link->sll_halen != 6) // tunnels and the like have no hardware address
             continue;
-        char text[kAddressDigits + 1];
-        std::snprintf(text, sizeof text, "%2.2X%2.2X%2.2X%2.2X%2.2X%2.2X", link->sll_addr[0],
-                      link->sll_addr[1], link->sll_addr[2], link->sll_addr[3], link->sll_addr[4],
-                      link->sll_addr[5]);
-        return text;
+        return bytesToHex(link->sll_addr, 6);
     }
     return kNoAdapterAddress;
 }
@@ -72,13 +71,7 @@ std::string ReadAdapterAddress()
 
 int HexDigitValue(char C)
 {
-    if (C >= '0' && C <= '9')
-        return C - '0';
-    if (C >= 'A' && C <= 'F')
-        return C - 'A' + 10;
-    if (C >= 'a' && C <= 'f')
-        return C - 'a' + 10;
-    return 0;
+    return std::max(0, hexDigitValue(C));
 }
 
 char KeyChar(int V)
