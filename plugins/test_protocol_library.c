@@ -7,6 +7,18 @@
  * Commands (position: code): 1: 10 frames the parameters between 02 and 03;
  * 2: 20 reports "CRC error" with code 12; 3: 30 resets its packet with the
  * host's InitPacket and then reports; 4: 40 succeeds with no frame.
+ * ProtocolDecode answers with the block back to front; a block that starts
+ * with FF is not a packet (result 1).
+ *
+ * Tests shape its answers through the environment: OXA_TEST_INFO and
+ * OXA_TEST_COMMANDS replace the two texts, OXA_TEST_INFO_LENGTH the length
+ * given for the info text, OXA_TEST_CONFIG_RESULT the result of
+ * ConfigLibrary.
+ *
+ * Built as C++ with OXA_TEST_THROW_IN_CALLS it throws "Library call failed"
+ * from ProtocolEncode for command 50, from ProtocolDecode for a block that
+ * starts with EE and from GetWizareInput for command 50, each time after it
+ * has allocated a buffer in the packet.
  */
 #include "OXAport_Protocol.h"
 
@@ -74,6 +86,20 @@ static int32_t two_step_text(const char *text, int32_t length, char *buffer)
     return 0;
 }
 
+static const char *setting(const char *name, const char *fallback)
+{
+    const char *value = getenv(name);
+    return value ? value : fallback;
+}
+
+static void fail_after_allocating(TProtocolPacket *packet, int selector)
+{
+    alloc_buffer(packet, (uint32_t)selector, 32);
+#ifdef OXA_TEST_THROW_IN_CALLS
+    throw std::runtime_error("Library call failed");
+#endif
+}
+
 #ifndef OXA_TEST_WITHOUT_SetMemoryManage
 OXA_PROTOCOL_EXPORT void SetMemoryManage(TInitPacket Init, TAllocPacketBuffer Alloc, TFreePacketBuffer Free)
 {
@@ -95,18 +121,20 @@ OXA_PROTOCOL_EXPORT void SetMemoryManage(TInitPacket Init, TAllocPacketBuffer Al
 #ifndef OXA_TEST_WITHOUT_GetLibraryInfo
 OXA_PROTOCOL_EXPORT int32_t GetLibraryInfo(char *Buffer)
 {
-    static const char info_text[] = "Test protocol library\rRecords every call\r";
+    const char *text = setting("OXA_TEST_INFO", "Test protocol library\rRecords every call\r");
     record("GetLibraryInfo %s", Buffer ? "buffer" : "null");
-    return two_step_text(info_text, (int32_t)strlen(info_text), Buffer);
+    if (!Buffer && getenv("OXA_TEST_INFO_LENGTH"))
+        return (int32_t)atoi(getenv("OXA_TEST_INFO_LENGTH"));
+    return two_step_text(text, (int32_t)strlen(text), Buffer);
 }
 #endif
 
 #ifndef OXA_TEST_WITHOUT_GetCommandList
 OXA_PROTOCOL_EXPORT int32_t GetCommandList(char *Buffer)
 {
-    static const char command_text[] = "Echo\rReport CRC error\rSilenced report\rEmpty frame\r";
+    const char *text = setting("OXA_TEST_COMMANDS", "Echo\rReport CRC error\rSilenced report\rEmpty frame\r");
     record("GetCommandList %s", Buffer ? "buffer" : "null");
-    return two_step_text(command_text, (int32_t)strlen(command_text), Buffer);
+    return two_step_text(text, (int32_t)strlen(text), Buffer);
 }
 #endif
 
@@ -122,6 +150,8 @@ OXA_PROTOCOL_EXPORT int32_t GetCommandIndex(int32_t Position)
 OXA_PROTOCOL_EXPORT int32_t ProtocolEncode(TProtocolPacket *Packet)
 {
     record("ProtocolEncode %d %d", (int)Packet->Command, (int)Packet->ParamLen);
+    /* The block holds one byte more than the parameters: touch it. */
+    Packet->ParamData[Packet->ParamLen] = 0xAA;
     switch (Packet->Command) {
     case 10:
         alloc_buffer(Packet, OXA_BUFFER_FRAME, Packet->ParamLen + 2);
@@ -141,6 +171,9 @@ OXA_PROTOCOL_EXPORT int32_t ProtocolEncode(TProtocolPacket *Packet)
         return 1;
     case 40:
         return 0;
+    case 50:
+        fail_after_allocating(Packet, OXA_BUFFER_FRAME);
+        return 3;
     default:
         return 2;
     }
@@ -151,8 +184,12 @@ OXA_PROTOCOL_EXPORT int32_t ProtocolEncode(TProtocolPacket *Packet)
 OXA_PROTOCOL_EXPORT int32_t ProtocolDecode(TProtocolPacket *Packet)
 {
     record("ProtocolDecode %d %d", (int)Packet->Command, (int)Packet->RawLen);
-    if (Packet->RawLen <= 0)
+    if (Packet->RawLen <= 0 || Packet->RawData[0] == 0xFF)
         return 1;
+    if (Packet->RawData[0] == 0xEE) {
+        fail_after_allocating(Packet, OXA_BUFFER_DECODED);
+        return 3;
+    }
     /* The decoded packet is the block, back to front. */
     alloc_buffer(Packet, OXA_BUFFER_DECODED, Packet->RawLen);
     if (!Packet->DecodedData)
@@ -168,6 +205,10 @@ OXA_PROTOCOL_EXPORT int32_t GetWizareInput(uintptr_t Window, TProtocolPacket *Pa
 {
     static const uint8_t parameters[] = {0xA1, 0xB2, 0xC3};
     record("GetWizareInput %" PRIuPTR " %d", Window, (int)Packet->Command);
+    if (Packet->Command == 50) {
+        fail_after_allocating(Packet, OXA_BUFFER_PARAM);
+        return 3;
+    }
     /* Whatever the host left in buffer 1 goes first. */
     free_buffer(Packet, OXA_BUFFER_PARAM);
     alloc_buffer(Packet, OXA_BUFFER_PARAM, (int32_t)sizeof parameters);
@@ -182,7 +223,7 @@ OXA_PROTOCOL_EXPORT int32_t GetWizareInput(uintptr_t Window, TProtocolPacket *Pa
 OXA_PROTOCOL_EXPORT int32_t ConfigLibrary(void)
 {
     record("ConfigLibrary");
-    return -2;
+    return (int32_t)atoi(setting("OXA_TEST_CONFIG_RESULT", "-2"));
 }
 #endif
 

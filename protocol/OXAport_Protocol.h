@@ -62,8 +62,13 @@
  *
  *   Texts of GetLibraryInfo and GetCommandList are single-byte characters
  *   (Latin-1), each line ended by a carriage return (CR, 0x0D), the last one
- *   too; a line feed is not a line end. Give every command a non-blank line
- *   of its own so that its line number is its position.
+ *   too. The host also takes CR LF or a lone LF as one line end, and a last
+ *   line with no end after it; a text without any line end is one line. The
+ *   text ends at its first zero byte. Every line of the info is shown, blank
+ *   ones (empty or spaces only) too; the commands are the non-blank lines,
+ *   and Position counts only those. Give every command a non-blank line of
+ *   its own and put no blank line before it, and its line number is its
+ *   position.
  *
  * PACKETS AND BUFFERS - WHO ALLOCATES, WHO RELEASES
  *   A packet lives in the host's memory for one call only: keep no pointer to

@@ -43,34 +43,41 @@ std::vector<uint8_t> Bytes(const std::string &text)
     return {text.begin(), text.end()};
 }
 
+ProtocolCall Decode(ProtocolSession &session, const std::vector<uint8_t> &block)
+{
+    return session.Decode(block.data(), int32_t(block.size()));
+}
+
 TEST_P(ExampleProtocolLibrary, LoadsListsEncodesAndDecodesAcrossBlocks)
 {
-    ASSERT_TRUE(host::LoadProtocolLibrary(Path()));
+    const ProtocolListing listing = session.Start(Path());
+    ASSERT_TRUE(listing.started);
 
-    EXPECT_EQ(TextOf(host::GetLibraryInfo), "XOR frame protocol 1.0\rFrames: 02 code n data xor 03\r");
-    EXPECT_EQ(TextOf(host::GetCommandList), "Read status\rWrite register\rPing\r");
-    EXPECT_EQ(host::ConfigLibrary(), -2);
+    EXPECT_EQ(listing.info, QStringList({"XOR frame protocol 1.0", "Frames: 02 code n data xor 03"}));
+    EXPECT_EQ(listing.commands, QStringList({"Read status", "Write register", "Ping"}));
+    session.Config();
 
-    const Outcome sent = Encode(2, {0x10, 0x20});
+    const uint8_t params[] = {0x10, 0x20};
+    const ProtocolCall sent = session.Encode(1, params, 2);
     ASSERT_EQ(sent.result, 0);
     const std::vector<uint8_t> frame = {0x02, 0x02, 0x02, 0x10, 0x20, 0x02 ^ 0x02 ^ 0x10 ^ 0x20, 0x03};
     EXPECT_EQ(sent.bytes, frame);
 
     // The frame arrives cut in two, after a stray byte.
-    EXPECT_EQ(Decode({0xFF, 0x02, 0x02, 0x02}).result, 1);
-    const Outcome decoded = Decode({0x10, 0x20, 0x02 ^ 0x02 ^ 0x10 ^ 0x20, 0x03});
+    EXPECT_EQ(Decode(session, {0xFF, 0x02, 0x02, 0x02}).result, 1);
+    const ProtocolCall decoded = Decode(session, {0x10, 0x20, 0x02 ^ 0x02 ^ 0x10 ^ 0x20, 0x03});
     EXPECT_EQ(decoded.result, 0);
     EXPECT_EQ(decoded.bytes, Bytes("CMD=02 DATA=10 20"));
 
-    EXPECT_EQ(Wizard(0, 2).bytes, (std::vector<uint8_t>{0, 0}));
-    EXPECT_TRUE(sink.messages.empty());
+    EXPECT_EQ(session.Wizard(1, 0).bytes, (std::vector<uint8_t>{0, 0}));
+    EXPECT_EQ(sink.messages, std::vector<std::string>{"It is needless to config protocol"});
 }
 
 TEST_P(ExampleProtocolLibrary, ReportsABadChecksumThroughTheHost)
 {
-    ASSERT_TRUE(host::LoadProtocolLibrary(Path()));
+    ASSERT_TRUE(session.Start(Path()).started);
 
-    const Outcome decoded = Decode({0x02, 0x01, 0x00, 0x7F, 0x03});
+    const ProtocolCall decoded = Decode(session, {0x02, 0x01, 0x00, 0x7F, 0x03});
 
     EXPECT_EQ(decoded.result, 1);
     EXPECT_EQ(sink.messages, std::vector<std::string>{"ERROR(1):checksum error"});

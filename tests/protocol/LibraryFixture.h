@@ -1,6 +1,7 @@
 #pragma once
 
 #include "protocol/OXAport_Library.h"
+#include "protocol/ProtocolSession.h"
 #include "support/RecordingSink.h"
 #include "support/TempDir.h"
 
@@ -10,7 +11,6 @@
 
 #include <cstdlib>
 #include <fstream>
-#include <optional>
 #include <string>
 #include <vector>
 
@@ -65,15 +65,15 @@ protected:
         watch::logPath = dir.fileStd("calls.log");
         setenv("OXA_TEST_LIBRARY_LOG", watch::logPath.c_str(), 1);
         host::SetLibraryLoader({&watch::Open, &watch::Symbol, &watch::Close});
-        host::SetMessageSink(&sink);
     }
 
     void TearDown() override
     {
         host::SetLibraryLoader(host::SystemLibraryLoader());
         EXPECT_TRUE(host::UnloadProtocolLibrary());
-        host::SetMessageSink(nullptr);
         unsetenv("OXA_TEST_LIBRARY_LOG");
+        for (const char *name : envNames)
+            unsetenv(name);
     }
 
     std::vector<std::string> Log() const
@@ -85,71 +85,16 @@ protected:
         return lines;
     }
 
-    // The two-step text exchange as the window runs it.
-    static std::optional<std::string> TextOf(int32_t (*exchange)(char *))
+    // The texts the test library answers with, and its other settings, for
+    // this test only.
+    void SetLibraryEnv(const char *name, const std::string &value)
     {
-        const int32_t length = exchange(nullptr);
-        if (length <= 0)
-            return std::nullopt;
-        std::vector<char> block(size_t(length) + 1);
-        if (exchange(block.data()) != 0)
-            return std::nullopt;
-        return std::string(block.data(), size_t(length));
-    }
-
-    struct Outcome {
-        int32_t result;
-        std::vector<uint8_t> bytes; // the buffer the host reads back
-    };
-
-    // A protocol send as the window runs it: the parameter block one byte
-    // longer than the parameters, and the whole packet released afterwards.
-    static Outcome Encode(int32_t position, const std::vector<uint8_t> &params)
-    {
-        host::ClearDecodeBuffer();
-        TProtocolPacket packet;
-        host::InitPacket(&packet, OXA_BUFFER_ALL);
-        const auto n = int32_t(params.size());
-        host::AllocPacketBuffer(&packet, OXA_BUFFER_PARAM, n + 1);
-        packet.Command = host::GetCommandIndex(position);
-        packet.OnMessage = &host::ShowProtocolMessage;
-        packet.ParamLen = n;
-        std::copy(params.begin(), params.end(), packet.ParamData);
-        Outcome outcome{host::ProtocolEncode(&packet), {}};
-        if (outcome.result == 0)
-            outcome.bytes.assign(packet.FrameData, packet.FrameData + packet.FrameLen);
-        host::FreePacketBuffer(&packet, OXA_BUFFER_ALL);
-        return outcome;
-    }
-
-    static Outcome Decode(const std::vector<uint8_t> &block)
-    {
-        TProtocolPacket packet;
-        host::InitPacket(&packet, OXA_BUFFER_ALL);
-        host::AllocPacketBuffer(&packet, OXA_BUFFER_RAW, int32_t(block.size()));
-        packet.Command = 0;
-        packet.OnMessage = &host::ShowProtocolMessage;
-        std::copy(block.begin(), block.end(), packet.RawData);
-        Outcome outcome{host::ProtocolDecode(&packet), {}};
-        if (outcome.result == 0)
-            outcome.bytes.assign(packet.DecodedData, packet.DecodedData + packet.DecodedLen);
-        host::FreePacketBuffer(&packet, OXA_BUFFER_ALL);
-        return outcome;
-    }
-
-    static Outcome Wizard(uintptr_t window, int32_t position)
-    {
-        TProtocolPacket packet;
-        host::InitPacket(&packet, OXA_BUFFER_ALL);
-        packet.Command = host::GetCommandIndex(position);
-        packet.OnMessage = &host::ShowProtocolMessage;
-        Outcome outcome{host::GetWizareInput(window, &packet), {}};
-        if (outcome.result == 0)
-            outcome.bytes.assign(packet.ParamData, packet.ParamData + packet.ParamLen);
-        host::FreePacketBuffer(&packet, OXA_BUFFER_ALL);
-        return outcome;
+        setenv(name, value.c_str(), 1);
+        envNames.push_back(name);
     }
 
     TempDir dir;
     RecordingSink sink;
+    ProtocolSession session{sink}; // also hands the sink to the host
+    std::vector<const char *> envNames;
 };

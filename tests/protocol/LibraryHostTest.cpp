@@ -245,11 +245,12 @@ TEST_F(LibraryHost, EntryPointsReachTheLibrary)
     ASSERT_TRUE(host::LoadProtocolLibrary(CompleteLibrary));
     const size_t loadEvents = Log().size();
 
-    EXPECT_EQ(TextOf(host::GetLibraryInfo), "Test protocol library\rRecords every call\r");
-    EXPECT_EQ(TextOf(host::GetCommandList), "Echo\rReport CRC error\rSilenced report\rEmpty frame\r");
-    EXPECT_EQ(host::ConfigLibrary(), -2);
-    EXPECT_EQ(Decode({1, 2, 3}).bytes, (std::vector<uint8_t>{3, 2, 1}));
-    const Outcome wizard = Wizard(0x1234, 1);
+    const ProtocolListing listing = session.Start(CompleteLibrary);
+    EXPECT_EQ(listing.info, QStringList({"Test protocol library", "Records every call"}));
+    EXPECT_EQ(listing.commands, QStringList({"Echo", "Report CRC error", "Silenced report", "Empty frame"}));
+    session.Config();
+    EXPECT_EQ(session.Decode(std::vector<uint8_t>{1, 2, 3}.data(), 3).bytes, (std::vector<uint8_t>{3, 2, 1}));
+    const ProtocolCall wizard = session.Wizard(0, 0x1234);
     EXPECT_EQ(wizard.result, 0);
     EXPECT_EQ(wizard.bytes, (std::vector<uint8_t>{0xA1, 0xB2, 0xC3}));
 
@@ -258,7 +259,7 @@ TEST_F(LibraryHost, EntryPointsReachTheLibrary)
               (std::vector<std::string>{"GetLibraryInfo null", "GetLibraryInfo buffer", "GetCommandList null",
                                         "GetCommandList buffer", "ConfigLibrary", "ProtocolDecode 0 3",
                                         "GetCommandIndex 1", "GetWizareInput 4660 10"}));
-    EXPECT_TRUE(sink.messages.empty());
+    EXPECT_EQ(sink.messages, std::vector<std::string>{"It is needless to config protocol"});
 }
 
 struct EncodeCase {
@@ -287,7 +288,8 @@ TEST_P(Encoding, FrameAndMessagesComeBackAndEveryBlockIsReleased)
 {
     ASSERT_TRUE(host::LoadProtocolLibrary(CompleteLibrary));
 
-    const Outcome outcome = Encode(GetParam().position, {0x10, 0x20});
+    const uint8_t params[] = {0x10, 0x20};
+    const ProtocolCall outcome = session.Encode(GetParam().position - 1, params, 2);
 
     EXPECT_EQ(outcome.result, GetParam().result);
     EXPECT_EQ(outcome.bytes, GetParam().frame);
