@@ -14,14 +14,15 @@
 #include <stdio.h>
 #include <string.h>
 
-enum { STX = 0x02, ETX = 0x03, MAX_PARAMS = 255, MAX_FRAME = MAX_PARAMS + 5 };
+enum { STX = 0x02, ETX = 0x03, MAX_PARAMS = 255, PENDING_MAX = 64 * 1024 };
 
 static TInitPacket init_packet;
 static TAllocPacketBuffer alloc_buffer;
 static TFreePacketBuffer free_buffer;
 
-/* Bytes of a frame not complete yet; kept between ProtocolDecode calls. */
-static uint8_t pending[MAX_FRAME];
+/* Received bytes not decoded yet: a frame not complete, or what followed
+ * the frame shown last; kept between ProtocolDecode calls. */
+static uint8_t pending[PENDING_MAX];
 static int32_t pending_count;
 
 static const char info_text[] = "XOR frame protocol 1.0\rFrames: 02 code n data xor 03\r";
@@ -91,49 +92,73 @@ OXA_PROTOCOL_EXPORT int32_t ProtocolEncode(TProtocolPacket *Packet)
     return 0;
 }
 
-static void drop_pending(int32_t count)
+/* Keeps the bytes from `start` on and drops those before. */
+static void keep_from(int32_t start)
 {
-    memmove(pending, pending + count, (size_t)(pending_count - count));
-    pending_count -= count;
+    memmove(pending, pending + start, (size_t)(pending_count - start));
+    pending_count -= start;
 }
 
-OXA_PROTOCOL_EXPORT int32_t ProtocolDecode(TProtocolPacket *Packet)
+static int frame_is_valid(const uint8_t *frame)
 {
-    for (int32_t i = 0; i < Packet->RawLen; ++i) {
-        if (pending_count == MAX_FRAME)
-            drop_pending(1);
-        pending[pending_count++] = Packet->RawData[i];
-    }
-
-    /* Skip noise before a frame start. */
-    int32_t start = 0;
-    while (start < pending_count && pending[start] != STX)
-        ++start;
-    drop_pending(start);
-    if (pending_count < 3 || pending_count < pending[2] + 5)
-        return 1; /* wait for more bytes */
-
-    int32_t n = pending[2];
+    int32_t n = frame[2];
     uint8_t check = 0;
     for (int32_t i = 1; i < n + 3; ++i)
-        check ^= pending[i];
-    if (check != pending[n + 3] || pending[n + 4] != ETX) {
-        drop_pending(1);
-        report(Packet, 1, "checksum error");
-        return 1;
-    }
+        check ^= frame[i];
+    return check == frame[n + 3] && frame[n + 4] == ETX;
+}
 
-    char text[16 + 3 * MAX_PARAMS];
-    int length = snprintf(text, sizeof text, "CMD=%02X", pending[1]);
-    for (int32_t i = 0; i < n; ++i)
-        length += snprintf(text + length, sizeof text - (size_t)length,
-                            i == 0 ? " DATA=%02X" : " %02X", pending[3 + i]);
-    drop_pending(n + 5);
-    alloc_buffer(Packet, OXA_BUFFER_DECODED, length);
-    if (!Packet->DecodedData)
-        return 1;
-    memcpy(Packet->DecodedData, text, (size_t)length); /* no terminator needed */
-    return 0;
+/* Each call costs time in proportion to the bytes it is given (and to the
+ * few bytes kept from before), however the line cuts them into blocks. */
+OXA_PROTOCOL_EXPORT int32_t ProtocolDecode(TProtocolPacket *Packet)
+{
+    const uint8_t *raw = Packet->RawData;
+    int32_t count = Packet->RawLen;
+    /* Only the newest PENDING_MAX bytes can matter. */
+    if (count >= PENDING_MAX) {
+        raw += count - PENDING_MAX;
+        count = PENDING_MAX;
+        pending_count = 0;
+    }
+    if (pending_count + count > PENDING_MAX)
+        keep_from(pending_count + count - PENDING_MAX);
+    memcpy(pending + pending_count, raw, (size_t)count);
+    pending_count += count;
+
+    int reported = 0;
+    int32_t at = 0;
+    while (at < pending_count) {
+        if (pending[at] != STX) {
+            ++at; /* noise before a frame start */
+            continue;
+        }
+        if (pending_count - at < 3 || pending_count - at < pending[at + 2] + 5)
+            break; /* wait for the rest of this frame */
+        if (!frame_is_valid(pending + at)) {
+            if (!reported)
+                report(Packet, 1, "checksum error"); /* once a call, not once a byte */
+            reported = 1;
+            ++at;
+            continue;
+        }
+
+        const uint8_t *frame = pending + at;
+        int32_t n = frame[2];
+        char text[16 + 3 * MAX_PARAMS];
+        int length = snprintf(text, sizeof text, "CMD=%02X", frame[1]);
+        for (int32_t i = 0; i < n; ++i)
+            length += snprintf(text + length, sizeof text - (size_t)length, i == 0 ? " DATA=%02X" : " %02X",
+                               frame[3 + i]);
+        /* One packet a call: what follows this frame waits for the next. */
+        keep_from(at + n + 5);
+        alloc_buffer(Packet, OXA_BUFFER_DECODED, length);
+        if (!Packet->DecodedData)
+            return 1;
+        memcpy(Packet->DecodedData, text, (size_t)length); /* no terminator needed */
+        return 0;
+    }
+    keep_from(at);
+    return 1;
 }
 
 /* No dialog here: the wizard proposes register 0, value 0 for Write register. */

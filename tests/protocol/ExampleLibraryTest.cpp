@@ -83,4 +83,23 @@ TEST_P(ExampleProtocolLibrary, ReportsABadChecksumThroughTheHost)
     EXPECT_EQ(sink.messages, std::vector<std::string>{"ERROR(1):checksum error"});
 }
 
+TEST_P(ExampleProtocolLibrary, ShowsOneFrameACallAndKeepsWhatFollowsForTheNext)
+{
+    ASSERT_TRUE(session.Start(Path()).started);
+    const std::vector<uint8_t> bad = {0x02, 0x01, 0x00, 0x7F, 0x03};
+    const std::vector<uint8_t> ping = {0x02, 0x03, 0x00, 0x03, 0x03};
+    const std::vector<uint8_t> status = {0x02, 0x01, 0x01, 0x42, 0x01 ^ 0x01 ^ 0x42, 0x03};
+    std::vector<uint8_t> block = bad;
+    block.insert(block.end(), ping.begin(), ping.end());
+    block.insert(block.end(), status.begin(), status.end());
+    block.insert(block.end(), bad.begin(), bad.end());
+
+    EXPECT_EQ(Decode(session, block).bytes, Bytes("CMD=03"));
+    EXPECT_EQ(Decode(session, {0x55}).bytes, Bytes("CMD=01 DATA=42"));
+    EXPECT_EQ(Decode(session, {0x55}).result, 1);
+
+    // One message for each call that met a bad frame.
+    EXPECT_EQ(sink.messages, std::vector<std::string>(2, "ERROR(1):checksum error"));
+}
+
 } // namespace

@@ -20,7 +20,6 @@ namespace host = OXAport_Library;
 // by OXA_TEST_LIBRARY_LOG; the watching loader below appends its own steps to
 // the same file, so one file holds the whole order of events.
 namespace watch {
-inline std::string logPath;
 inline int lastOpenFlags = 0;
 
 // Reads the path from the environment, so that it still works while the
@@ -57,13 +56,54 @@ inline int FailToClose(void *)
 }
 } // namespace watch
 
+// Where the test libraries record their calls, and the environment that
+// shapes their answers; both are undone when the object goes.
+class LibraryLog {
+public:
+    LibraryLog()
+    {
+        path_ = dir_.fileStd("calls.log");
+        setenv("OXA_TEST_LIBRARY_LOG", path_.c_str(), 1);
+    }
+    ~LibraryLog()
+    {
+        unsetenv("OXA_TEST_LIBRARY_LOG");
+        for (const char *name : envNames_)
+            unsetenv(name);
+    }
+    LibraryLog(const LibraryLog &) = delete;
+    LibraryLog &operator=(const LibraryLog &) = delete;
+
+    bool isValid() const { return dir_.isValid(); }
+    const TempDir &dir() const { return dir_; }
+
+    std::vector<std::string> Lines() const
+    {
+        std::vector<std::string> lines;
+        std::ifstream file(path_);
+        for (std::string line; std::getline(file, line);)
+            lines.push_back(line);
+        return lines;
+    }
+
+    // The texts the test library answers with, and its other settings.
+    void SetEnv(const char *name, const std::string &value)
+    {
+        setenv(name, value.c_str(), 1);
+        envNames_.push_back(name);
+    }
+
+private:
+    TempDir dir_;
+    std::string path_;
+    std::vector<const char *> envNames_;
+};
+
 class LibraryTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        ASSERT_TRUE(dir.isValid());
-        watch::logPath = dir.fileStd("calls.log");
-        setenv("OXA_TEST_LIBRARY_LOG", watch::logPath.c_str(), 1);
+        ASSERT_TRUE(log.isValid());
         host::SetLibraryLoader({&watch::Open, &watch::Symbol, &watch::Close});
     }
 
@@ -71,30 +111,13 @@ protected:
     {
         host::SetLibraryLoader(host::SystemLibraryLoader());
         EXPECT_TRUE(host::UnloadProtocolLibrary());
-        unsetenv("OXA_TEST_LIBRARY_LOG");
-        for (const char *name : envNames)
-            unsetenv(name);
     }
 
-    std::vector<std::string> Log() const
-    {
-        std::vector<std::string> lines;
-        std::ifstream file(watch::logPath);
-        for (std::string line; std::getline(file, line);)
-            lines.push_back(line);
-        return lines;
-    }
+    std::vector<std::string> Log() const { return log.Lines(); }
+    void SetLibraryEnv(const char *name, const std::string &value) { log.SetEnv(name, value); }
 
-    // The texts the test library answers with, and its other settings, for
-    // this test only.
-    void SetLibraryEnv(const char *name, const std::string &value)
-    {
-        setenv(name, value.c_str(), 1);
-        envNames.push_back(name);
-    }
-
-    TempDir dir;
+    LibraryLog log;
+    const TempDir &dir = log.dir();
     RecordingSink sink;
     ProtocolSession session{sink}; // also hands the sink to the host
-    std::vector<const char *> envNames;
 };
