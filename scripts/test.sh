@@ -6,7 +6,7 @@ cd "$(dirname "$0")/.."
 
 export OXA_BUILD_DIR=build-test
 export OXA_BUILD_TYPE=Debug
-export OXA_CMAKE_ARGS="-DOXA_SANITIZE=ON"
+export OXA_CMAKE_ARGS="-DOXA_SANITIZE=ON -DOXA_WERROR=ON"
 
 # Any sanitizer report ends the test process with a failure.
 export ASAN_OPTIONS="halt_on_error=1:abort_on_error=0:detect_leaks=1:exitcode=86"
