@@ -19,17 +19,9 @@ const char *const kCannotOpenFile = "Cannot open file \"";
 const char *const kCannotCreateFile = "Cannot create file \"";
 const char *const kCannotWriteFile = "Cannot write file \"";
 
-std::string upperAscii(std::string text)
-{
-    for (char &c : text)
-        if (c >= 'a' && c <= 'z')
-            c = static_cast<char>(c - 'a' + 'A');
-    return text;
-}
-
 bool sameName(const std::string &a, const std::string &b)
 {
-    return a.size() == b.size() && upperAscii(a) == upperAscii(b);
+    return a.size() == b.size() && UpperAscii(a) == UpperAscii(b);
 }
 
 // Leading and trailing bytes of value 32 or less go: blanks, tabs, other control bytes.
@@ -164,10 +156,23 @@ void writeFileBytes(const std::string &fileName, const std::string &bytes)
 bool isRootKeyLine(const std::string &line)
 {
     return PosNth(":", line, 1) > 0 && PosNth("[%", line, 1) > 0 && PosNth("%]", line, 1) > 0
-        && upperAscii(TextAfterNth(":", line, 1)) == upperAscii(kRootKeyMarker);
+        && UpperAscii(TextAfterNth(":", line, 1)) == UpperAscii(kRootKeyMarker);
 }
 
 } // namespace
+
+std::string UpperAscii(std::string Text)
+{
+    for (char &c : Text)
+        if (c >= 'a' && c <= 'z')
+            c = static_cast<char>(c - 'a' + 'A');
+    return Text;
+}
+
+bool IniTextIsTrue(const std::string &Text)
+{
+    return UpperAscii(Text) == kIniTrue;
+}
 
 TDKIniFile::TDKIniFile() : Tree_(std::make_unique<TDKTreeNodes>(0))
 {
@@ -190,21 +195,21 @@ void TDKIniFile::Clear()
 {
     Tree_->WalkAll(FreeNodePair, this);
     Tree_->Clear();
+    RootKeys_.clear();
+    // Keys of released nodes must not stay open: new items would hang under the tree's root.
+    CurrentRootKey_ = TNodeKey();
+    RootKeyOpen_ = false;
+    CloseItem();
 }
 
 bool TDKIniFile::FindRootKey(const std::string &Name, TNodeData *&Data) const
 {
-    TNodeData *child = nullptr;
-    bool found = Tree_->FirstChildData(Tree_->RootData()->Key, child);
-    while (found && child) {
-        const TIniPair *pair = pairOf(child);
-        if (pair && sameName(textOf(pair->Value), Name)) {
-            Data = child;
-            return true;
-        }
-        found = Tree_->NextSiblingData(child->Key, child);
-    }
-    return false;
+    const auto found = RootKeys_.find(UpperAscii(Name));
+    TTreeNode *node = nullptr;
+    if (found == RootKeys_.end() || !Tree_->FindNode(found->second, node))
+        return false;
+    Data = node->NodeData;
+    return true;
 }
 
 void TDKIniFile::OpenRootKey(const std::string &Name)
@@ -213,6 +218,7 @@ void TDKIniFile::OpenRootKey(const std::string &Name)
     if (!FindRootKey(Name, rootKey)) {
         rootKey = Tree_->AddChild(Tree_->RootData()->Key);
         rootKey->Payload = NewPair(kRootKeyPairName, Name);
+        RootKeys_.emplace(UpperAscii(Name), rootKey->Key);
     }
     CurrentRootKey_ = rootKey->Key;
     RootKeyOpen_ = true;
@@ -293,34 +299,36 @@ void TDKIniFile::WriteString(const std::string &Name, const std::string &Text)
         SetPairValue(pair, Text);
         return;
     }
-    TIniPair *pair = NewPair(Name, Text);
-    Tree_->AddChild(CurrentItem_)->Payload = pair;
+    TNodeData *value = Tree_->AddChild(CurrentItem_);
+    value->Payload = NewPair(Name, Text);
 }
 
 bool TDKIniFile::ReadBool(const std::string &Name)
 {
-    return upperAscii(ReadString(Name)) == "TRUE";
+    return IniTextIsTrue(ReadString(Name));
 }
 
 void TDKIniFile::WriteBool(const std::string &Name, bool B)
 {
-    WriteString(Name, B ? "TRUE" : "FALSE");
+    WriteString(Name, B ? kIniTrue : kIniFalse);
 }
 
 void TDKIniFile::LoadFromFile(const std::string &FileName)
 {
     if (!fileExists(FileName))
         throw AppError(kIniFileNotFoundPrefix + FileName + kIniFileNotFoundSuffix);
-    Clear();
-    // A load into a used store starts with nothing open, so that an item
-    // before the first root key is always the error it is in a fresh store.
-    CurrentRootKey_ = TNodeKey();
-    RootKeyOpen_ = false;
-    CloseItem();
-    const std::vector<std::string> lines = splitLines(readFileText(FileName));
+    // Everything is read into a store of its own first, so that a file that
+    // cannot be read or is malformed costs nothing of what this store holds.
+    TDKIniFile loaded;
+    loaded.ReadLines(splitLines(readFileText(FileName)));
+    Swap(loaded);
+}
+
+void TDKIniFile::ReadLines(const std::vector<std::string> &Lines)
+{
     Tree_->BeginScope();
     bool inItem = false;
-    for (const std::string &rawLine : lines) {
+    for (const std::string &rawLine : Lines) {
         const std::string line = trimControl(rawLine);
         if (line.empty())
             continue;
@@ -335,10 +343,20 @@ void TDKIniFile::LoadFromFile(const std::string &FileName)
         } else if (inItem && PosNth(":", line, 1) > 0) {
             if (CutMid(line, 1, 2) == "//")
                 continue;
-            TIniPair *pair = NewPair(TextBeforeNth(":", line, 1), TextAfterNth(":", line, 1));
-            Tree_->AddChild(CurrentItem_)->Payload = pair;
+            TNodeData *value = Tree_->AddChild(CurrentItem_);
+            value->Payload = NewPair(TextBeforeNth(":", line, 1), TextAfterNth(":", line, 1));
         }
     }
+}
+
+void TDKIniFile::Swap(TDKIniFile &Other) noexcept
+{
+    std::swap(Tree_, Other.Tree_);
+    std::swap(RootKeys_, Other.RootKeys_);
+    std::swap(CurrentRootKey_, Other.CurrentRootKey_);
+    std::swap(CurrentItem_, Other.CurrentItem_);
+    std::swap(RootKeyOpen_, Other.RootKeyOpen_);
+    std::swap(ItemOpen_, Other.ItemOpen_);
 }
 
 void TDKIniFile::WriteNodeLine(void *Context, TNodeData &Data)

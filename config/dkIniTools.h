@@ -4,6 +4,7 @@
 
 #include <memory>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 // The structured INI store: named root keys, under each a list of
@@ -20,6 +21,13 @@ inline constexpr const char *kItemKeyNotOpen = "Item Key not open.";
 inline constexpr const char *kRootKeyMarker = "[%RootKey%]";
 inline constexpr const char *kRootKeyPairName = "RootKey";
 
+// The text with the ASCII letters a to z upper-cased, as names are compared.
+std::string UpperAscii(std::string Text);
+// A boolean's text: true when it is TRUE in any letter case.
+bool IniTextIsTrue(const std::string &Text);
+inline constexpr const char *kIniTrue = "TRUE";
+inline constexpr const char *kIniFalse = "FALSE";
+
 // The payload of a root key's node and of a value's node: zero-terminated
 // texts in blocks of their own, null when empty.
 struct TIniPair {
@@ -35,12 +43,13 @@ public:
     TDKIniFile &operator=(const TDKIniFile &) = delete;
 
     // Replaces the whole content with the file's; the cursor then stands where
-    // the file's last lines left it. Raises "Ini file:<name> not found." (store
-    // untouched) and "RootKey not Open." for an item before any root key.
+    // the file's last lines left it. Raises "Ini file:<name> not found.",
+    // "RootKey not Open." for an item before any root key, or the file's read
+    // error; a load that fails leaves the store as it was.
     void LoadFromFile(const std::string &FileName);
     // Writes the whole content, every line ended by CR LF; the store is unchanged.
     void SaveToFile(const std::string &FileName);
-    // Releases every root key, item and value; the cursor flags stay as they are.
+    // Releases every root key, item and value; no root key and no item is open after it.
     void Clear();
 
     // Opens the root key, adding it after the others when it is new; no item is open after it.
@@ -67,15 +76,19 @@ public:
     bool RootKeyOpen() const { return RootKeyOpen_; }
     const TNodeKey &CurrentRootKey() const { return CurrentRootKey_; }
     const TNodeKey &CurrentItem() const { return CurrentItem_; }
-    TDKTreeNodes &Tree() const { return *Tree_; }
 
 private:
     bool FindRootKey(const std::string &Name, TNodeData *&Data) const;
+    void ReadLines(const std::vector<std::string> &Lines);
+    void Swap(TDKIniFile &Other) noexcept;
     TIniPair *FindValue(const std::string &Name) const;
     static void FreeNodePair(void *Context, TNodeData &Data);
     static void WriteNodeLine(void *Context, TNodeData &Data);
 
     std::unique_ptr<TDKTreeNodes> Tree_;
+    // Each root key by its name with the ASCII letters upper-cased, so that
+    // opening one takes no walk over the others.
+    std::unordered_map<std::string, TNodeKey> RootKeys_;
     TNodeKey CurrentRootKey_;
     TNodeKey CurrentItem_;
     bool RootKeyOpen_ = false;

@@ -21,7 +21,9 @@ bool operator==(const TNodeKey &a, const TNodeKey &b)
 TDKTreeNodes::TDKTreeNodes(std::int32_t PayloadSize) : PayloadSize_(PayloadSize)
 {
     Root_ = NewNode();
+    Index_.erase(Root_->NodeData->Key);
     Root_->NodeData->Key = TNodeKey(Replicate("0", 16));
+    Index_[Root_->NodeData->Key] = Root_;
 }
 
 TDKTreeNodes::~TDKTreeNodes()
@@ -33,7 +35,10 @@ TDKTreeNodes::~TDKTreeNodes()
 TTreeNode *TDKTreeNodes::NewNode()
 {
     // Take the key first: it is the only step besides the blocks that can fail.
-    const TNodeKey key(NewUniqueKey());
+    // A made key is random, so one already in use is possible, if unlikely.
+    TNodeKey key(NewUniqueKey());
+    while (Index_.count(key))
+        key = TNodeKey(NewUniqueKey());
     auto *node = static_cast<TTreeNode *>(AllocBlock(sizeof(TTreeNode)));
     try {
         node->NodeData = static_cast<TNodeData *>(AllocBlock(sizeof(TNodeData)));
@@ -45,6 +50,12 @@ TTreeNode *TDKTreeNodes::NewNode()
         throw;
     }
     node->NodeData->Key = key;
+    try {
+        Index_.emplace(key, node);
+    } catch (...) {
+        FreeNode(node);
+        throw;
+    }
     return node;
 }
 
@@ -52,6 +63,11 @@ void TDKTreeNodes::FreeNode(TTreeNode *Node)
 {
     if (!Node)
         return;
+    if (Node->NodeData) {
+        const auto indexed = Index_.find(Node->NodeData->Key);
+        if (indexed != Index_.end() && indexed->second == Node)
+            Index_.erase(indexed);
+    }
     if (PayloadSize_ > 0 && Node->NodeData)
         FreeBlock(Node->NodeData->Payload);
     FreeBlock(Node->NodeData);
@@ -73,6 +89,7 @@ TNodeData *TDKTreeNodes::AddChild(const TNodeKey &ParentKey)
         parent->FirstChild = node;
     if (node->PrevSibling)
         node->PrevSibling->NextSibling = node;
+    parent->LastChild = node;
     return node->NodeData;
 }
 
@@ -83,8 +100,8 @@ void TDKTreeNodes::DeleteNode(const TNodeKey &Key)
         DeleteFoundNode(node);
 }
 
-// The Part deletes the children by their keys; deleting them by pointer is the
-// same for distinct keys and cannot go astray should two keys ever be equal.
+// Children go by pointer, not by a lookup of their keys: the walk needs no
+// search and stays right whatever the keys are.
 void TDKTreeNodes::DeleteFoundNode(TTreeNode *Node)
 {
     TTreeNode *child = Node->FirstChild;
@@ -98,6 +115,8 @@ void TDKTreeNodes::DeleteFoundNode(TTreeNode *Node)
     TTreeNode *parent = Node->Parent;
     if (parent->FirstChild == Node)
         parent->FirstChild = Node->NextSibling;
+    if (parent->LastChild == Node)
+        parent->LastChild = Node->PrevSibling;
     --parent->ChildCount;
     if (Node->PrevSibling)
         Node->PrevSibling->NextSibling = Node->NextSibling;
@@ -125,13 +144,15 @@ bool TDKTreeNodes::FindNodeFrom(const TNodeKey &Key, TTreeNode *Start, TTreeNode
 {
     if (!Start)
         return false;
-    if (Start->NodeData->Key == Key) {
-        Node = Start;
-        return true;
-    }
-    for (TTreeNode *child = Start->FirstChild; child; child = child->NextSibling)
-        if (FindNodeFrom(Key, child, Node))
+    const auto indexed = Index_.find(Key);
+    if (indexed == Index_.end())
+        return false;
+    for (TTreeNode *ancestor = indexed->second; ancestor; ancestor = ancestor->Parent) {
+        if (ancestor == Start) {
+            Node = indexed->second;
             return true;
+        }
+    }
     return false;
 }
 
@@ -159,10 +180,7 @@ TTreeNode *TDKTreeNodes::FirstChildOf(TTreeNode *Node) const
 
 TTreeNode *TDKTreeNodes::LastChildOf(TTreeNode *Node) const
 {
-    TTreeNode *child = FirstChildOf(Node);
-    while (child && child->NextSibling)
-        child = child->NextSibling;
-    return child;
+    return Node ? Node->LastChild : nullptr;
 }
 
 bool TDKTreeNodes::FirstChildData(const TNodeKey &Key, TNodeData *&Data) const

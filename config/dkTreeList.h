@@ -3,8 +3,12 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <string_view>
+#include <unordered_map>
 
-// A tree with one fixed root in which every node is found by its key.
+// A tree with one fixed root in which every node is found by its key, through
+// an index, so a lookup costs the same in a tree of any size; keys are unique
+// within a tree.
 // Children keep the order in which they were added; each node's data carries a
 // level and an untyped payload pointer for the tree's owner. Node and data
 // records live in zero-filled blocks (DKMemTools).
@@ -20,6 +24,7 @@ public:
     TNodeKey(const char *text) : TNodeKey(std::string(text)) {}
 
     std::string str() const { return std::string(chars_, length_); }
+    std::string_view view() const { return std::string_view(chars_, length_); }
     std::size_t length() const { return length_; }
     bool empty() const { return length_ == 0; }
 
@@ -45,13 +50,12 @@ struct TTreeNode {
     TTreeNode *FirstChild;
     std::int32_t ChildCount;
     TTreeNode *NextSibling; // null for a last child and for the root
+    TTreeNode *LastChild;   // so that adding a child takes no walk over its siblings
 };
 
 // The walks' callback: the caller's context and one node's data. It may change
 // the payload but must not add or delete nodes of the tree being walked.
 using TNodeVisitProc = void (*)(void *Context, TNodeData &Data);
-
-inline constexpr const char *kRootNodeKey = "0000000000000000";
 
 class TDKTreeNodes {
 public:
@@ -70,8 +74,8 @@ public:
     // Deletes every node but the root.
     void Clear();
 
-    // Depth first, parents before children, siblings in order.
     bool FindNode(const TNodeKey &Key, TTreeNode *&Node) const;
+    // Only within Start's subtree, Start included.
     bool FindNodeFrom(const TNodeKey &Key, TTreeNode *Start, TTreeNode *&Node) const;
 
     void BeginScope();
@@ -99,6 +103,10 @@ public:
     std::int32_t PayloadSize() const { return PayloadSize_; }
 
 private:
+    struct KeyHash {
+        std::size_t operator()(const TNodeKey &Key) const { return std::hash<std::string_view>()(Key.view()); }
+    };
+
     TTreeNode *NewNode();
     void FreeNode(TTreeNode *Node);
     void DeleteFoundNode(TTreeNode *Node);
@@ -107,4 +115,5 @@ private:
     TTreeNode *ScopeStart_ = nullptr;
     bool ScopeEnabled_ = false;
     std::int32_t PayloadSize_ = 0;
+    std::unordered_map<TNodeKey, TTreeNode *, KeyHash> Index_;
 };

@@ -29,9 +29,21 @@ TEST(DKMemTools, AnEmptyBlockIsStillABlock)
     FreeBlock(second);
 }
 
-TEST(DKMemTools, FreeBlockOfNullDoesNothing)
+TEST(DKMemTools, ARecordWithUnsetFieldsIsReleasedFieldByField)
 {
-    EXPECT_NO_THROW(FreeBlock(nullptr));
+    // Records keep optional texts as null pointers and release every field
+    // without asking which are set; the sanitizer build checks nothing is
+    // freed twice and nothing is left over.
+    struct Record { char *first; char *second; };
+    auto *record = static_cast<Record *>(AllocBlock(sizeof(Record)));
+    ASSERT_EQ(record->first, nullptr);
+    record->second = static_cast<char *>(AllocBlock(4));
+    FreeBlock(record->first);
+    FreeBlock(record->second);
+    FreeBlock(record);
+    void *again = AllocBlock(sizeof(Record));
+    EXPECT_NE(again, nullptr);
+    FreeBlock(again);
 }
 
 TEST(DKMemTools, AnImpossibleSizeRaisesOutOfMemory)

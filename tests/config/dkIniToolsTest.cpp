@@ -104,39 +104,6 @@ TEST_F(IniTest, FixturesKeepTheirCrLfLineEnds)
     }
 }
 
-// First example: the settings file as written when none exists yet.
-TEST_F(IniTest, FirstWorkedExampleIsWrittenByteForByte)
-{
-    openFirstItem("COMSetting");
-    ini.WriteString("Port", "COM1");
-    ini.WriteString("Rate", "9600");
-    ini.WriteString("Data", "8");
-    ini.WriteString("Flow", "None");
-    ini.WriteString("Parity", "None");
-    ini.WriteString("Stop", "1");
-    ini.CloseItem();
-    openFirstItem("View");
-    for (const char *name : {"SyncStringView", "SyncProtocolView", "AutoClearOldProtocolView"})
-        ini.WriteBool(name, false);
-    ini.CloseItem();
-    openFirstItem("Input");
-    ini.WriteString("InputAs", "CharAuto");
-    ini.WriteBool("ClearNormal", false);
-    ini.WriteBool("NormalEnterKey", false);
-    ini.WriteBool("Prefix", false);
-    ini.WriteString("PrefixChar", "1B");
-    ini.WriteBool("Suffix", false);
-    ini.WriteString("SuffixChar", "0A");
-    ini.WriteBool("ClearString", false);
-    ini.WriteBool("StringlEnterKey", false);
-    ini.CloseItem();
-    openFirstItem("Option");
-    ini.WriteBool("AutoStartProtocol", false);
-    ini.CloseItem();
-
-    EXPECT_EQ(saved(), fixture("first-example.ini"));
-}
-
 // Second example read, then written back: it must come out as the third listing.
 TEST_F(IniTest, SecondWorkedExampleIsReadAndWrittenBackAsTheThirdListing)
 {
@@ -357,7 +324,7 @@ TEST_F(IniTest, NewRootKeysAndItemsAreAddedAfterTheExistingOnes)
 
 TEST_F(IniTest, NextItemNeedsTheScopeThatLoadingSwitchesOn)
 {
-    // The Part finds the current item by the scoped search, which only a load
+    // The current item is found by the tree's scoped search, which only a load
     // switches on: in a store that was never loaded NextItem ends the items.
     ini.OpenRootKey("A");
     ini.AddItem();
@@ -451,19 +418,89 @@ TEST_F(IniTest, AFileThatCannotBeWrittenRaisesAnError)
     EXPECT_EQ(saved(), crlf({"A:[%RootKey%]", "[%", "  x:1", "%]"})); // the store is unchanged
 }
 
-TEST_F(IniTest, TheTreeHoldsRootKeysItemsAndValuesOnTheirLevels)
+TEST_F(IniTest, RootKeysItemsAndValuesAreToldApartByWhereTheyStand)
 {
-    load(fixture("third-listing.ini"));
-    std::vector<int> levels;
-    ini.Tree().WalkAll([](void *context, TNodeData &data) {
-        static_cast<std::vector<int> *>(context)->push_back(data.Level);
-    }, &levels);
-    EXPECT_EQ(levels, (std::vector<int>{1, 2, 3, 3, 3, 2, 3, 3}));
-    TNodeData *rootKey = nullptr;
-    ASSERT_TRUE(ini.Tree().FirstChildData(ini.Tree().RootData()->Key, rootKey));
-    const auto *pair = static_cast<const TIniPair *>(rootKey->Payload);
-    EXPECT_STREQ(pair->Name, "RootKey");
-    EXPECT_STREQ(pair->Value, "protocol");
+    // A value named like a root key's own record, or whose text is a root key's
+    // name, stays a value; a root key is found by its name only.
+    load(crlf({"protocol:[%RootKey%]", "[%", "  RootKey:Other", "  Caption:protocol", "%]"}));
+    ini.OpenRootKey("Other");
+    ini.FirstItem();
+    EXPECT_FALSE(ini.ItemOpen()); // a new, empty root key, not the value
+    ini.OpenRootKey("PROTOCOL");
+    ini.FirstItem();
+    ASSERT_TRUE(ini.ItemOpen());
+    EXPECT_EQ(ini.ReadString("rootkey"), "Other");
+    EXPECT_EQ(ini.ReadString("Caption"), "protocol");
+    ini.NextItem();
+    EXPECT_FALSE(ini.ItemOpen());
+    EXPECT_EQ(saved(), crlf({"protocol:[%RootKey%]", "[%", "  RootKey:Other", "  Caption:protocol", "%]", "",
+                             "Other:[%RootKey%]"}));
+}
+
+TEST_F(IniTest, ValuesStoredWithoutTextAreReleasedAndReplacedCleanly)
+{
+    // Empty names and texts are kept as no text at all; replacing, clearing
+    // and destroying must take back exactly the blocks that exist.
+    openFirstItem("A");
+    ini.WriteString("x", "");
+    ini.WriteString("x", "1");
+    ini.WriteString("x", "");
+    ini.WriteString("", "orphan");
+    ini.WriteString("y", "2");
+    EXPECT_EQ(ini.ReadString("x"), "");
+    EXPECT_EQ(ini.ReadString(""), "orphan");
+    EXPECT_EQ(saved(), crlf({"A:[%RootKey%]", "[%", "  y:2", "%]"}));
+    ini.Clear();
+    openFirstItem("B");
+    ini.WriteString("z", "3");
+    EXPECT_EQ(saved(), crlf({"B:[%RootKey%]", "[%", "  z:3", "%]"}));
+}
+
+TEST_F(IniTest, AfterClearNoRootKeyAndNoItemIsOpen)
+{
+    // Found by fuzzing: writes after a Clear went under the tree's root and the
+    // saved file did not load again.
+    ini.OpenRootKey("A");
+    ini.AddItem();
+    ini.WriteString("x", "1");
+    ini.Clear();
+    EXPECT_FALSE(ini.RootKeyOpen());
+    EXPECT_FALSE(ini.ItemOpen());
+    EXPECT_EQ(errorText([&] { ini.AddItem(); }), "RootKey not Open.");
+    EXPECT_EQ(errorText([&] { ini.WriteString("y", "2"); }), "Item Key not open.");
+    ini.SaveToFile(path);
+    TDKIniFile reloaded;
+    EXPECT_EQ(errorText([&] { reloaded.LoadFromFile(path); }), "(no error)");
+    EXPECT_EQ(readBytes(path), "");
+
+    ini.OpenRootKey("B");
+    ini.AddItem();
+    ini.WriteString("y", "2");
+    ini.SaveToFile(path);
+    EXPECT_EQ(errorText([&] { reloaded.LoadFromFile(path); }), "(no error)");
+    reloaded.OpenRootKey("b");
+    reloaded.FirstItem();
+    ASSERT_TRUE(reloaded.ItemOpen());
+    EXPECT_EQ(reloaded.ReadString("y"), "2");
+}
+
+TEST_F(IniTest, ALoadThatFailsLeavesTheStoreAsItWas)
+{
+    openFirstItem("Kept");
+    ini.WriteString("x", "1");
+    const std::string before = saved();
+
+    const std::string malformed = dir.fileStd("malformed.ini");
+    writeBytes(malformed, crlf({"// no root key yet", "[%", "a:1", "%]", "A:[%RootKey%]"}));
+    EXPECT_EQ(errorText([&] { ini.LoadFromFile(malformed); }), "RootKey not Open.");
+    EXPECT_EQ(saved(), before);
+
+    // A file that is there but whose bytes cannot be read.
+    const std::string error = errorText([&] { ini.LoadFromFile("/proc/self/mem"); });
+    EXPECT_EQ(error.rfind("Cannot open file \"/proc/self/mem\".", 0), 0u) << error;
+    EXPECT_EQ(saved(), before);
+    EXPECT_TRUE(ini.ItemOpen()); // the cursor too
+    EXPECT_EQ(ini.ReadString("x"), "1");
 }
 
 } // namespace

@@ -261,6 +261,23 @@ TEST_F(WalkTest, DeletingALastChildEndsTheListAtItsPreviousSibling)
     EXPECT_EQ(tree.LastChildOf(na), na1);
     EXPECT_EQ(na1->NextSibling, nullptr);
     EXPECT_EQ(na->ChildCount, 1);
+
+    TNodeData *a3 = tree.AddChild(a->Key); // a new child follows the new last one
+    EXPECT_EQ(na1->NextSibling, nodeOf(tree, a3));
+    EXPECT_EQ(walkAll(tree), keysOf({a, a1, a1x, a3, b, c, c1}));
+}
+
+TEST_F(WalkTest, DeletedNodesAreNoLongerFoundAndTheirParentsStillTakeChildren)
+{
+    const TNodeKey gone = a1x->Key;
+    tree.DeleteNode(a1->Key);
+    TTreeNode *found = nullptr;
+    EXPECT_FALSE(tree.FindNode(gone, found));
+    EXPECT_EQ(tree.AddChild(gone)->Level, 1); // an unknown parent means the root
+    tree.DeleteNode(a2->Key);
+    TNodeData *again = tree.AddChild(a->Key);
+    EXPECT_EQ(tree.LastChildOf(nodeOf(tree, a)), nodeOf(tree, again));
+    EXPECT_EQ(nodeOf(tree, a)->FirstChild, nodeOf(tree, again));
 }
 
 TEST_F(WalkTest, DeletingTheRootsKeyRemovesEveryNodeButTheRoot)
