@@ -8,6 +8,7 @@ packages=(
   build-essential cmake pkg-config
   qt6-base-dev qt6-base-dev-tools qt6-serialport-dev libqt6serialport6
   libgtest-dev libgmock-dev
+  libmodbus-dev  # the Modbus device of the tests; the program does not use it
   socat xvfb xauth fonts-dejavu-core
 )
 

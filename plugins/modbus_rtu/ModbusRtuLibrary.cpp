@@ -1,0 +1,165 @@
+// The Modbus RTU protocol library: the nine exports the program calls.
+
+#include "ModbusRtuCodec.h"
+#include "ModbusRtuDialogs.h"
+#include "OXAport_Protocol.h"
+
+#include <QApplication>
+#include <QWidget>
+
+#include <cstring>
+#include <map>
+
+using namespace modbus_rtu;
+
+namespace {
+
+TAllocPacketBuffer alloc_buffer;
+TFreePacketBuffer free_buffer;
+
+AnswerDecoder decoder;
+int defaultSlave = 1;
+std::map<int32_t, WizardFields> wizardFields; // what the user typed last, per command
+
+void Report(TProtocolPacket *packet, const Message &message)
+{
+    if (packet->OnMessage)
+        packet->OnMessage(message.code, message.text.data(), int32_t(message.text.size()));
+}
+
+int32_t GiveText(const std::string &text, char *buffer)
+{
+    if (!buffer)
+        return int32_t(text.size());
+    std::memcpy(buffer, text.data(), text.size()); // no terminator needed
+    return 0;
+}
+
+std::string InfoText()
+{
+    return "Modbus RTU master 1.0\r"
+           "Parameters: slave address, then the request's fields after the function code, big-endian; "
+           "the function code comes from the command, the CRC is added\r"
+           "Default slave address: "
+           + std::to_string(defaultSlave) + "\r";
+}
+
+std::string CommandText()
+{
+    std::string text;
+    for (const Command &command : Commands) {
+        char line[64];
+        std::snprintf(line, sizeof line, "%02X %s\r", command.functionCode, command.name);
+        text += line;
+    }
+    return text;
+}
+
+// Puts bytes into one of the packet's buffers through the program's allocator.
+bool Give(TProtocolPacket *packet, uint32_t selector, const Bytes &bytes)
+{
+    free_buffer(packet, selector);
+    alloc_buffer(packet, selector, int32_t(bytes.size()));
+    uint8_t *block = selector == OXA_BUFFER_PARAM   ? packet->ParamData
+                     : selector == OXA_BUFFER_FRAME ? packet->FrameData
+                                                    : packet->DecodedData;
+    if (!block)
+        return false;
+    std::memcpy(block, bytes.data(), bytes.size());
+    return true;
+}
+
+// No exception may leave an export.
+template <typename Call>
+int32_t Guarded(Call call)
+{
+    try {
+        return call();
+    } catch (...) {
+        return 1;
+    }
+}
+
+} // namespace
+
+OXA_PROTOCOL_EXPORT void SetMemoryManage(TInitPacket Init, TAllocPacketBuffer Alloc, TFreePacketBuffer Free)
+{
+    (void)Init;
+    alloc_buffer = Alloc;
+    free_buffer = Free;
+}
+
+OXA_PROTOCOL_EXPORT int32_t GetLibraryInfo(char *Buffer)
+{
+    return Guarded([&] { return GiveText(InfoText(), Buffer); });
+}
+
+OXA_PROTOCOL_EXPORT int32_t GetCommandList(char *Buffer)
+{
+    return Guarded([&] { return GiveText(CommandText(), Buffer); });
+}
+
+OXA_PROTOCOL_EXPORT int32_t GetCommandIndex(int32_t Position)
+{
+    const auto count = int32_t(std::size(Commands));
+    return Position >= 1 && Position <= count ? Commands[Position - 1].functionCode : -1;
+}
+
+OXA_PROTOCOL_EXPORT int32_t ProtocolEncode(TProtocolPacket *Packet)
+{
+    return Guarded([&] {
+        const EncodeResult encoded = EncodeRequest(Packet->Command, Packet->ParamData,
+                                                   Packet->ParamLen > 0 ? size_t(Packet->ParamLen) : 0);
+        if (encoded.error) {
+            Report(Packet, *encoded.error);
+            return 1;
+        }
+        return Give(Packet, OXA_BUFFER_FRAME, encoded.frame) ? 0 : 1;
+    });
+}
+
+OXA_PROTOCOL_EXPORT int32_t ProtocolDecode(TProtocolPacket *Packet)
+{
+    return Guarded([&] {
+        const AnswerDecoder::Result decoded =
+            decoder.Feed(Packet->RawData, Packet->RawLen > 0 ? size_t(Packet->RawLen) : 0);
+        const bool shown = !decoded.frames.empty() && Give(Packet, OXA_BUFFER_DECODED, decoded.frames);
+        // Last: while the box is open the program may call in again, and finds
+        // the decoder done with this block.
+        if (decoded.message)
+            Report(Packet, *decoded.message);
+        return shown ? 0 : 1;
+    });
+}
+
+OXA_PROTOCOL_EXPORT int32_t GetWizareInput(uintptr_t Window, TProtocolPacket *Packet)
+{
+    return Guarded([&] {
+        const Command *command = FindCommand(Packet->Command);
+        if (!command || !QApplication::instance())
+            return 1;
+        auto found = wizardFields.try_emplace(Packet->Command);
+        WizardFields &fields = found.first->second;
+        if (found.second) {
+            fields.slave = std::to_string(defaultSlave);
+            fields.address = "0";
+            fields.quantity = "1";
+            fields.value = "0";
+        }
+        const std::optional<Bytes> params = RunWizard(QWidget::find(WId(Window)), *command, fields);
+        return params && Give(Packet, OXA_BUFFER_PARAM, *params) ? 0 : 1;
+    });
+}
+
+OXA_PROTOCOL_EXPORT int32_t ConfigLibrary(void)
+{
+    return Guarded([] {
+        if (!QApplication::instance() || !RunConfig(QApplication::activeWindow(), defaultSlave))
+            return 1; // cancelled: nothing to say
+        for (auto &[command, fields] : wizardFields)
+            fields.slave = std::to_string(defaultSlave);
+        return 0;
+    });
+}
+
+OXA_PROTOCOL_EXPORT void ClearDecodeBuffer(void) { decoder.Clear(); }
