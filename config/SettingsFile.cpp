@@ -1,5 +1,12 @@
 #include "config/SettingsFile.h"
 
+#include <QDir>
+#include <QFileInfo>
+#include <QStandardPaths>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
 namespace {
 
 void addText(std::vector<TSettingRow> &rows, const char *rootKey, const char *name, const TTextBinding &control)
@@ -109,4 +116,120 @@ void StoreSettings(TDKIniFile &Ini, const std::vector<TSettingRow> &Table)
                 Ini.WriteString(Table[i].Name, *text);
         Ini.CloseItem();
     });
+}
+
+namespace {
+
+bool fileExists(const std::string &path)
+{
+    struct stat status {};
+    return ::stat(path.c_str(), &status) == 0 && !S_ISDIR(status.st_mode);
+}
+
+std::string folderOf(const std::string &path)
+{
+    const std::size_t slash = path.rfind('/');
+    if (slash == std::string::npos)
+        return ".";
+    return slash == 0 ? "/" : path.substr(0, slash);
+}
+
+// A relative library path is taken from the folder of the file that names it,
+// so a settings file and its libraries move together.
+std::string libraryPath(const std::string &text, const std::string &settingsFile)
+{
+    if (text.empty() || text.front() == '/')
+        return text;
+    return folderOf(settingsFile) + "/" + text;
+}
+
+// The control's text as the file can keep it.
+std::optional<std::string> keepable(std::string text)
+{
+    std::erase_if(text, [](char c) { return c == '\r' || c == '\n' || c == '\0'; });
+    if (IniTextIsMarker(text))
+        return std::nullopt;
+    return text;
+}
+
+void applyLibraries(TDKIniFile &ini, const std::string &fileName, const TSettingsControls &controls)
+{
+    std::vector<TLibraryEntry> entries;
+    int selected = -1;
+    ini.OpenRootKey(kProtocolRootKey);
+    for (ini.FirstItem(); ini.ItemOpen(); ini.NextItem()) {
+        if (!ini.ValueExists("Caption") || !ini.ValueExists("Library"))
+            continue;
+        const std::string path = libraryPath(ini.ReadString("Library"), fileName);
+        if (!fileExists(path))
+            continue;
+        entries.push_back({ini.ReadString("Caption"), path});
+        if (ini.ValueExists("Default") && ini.ReadBool("Default"))
+            selected = static_cast<int>(entries.size()) - 1;
+    }
+    ini.CloseItem();
+    if (selected < 0 && !entries.empty())
+        selected = 0;
+    controls.Libraries.SetLibraries(entries, selected);
+    if (selected >= 0 && controls.AutoStartProtocol.Checked && controls.AutoStartProtocol.Checked()
+        && controls.Libraries.StartSelected)
+        controls.Libraries.StartSelected();
+}
+
+} // namespace
+
+TSettingsLocation SettingsLocation(const std::string &ExecutablePath)
+{
+    return SettingsLocation(ExecutablePath, [](const std::string &path) { return ::access(path.c_str(), W_OK) == 0; });
+}
+
+TSettingsLocation SettingsLocation(const std::string &ExecutablePath,
+                                   const std::function<bool(const std::string &)> &CanWrite)
+{
+    const QFileInfo executable(QString::fromLocal8Bit(ExecutablePath));
+    const QString besideName =
+        (executable.suffix().isEmpty() ? executable.fileName() : executable.completeBaseName()) + QStringLiteral(".ini");
+    const std::string beside = (executable.absolutePath() + '/' + besideName).toLocal8Bit().toStdString();
+    const bool besideUsable = fileExists(beside) ? CanWrite(beside) : CanWrite(folderOf(beside));
+    if (besideUsable)
+        return {beside, beside};
+
+    const QString name = QString::fromLatin1(kUserSettingsFileName);
+    const QString user = QStandardPaths::writableLocation(QStandardPaths::AppConfigLocation) + '/' + name;
+    QString load = QStandardPaths::locate(QStandardPaths::AppConfigLocation, name);
+    if (load.isEmpty())
+        load = user;
+    return {load.toLocal8Bit().toStdString(), user.toLocal8Bit().toStdString()};
+}
+
+void LoadSettingsFile(const TSettingsLocation &Location, const TSettingsControls &Controls)
+{
+    if (!fileExists(Location.LoadFrom))
+        return;
+    TDKIniFile ini;
+    ini.LoadFromFile(Location.LoadFrom);
+    ApplySettings(ini, SettingsTable(Controls));
+    if (Controls.Libraries.SetLibraries)
+        applyLibraries(ini, Location.LoadFrom, Controls);
+}
+
+void SaveSettingsFile(const TSettingsLocation &Location, const TSettingsControls &Controls)
+{
+    // Until the per-user file exists, what the installation's default holds is kept too.
+    TDKIniFile ini;
+    if (fileExists(Location.SaveTo))
+        ini.LoadFromFile(Location.SaveTo);
+    else if (fileExists(Location.LoadFrom))
+        ini.LoadFromFile(Location.LoadFrom);
+    std::vector<TSettingRow> table = SettingsTable(Controls);
+    for (TSettingRow &row : table) {
+        row.Read = [read = row.Read]() -> std::optional<std::string> {
+            const std::optional<std::string> text = read();
+            return text ? keepable(*text) : std::nullopt;
+        };
+    }
+    StoreSettings(ini, table);
+    // The per-user folder may not exist yet.
+    QDir().mkpath(QString::fromLocal8Bit(folderOf(Location.SaveTo)));
+    ini.SaveToFile(Location.SaveTo);
 }

@@ -37,6 +37,20 @@ struct TChoiceBinding {
     std::function<void()> AfterLoad;       // runs after every loaded value, matched or not
 };
 
+// A protocol library the settings file names: its caption and its file.
+struct TLibraryEntry {
+    std::string Caption;
+    std::string Path;
+};
+
+// The library combo box with the window's library path list beside it.
+struct TLibraryBinding {
+    // Replaces the entries of both; Selected is the entry to select, -1 for none.
+    std::function<void(const std::vector<TLibraryEntry> &, int Selected)> SetLibraries;
+    // The Start action, run for the auto start.
+    std::function<void()> StartSelected;
+};
+
 // Every control the settings file keeps. A binding left empty is a control the
 // window does not have: its value is neither read nor written.
 struct TSettingsControls {
@@ -49,6 +63,7 @@ struct TSettingsControls {
     TTextBinding SuffixChar;
     TCheckBinding ClearString, StringlEnterKey;
     TCheckBinding AutoStartProtocol;
+    TLibraryBinding Libraries;
 };
 
 // One value of the file and its control.
@@ -72,3 +87,32 @@ void ApplySettings(TDKIniFile &Ini, const std::vector<TSettingRow> &Table);
 // after the others and the item when they are missing; whatever else the
 // store holds stays as it is.
 void StoreSettings(TDKIniFile &Ini, const std::vector<TSettingRow> &Table);
+
+// Where the settings file is read from and written to.
+struct TSettingsLocation {
+    std::string LoadFrom;
+    std::string SaveTo;
+};
+
+inline constexpr const char *kUserSettingsFileName = "OXAport.ini";
+
+// Beside the executable, with its name and ".ini", when that file can be
+// written, or does not exist and its folder can be written; otherwise the
+// per-user file in the user's configuration folder, read, until it exists,
+// from the installation's default under the system configuration folders.
+TSettingsLocation SettingsLocation(const std::string &ExecutablePath);
+// The same rule with the test for a writable file or folder given.
+TSettingsLocation SettingsLocation(const std::string &ExecutablePath,
+                                   const std::function<bool(const std::string &)> &CanWrite);
+
+// Reads the settings file into the controls: nothing changes when it does not
+// exist; a malformed file raises its error before any control changes. Lists
+// the Protocol items whose library exists (a relative path taken from the
+// file's folder), selects the default one, and starts it when the auto start
+// is checked.
+void LoadSettingsFile(const TSettingsLocation &Location, const TSettingsControls &Controls);
+// Writes the controls into the settings file, keeping everything else the file
+// (or, before the first save, the file read at load) holds. Texts lose line
+// breaks and NULs, and a text that is the root-key marker is not written, so
+// no control can restructure the file.
+void SaveSettingsFile(const TSettingsLocation &Location, const TSettingsControls &Controls);

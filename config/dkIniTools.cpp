@@ -6,8 +6,10 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -18,6 +20,8 @@ const char *const kLineEnd = "\r\n";
 const char *const kCannotOpenFile = "Cannot open file \"";
 const char *const kCannotCreateFile = "Cannot create file \"";
 const char *const kCannotWriteFile = "Cannot write file \"";
+const char *const kBreaksTheFile = "\" holds a line break or NUL, which the settings file cannot keep.";
+const char *const kValueIsMarker = "\" is the root-key marker, which the settings file cannot keep as a value.";
 
 bool sameName(const std::string &a, const std::string &b)
 {
@@ -141,16 +145,69 @@ std::vector<std::string> splitLines(const std::string &text)
     return lines;
 }
 
+std::string folderOf(const std::string &fileName)
+{
+    const std::size_t slash = fileName.rfind('/');
+    if (slash == std::string::npos)
+        return ".";
+    return slash == 0 ? "/" : fileName.substr(0, slash);
+}
+
+// The file a save replaces: a link's target, so that the link stays a link.
+std::string savedFileName(const std::string &fileName)
+{
+    struct stat status {};
+    if (lstat(fileName.c_str(), &status) != 0 || !S_ISLNK(status.st_mode))
+        return fileName;
+    char *target = realpath(fileName.c_str(), nullptr);
+    if (!target)
+        return fileName;
+    const std::string resolved = target;
+    std::free(target);
+    return resolved;
+}
+
+bool writeAll(int descriptor, const std::string &bytes)
+{
+    std::size_t done = 0;
+    while (done < bytes.size()) {
+        const ssize_t count = ::write(descriptor, bytes.data() + done, bytes.size() - done);
+        if (count < 0 && errno == EINTR)
+            continue;
+        if (count <= 0)
+            return false;
+        done += static_cast<std::size_t>(count);
+    }
+    return true;
+}
+
+// Writes a temporary file in the same folder and renames it over the old
+// one, so a full disk or a crash halfway leaves the old file whole.
 void writeFileBytes(const std::string &fileName, const std::string &bytes)
 {
-    std::FILE *file = std::fopen(fileName.c_str(), "wb");
-    if (!file)
+    const std::string target = savedFileName(fileName);
+    std::string temporary = folderOf(target) + "/.oxaport-save-XXXXXX";
+    const int descriptor = mkstemp(temporary.data());
+    if (descriptor < 0)
         throw AppError(kCannotCreateFile + fileName + "\". " + systemReason());
-    const bool written = std::fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size();
+    struct stat old {};
+    // A new file gets the permissions open() would give it; a replaced one keeps its own.
+    mode_t mode = 0;
+    if (stat(target.c_str(), &old) == 0) {
+        mode = old.st_mode & 07777;
+    } else {
+        const mode_t mask = umask(0);
+        umask(mask);
+        mode = 0666 & ~mask;
+    }
+    const bool written = fchmod(descriptor, mode) == 0 && writeAll(descriptor, bytes) && fsync(descriptor) == 0;
     const std::string reason = written ? std::string() : systemReason();
-    const bool closed = std::fclose(file) == 0;
-    if (!written || !closed)
-        throw AppError(kCannotWriteFile + fileName + "\". " + (written ? systemReason() : reason));
+    const bool closed = ::close(descriptor) == 0;
+    if (!written || !closed || std::rename(temporary.c_str(), target.c_str()) != 0) {
+        const std::string failure = written && closed ? systemReason() : (written ? systemReason() : reason);
+        ::unlink(temporary.c_str());
+        throw AppError(kCannotWriteFile + fileName + "\". " + failure);
+    }
 }
 
 bool isRootKeyLine(const std::string &line)
@@ -291,10 +348,30 @@ std::string TDKIniFile::ReadString(const std::string &Name)
     return pair ? textOf(pair->Value) : std::string();
 }
 
+bool IniTextBreaksLines(const std::string &Text)
+{
+    return Text.find_first_of(std::string("\r\n\0", 3)) != std::string::npos;
+}
+
+bool IniTextIsMarker(const std::string &Text)
+{
+    // A loaded line loses its trailing blanks and control bytes before it is
+    // classified; a leading blank after the colon keeps it a value.
+    const bool leadingBlank = !Text.empty() && static_cast<unsigned char>(Text.front()) <= 32;
+    return !leadingBlank && UpperAscii(trimControl(Text)) == UpperAscii(kRootKeyMarker);
+}
+
 void TDKIniFile::WriteString(const std::string &Name, const std::string &Text)
 {
     if (!ItemOpen_)
         throw AppError(kItemKeyNotOpen);
+    // Either would restructure the file at its next load.
+    if (IniTextBreaksLines(Name))
+        throw AppError("The value name \"" + Name + kBreaksTheFile);
+    if (IniTextBreaksLines(Text))
+        throw AppError("The text of \"" + Name + kBreaksTheFile);
+    if (IniTextIsMarker(Text))
+        throw AppError("The text of \"" + Name + kValueIsMarker);
     if (TIniPair *pair = FindValue(Name)) {
         SetPairValue(pair, Text);
         return;

@@ -25,6 +25,11 @@ inline constexpr const char *kRootKeyPairName = "RootKey";
 std::string UpperAscii(std::string Text);
 // A boolean's text: true when it is TRUE in any letter case.
 bool IniTextIsTrue(const std::string &Text);
+// Texts that WriteString refuses, as they would restructure the file at its
+// next load: a name or text holding CR, LF or NUL, a text that is the
+// root-key marker.
+bool IniTextBreaksLines(const std::string &Text);
+bool IniTextIsMarker(const std::string &Text);
 inline constexpr const char *kIniTrue = "TRUE";
 inline constexpr const char *kIniFalse = "FALSE";
 
@@ -48,6 +53,8 @@ public:
     // error; a load that fails leaves the store as it was.
     void LoadFromFile(const std::string &FileName);
     // Writes the whole content, every line ended by CR LF; the store is unchanged.
+    // The file is replaced only once the new one is complete: a failed save
+    // leaves the old file whole.
     void SaveToFile(const std::string &FileName);
     // Releases every root key, item and value; no root key and no item is open after it.
     void Clear();
@@ -67,6 +74,8 @@ public:
     std::string ReadString(const std::string &Name);
     // Replaces the first value of that name in place, or appends a new one.
     // An empty text is kept as no text and is not written to the file.
+    // Refuses, with an error naming the value, what IniTextBreaksLines or
+    // IniTextIsMarker finds.
     void WriteString(const std::string &Name, const std::string &Text);
     // True when the text is TRUE in any letter case.
     bool ReadBool(const std::string &Name);

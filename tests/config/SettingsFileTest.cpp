@@ -1,12 +1,21 @@
 #include "config/SettingsFile.h"
 
+#include "common/AppError.h"
 #include "support/TempDir.h"
+
+#include <QDir>
+#include <QStandardPaths>
 
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <functional>
+
+#include <sys/stat.h>
+#include <unistd.h>
 #include <iterator>
 #include <string>
+#include <tuple>
 #include <vector>
 
 namespace {
@@ -42,8 +51,22 @@ struct FormState {
     bool Suffix = false;
     std::string SuffixChar = "0A";
     bool ClearString = false, StringlEnterKey = false, AutoStartProtocol = false;
+    std::vector<TLibraryEntry> libraries;
+    int selectedLibrary = -1;
+    int librariesSet = 0;
+    int starts = 0;
 
-    bool operator==(const FormState &) const = default;
+    bool operator==(const FormState &other) const
+    {
+        // The library list is compared by its tests where it matters.
+        auto controls = [](const FormState &f) {
+            return std::tie(f.Port, f.Rate, f.Data, f.Flow, f.Parity, f.Stop, f.SyncStringView, f.SyncProtocolView,
+                            f.AutoClearOldProtocolView, f.InputAs, f.inputModeRuns, f.ClearNormal, f.NormalEnterKey,
+                            f.Prefix, f.PrefixChar, f.Suffix, f.SuffixChar, f.ClearString, f.StringlEnterKey,
+                            f.AutoStartProtocol, f.librariesSet, f.starts);
+        };
+        return controls(*this) == controls(other);
+    }
 };
 
 TTextBinding text(std::string &value)
@@ -81,6 +104,12 @@ TSettingsControls bind(FormState &s)
     c.ClearString = check(s.ClearString);
     c.StringlEnterKey = check(s.StringlEnterKey);
     c.AutoStartProtocol = check(s.AutoStartProtocol);
+    c.Libraries.SetLibraries = [&s](const std::vector<TLibraryEntry> &entries, int selected) {
+        s.libraries = entries;
+        s.selectedLibrary = selected;
+        ++s.librariesSet;
+    };
+    c.Libraries.StartSelected = [&s] { ++s.starts; };
     return c;
 }
 
@@ -208,6 +237,261 @@ TEST_F(SettingsTableTest, AControlTheWindowDoesNotBindIsNeitherReadNorWritten)
     EXPECT_FALSE(ini.ValueExists("PrefixChar"));
     EXPECT_FALSE(ini.ValueExists("InputAs"));
     EXPECT_TRUE(ini.ValueExists("SuffixChar"));
+}
+
+std::string errorText(const std::function<void()> &action)
+{
+    try {
+        action();
+    } catch (const AppError &e) {
+        return e.what();
+    }
+    return "(no error)";
+}
+
+// The whole settings file: the location's file, the Protocol list, the auto start.
+class SettingsFileTest : public SettingsTableTest {
+protected:
+    TSettingsLocation location{path, path};
+
+    std::string library(const std::string &name)
+    {
+        const std::string file = dir.fileStd(QString::fromStdString(name));
+        writeBytes(file, "");
+        return file;
+    }
+
+    void load() { LoadSettingsFile(location, bind(form)); }
+    std::string saveFile()
+    {
+        SaveSettingsFile(location, bind(form));
+        return readBytes(path);
+    }
+};
+
+TEST_F(SettingsFileTest, WithoutAFileLoadChangesNothingAndSaveWritesTheReferenceFile)
+{
+    load();
+    EXPECT_EQ(form, FormState());
+    EXPECT_EQ(form.librariesSet, 0);
+    EXPECT_EQ(saveFile(), readBytes(std::string(CONFIG_FIXTURES_DIR) + "/first-example.ini"));
+}
+
+TEST_F(SettingsFileTest, ProtocolItemsListTheirLibrariesAndSelectTheDefault)
+{
+    const std::string demo = library("demo.so"), other = library("other.so"), third = library("third.so");
+    struct Case {
+        const char *what;
+        std::vector<std::string> items; // the Protocol root key's lines
+        std::vector<std::string> captions;
+        int selected;
+    };
+    const std::vector<Case> cases = {
+        {"two defaults: the last of them",
+         {"[%", "Caption:Demo", "Library:" + demo, "Default:TRUE", "%]", "[%", "Caption:Other", "Library:" + other,
+          "%]", "[%", "Caption:Third", "Library:" + third, "Default:true", "%]"},
+         {"Demo", "Other", "Third"}, 2},
+        {"no default: the first",
+         {"[%", "Caption:Demo", "Library:" + demo, "Default:no", "%]", "[%", "Caption:Other", "Library:" + other, "%]"},
+         {"Demo", "Other"}, 0},
+        {"a missing library, a missing caption or path: not listed, and its default does not count",
+         {"[%", "Caption:Gone", "Library:" + dir.fileStd("gone.so"), "Default:TRUE", "%]", "[%", "Library:" + demo,
+          "Default:TRUE", "%]", "[%", "Caption:Other", "Default:TRUE", "%]", "[%", "Caption:Third",
+          "Library:" + third, "%]"},
+         {"Third"}, 0},
+        {"a relative path is taken from the settings file's folder",
+         {"[%", "Caption:Near", "Library:other.so", "%]"}, {"Near"}, 0},
+        {"no items: the list is emptied", {}, {}, -1},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        form = FormState();
+        std::vector<std::string> lines = {"Protocol:[%RootKey%]"};
+        lines.insert(lines.end(), c.items.begin(), c.items.end());
+        writeBytes(path, crlf(lines));
+        load();
+        std::vector<std::string> captions;
+        for (const TLibraryEntry &entry : form.libraries)
+            captions.push_back(entry.Caption);
+        EXPECT_EQ(captions, c.captions);
+        EXPECT_EQ(form.selectedLibrary, c.selected);
+        EXPECT_EQ(form.librariesSet, 1);
+        EXPECT_EQ(form.starts, 0);
+    }
+    EXPECT_EQ(form.libraries.size(), 0u);
+    writeBytes(path, crlf({"Protocol:[%RootKey%]", "[%", "Caption:Near", "Library:other.so", "%]"}));
+    load();
+    ASSERT_EQ(form.libraries.size(), 1u);
+    EXPECT_EQ(form.libraries[0].Path, dir.fileStd("other.so"));
+}
+
+TEST_F(SettingsFileTest, TheAutoStartRunsOnlyWithAListedEntry)
+{
+    const std::string demo = library("demo.so");
+    writeBytes(path, crlf({"Protocol:[%RootKey%]", "[%", "Caption:Demo", "Library:" + demo, "%]", "Option:[%RootKey%]",
+                           "[%", "AutoStartProtocol:TRUE", "%]"}));
+    load();
+    EXPECT_TRUE(form.AutoStartProtocol);
+    EXPECT_EQ(form.starts, 1);
+
+    form = FormState();
+    writeBytes(path, crlf({"Protocol:[%RootKey%]", "[%", "Caption:Gone", "Library:" + dir.fileStd("gone.so"), "%]",
+                           "Option:[%RootKey%]", "[%", "AutoStartProtocol:TRUE", "%]"}));
+    load();
+    EXPECT_TRUE(form.AutoStartProtocol);
+    EXPECT_EQ(form.selectedLibrary, -1);
+    EXPECT_EQ(form.starts, 0);
+}
+
+TEST_F(SettingsFileTest, AFileWithOnlyProtocolItemsKeepsThemAndGainsTheOtherRootKeys)
+{
+    const std::vector<std::string> protocol = {"Protocol:[%RootKey%]", "[%", "  Caption:Gone",
+                                               "  Library:" + dir.fileStd("gone.so"), "  Default:TRUE", "%]"};
+    writeBytes(path, crlf(protocol));
+    load();
+    EXPECT_EQ(form.libraries.size(), 0u);
+    FormState expected;
+    expected.librariesSet = 1;
+    EXPECT_EQ(form, expected);
+
+    const std::string reference = readBytes(std::string(CONFIG_FIXTURES_DIR) + "/first-example.ini");
+    EXPECT_EQ(saveFile(), crlf(protocol) + "\r\n" + reference);
+}
+
+TEST_F(SettingsFileTest, AClearedPrefixIsLeftOutAndTheFormsTextComesBack)
+{
+    form.PrefixChar = "";
+    const std::string saved = saveFile();
+    EXPECT_EQ(saved.find("PrefixChar"), std::string::npos);
+    form = FormState();
+    form.PrefixChar = "1B";
+    load();
+    EXPECT_EQ(form.PrefixChar, "1B");
+}
+
+TEST_F(SettingsFileTest, NoControlTextCanRestructureTheFile)
+{
+    form.Port = "/dev/pts/3\r\n%]\r\nEvil:[%RootKey%]\r\n[%\r\n  X:y";
+    form.SuffixChar = "[%rootkey%]";
+    form.PrefixChar = std::string("0\0D", 3);
+    const std::string saved = saveFile();
+    EXPECT_EQ(saved.find("Evil:[%RootKey%]\r\n"), std::string::npos) << saved;
+    form = FormState();
+    load();
+    EXPECT_EQ(form.Port, "/dev/pts/3%]Evil:[%RootKey%][%  X:y");
+    EXPECT_EQ(form.SuffixChar, "0A"); // not written: the form's text stays
+    EXPECT_EQ(form.PrefixChar, "0D");
+    TDKIniFile ini;
+    ini.LoadFromFile(path);
+    ini.OpenRootKey("Evil");
+    ini.FirstItem();
+    EXPECT_FALSE(ini.ItemOpen());
+}
+
+TEST_F(SettingsFileTest, AMalformedFileEndsLoadAndSaveBeforeAnythingChanges)
+{
+    const std::string malformed = crlf({"[%", "Port:COM7", "%]", "COMSetting:[%RootKey%]", "[%", "Port:COM8", "%]"});
+    writeBytes(path, malformed);
+    form.Rate = "300";
+    EXPECT_EQ(errorText([&] { load(); }), "RootKey not Open.");
+    FormState expected;
+    expected.Rate = "300";
+    EXPECT_EQ(form, expected);
+    EXPECT_EQ(errorText([&] { saveFile(); }), "RootKey not Open.");
+    EXPECT_EQ(readBytes(path), malformed);
+}
+
+TEST_F(SettingsFileTest, BeforeTheFirstSaveTheInstallationsDefaultIsKept)
+{
+    const std::string shipped = dir.fileStd("default.ini");
+    writeBytes(shipped, crlf({"Protocol:[%RootKey%]", "[%", "  Caption:Demo", "  Library:demo.so", "%]"}));
+    location = {shipped, dir.fileStd("user/OXAport.ini")};
+    form.Rate = "57600";
+    SaveSettingsFile(location, bind(form));
+    const std::string saved = readBytes(location.SaveTo);
+    EXPECT_EQ(saved.rfind(crlf({"Protocol:[%RootKey%]", "[%", "  Caption:Demo", "  Library:demo.so", "%]"}), 0), 0u)
+        << saved;
+    EXPECT_NE(saved.find("  Rate:57600\r\n"), std::string::npos);
+}
+
+class SettingsLocationTest : public ::testing::Test {
+protected:
+    TempDir dir;
+    std::string program = dir.fileStd("bin/oxaport");
+    std::string beside = dir.fileStd("bin/oxaport.ini");
+    std::string configHome = QStandardPaths::writableLocation(QStandardPaths::AppConfigLocation).toStdString();
+    std::string user = configHome + "/OXAport.ini";
+
+    void SetUp() override
+    {
+        ASSERT_TRUE(dir.isValid());
+        ASSERT_TRUE(QDir().mkpath(dir.file("bin")));
+        QDir(QString::fromStdString(configHome)).removeRecursively(); // the test-mode folder, never the user's
+    }
+    void TearDown() override { QDir(QString::fromStdString(configHome)).removeRecursively(); }
+};
+
+TEST_F(SettingsLocationTest, BesideTheExecutableWhenThatCanBeWritten)
+{
+    const auto writable = [](const std::string &) { return true; };
+    TSettingsLocation location = SettingsLocation(program, writable);
+    EXPECT_EQ(location.LoadFrom, beside);
+    EXPECT_EQ(location.SaveTo, beside);
+    EXPECT_EQ(SettingsLocation(dir.fileStd("bin/oxaport.bin"), writable).SaveTo, beside);
+    EXPECT_EQ(SettingsLocation(dir.fileStd("bin/oxa.port.exe"), writable).SaveTo, dir.fileStd("bin/oxa.port.ini"));
+    // A file beside it that can be written wins even in a folder that cannot.
+    writeBytes(beside, "");
+    location = SettingsLocation(program, [this](const std::string &path) { return path == beside; });
+    EXPECT_EQ(location.SaveTo, beside);
+}
+
+TEST_F(SettingsLocationTest, ThePerUserFileWhenTheExecutablesFolderCannotBeWritten)
+{
+    const auto readOnly = [](const std::string &) { return false; };
+    TSettingsLocation location = SettingsLocation(program, readOnly);
+    EXPECT_EQ(location.SaveTo, user);
+    EXPECT_EQ(location.LoadFrom, user); // no file anywhere: loading changes nothing
+    EXPECT_NE(user.find("/OXAport.ini"), std::string::npos);
+
+    // An existing file beside it that cannot be written is not used either.
+    writeBytes(beside, "");
+    EXPECT_EQ(SettingsLocation(program, readOnly).SaveTo, user);
+    // Once the user's file exists it is read too.
+    ASSERT_TRUE(QDir().mkpath(QString::fromStdString(configHome)));
+    writeBytes(user, "");
+    EXPECT_EQ(SettingsLocation(program, readOnly).LoadFrom, user);
+}
+
+TEST_F(SettingsLocationTest, UntilThePerUserFileExistsTheInstallationsDefaultIsRead)
+{
+    // The program's own folder under a system configuration folder.
+    const QString generic = QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation);
+    const QString programFolder = QString::fromStdString(configHome).mid(generic.size());
+    const QString system = dir.file("xdg");
+    ASSERT_TRUE(QDir().mkpath(system + programFolder));
+    const std::string shipped = (system + programFolder + "/OXAport.ini").toStdString();
+    writeBytes(shipped, "");
+    const QByteArray oldDirs = qgetenv("XDG_CONFIG_DIRS");
+    qputenv("XDG_CONFIG_DIRS", system.toLocal8Bit());
+    const TSettingsLocation before = SettingsLocation(program, [](const std::string &) { return false; });
+    ASSERT_TRUE(QDir().mkpath(QString::fromStdString(configHome)));
+    writeBytes(user, "");
+    const TSettingsLocation after = SettingsLocation(program, [](const std::string &) { return false; });
+    qputenv("XDG_CONFIG_DIRS", oldDirs);
+
+    EXPECT_EQ(before.LoadFrom, shipped);
+    EXPECT_EQ(before.SaveTo, user);
+    EXPECT_EQ(after.LoadFrom, user);
+}
+
+TEST_F(SettingsLocationTest, TheRealTestForAFolderThatCannotBeWritten)
+{
+    ASSERT_EQ(::chmod(dir.fileStd("bin").c_str(), 0555), 0);
+    const bool bindsUs = ::access(dir.fileStd("bin").c_str(), W_OK) != 0;
+    const TSettingsLocation location = SettingsLocation(program);
+    ::chmod(dir.fileStd("bin").c_str(), 0755);
+    EXPECT_EQ(location.SaveTo, bindsUs ? user : beside); // root writes anywhere
+    EXPECT_EQ(SettingsLocation(program).SaveTo, beside);
 }
 
 } // namespace

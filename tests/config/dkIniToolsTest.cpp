@@ -5,6 +5,13 @@
 
 #include <gtest/gtest.h>
 
+#include <QDir>
+
+#include <csignal>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <fstream>
 #include <functional>
 #include <iterator>
@@ -501,6 +508,110 @@ TEST_F(IniTest, ALoadThatFailsLeavesTheStoreAsItWas)
     EXPECT_EQ(saved(), before);
     EXPECT_TRUE(ini.ItemOpen()); // the cursor too
     EXPECT_EQ(ini.ReadString("x"), "1");
+}
+
+TEST_F(IniTest, TextsThatWouldRestructureTheFileAreRefused)
+{
+    // Found by fuzzing: this value used to save a file whose next load had a
+    // root key Evil holding the item's later values.
+    struct Case { std::string name, text, error; };
+    const std::vector<Case> cases = {
+        {"N", "a\r\n%]\r\nEvil:[%RootKey%]\r\n[%\r\n  X:y",
+         "The text of \"N\" holds a line break or NUL, which the settings file cannot keep."},
+        {"N", "line\nbreak", "The text of \"N\" holds a line break or NUL, which the settings file cannot keep."},
+        {"N", "carriage\rreturn", "The text of \"N\" holds a line break or NUL, which the settings file cannot keep."},
+        {"N", "nul\0inside"s, "The text of \"N\" holds a line break or NUL, which the settings file cannot keep."},
+        {"Na\nme", "x", "The value name \"Na\nme\" holds a line break or NUL, which the settings file cannot keep."},
+        {"N", "[%RootKey%]", "The text of \"N\" is the root-key marker, which the settings file cannot keep as a value."},
+        {"N", "[%rootKEY%]\t ", "The text of \"N\" is the root-key marker, which the settings file cannot keep as a value."},
+    };
+    openFirstItem("A");
+    ini.WriteString("N", "kept");
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.text);
+        EXPECT_EQ(errorText([&] { ini.WriteString(c.name, c.text); }), c.error);
+    }
+    // Near misses stay values: a blank after the colon, the marker inside a text.
+    ini.WriteString("M", " [%RootKey%]");
+    ini.WriteString("O", "x[%RootKey%]");
+    EXPECT_EQ(saved(), crlf({"A:[%RootKey%]", "[%", "  N:kept", "  M: [%RootKey%]", "  O:x[%RootKey%]", "%]"}));
+    TDKIniFile reloaded;
+    reloaded.LoadFromFile(path);
+    reloaded.OpenRootKey("A");
+    reloaded.FirstItem();
+    ASSERT_TRUE(reloaded.ItemOpen());
+    EXPECT_EQ(reloaded.ReadString("M"), " [%RootKey%]");
+    EXPECT_EQ(reloaded.ReadString("O"), "x[%RootKey%]");
+}
+
+class IniSaveTest : public IniTest {
+protected:
+    const std::string old = crlf({"Old:[%RootKey%]", "[%", "  x:1", "%]"});
+    const std::string updated = crlf({"New:[%RootKey%]", "[%", "  y:" + std::string(4096, 'v'), "%]"});
+
+    void SetUp() override
+    {
+        IniTest::SetUp();
+        writeBytes(path, old);
+        openFirstItem("New");
+        ini.WriteString("y", std::string(4096, 'v'));
+    }
+
+    QStringList folderEntries() const { return QDir(dir.path()).entryList(QDir::Files | QDir::Hidden | QDir::System); }
+};
+
+TEST_F(IniSaveTest, ASuccessfulSaveReplacesTheFileAndLeavesNothingElse)
+{
+    ::chmod(path.c_str(), 0640);
+    ini.SaveToFile(path);
+    EXPECT_EQ(readBytes(path), updated);
+    EXPECT_EQ(folderEntries(), QStringList{"settings.ini"});
+    struct stat status {};
+    ASSERT_EQ(::stat(path.c_str(), &status), 0);
+    EXPECT_EQ(status.st_mode & 07777, 0640u); // the old file's permissions stay
+}
+
+TEST_F(IniSaveTest, ASaveThroughALinkReplacesTheLinksTarget)
+{
+    const std::string link = dir.fileStd("link.ini");
+    ASSERT_EQ(::symlink(path.c_str(), link.c_str()), 0);
+    ini.SaveToFile(link);
+    struct stat status {};
+    ASSERT_EQ(::lstat(link.c_str(), &status), 0);
+    EXPECT_TRUE(S_ISLNK(status.st_mode));
+    EXPECT_EQ(readBytes(path), updated);
+}
+
+TEST_F(IniSaveTest, ADiskThatFillsUpLeavesTheOldFileWhole)
+{
+    // A file size limit fails the write as a full disk does.
+    const auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
+    rlimit oldLimit {};
+    ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &oldLimit), 0);
+    rlimit small = oldLimit;
+    small.rlim_cur = 1024;
+    ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
+    const std::string error = errorText([&] { ini.SaveToFile(path); });
+    ::setrlimit(RLIMIT_FSIZE, &oldLimit);
+    std::signal(SIGXFSZ, oldHandler);
+
+    EXPECT_EQ(error.rfind("Cannot write file \"" + path + "\".", 0), 0u) << error;
+    EXPECT_EQ(readBytes(path), old);
+    EXPECT_EQ(folderEntries(), QStringList{"settings.ini"}); // no temporary file left
+    EXPECT_EQ(saved(), updated); // the store is unchanged and saves once there is room
+}
+
+TEST_F(IniSaveTest, AFolderThatCannotBeWrittenLeavesTheOldFileWhole)
+{
+    ASSERT_EQ(::chmod(dir.fileStd("").c_str(), 0555), 0);
+    if (::access(dir.fileStd("").c_str(), W_OK) == 0) {
+        ::chmod(dir.fileStd("").c_str(), 0755);
+        GTEST_SKIP() << "permissions do not bind this user (root)";
+    }
+    const std::string error = errorText([&] { ini.SaveToFile(path); });
+    ::chmod(dir.fileStd("").c_str(), 0755);
+    EXPECT_EQ(error.rfind("Cannot create file \"" + path + "\".", 0), 0u) << error;
+    EXPECT_EQ(readBytes(path), old);
 }
 
 } // namespace

@@ -1,0 +1,248 @@
+#include "placement/DKWinPos.h"
+
+#include "common/AppError.h"
+
+#include <QGuiApplication>
+#include <QRect>
+#include <QScreen>
+#include <QSettings>
+#include <QWidget>
+
+#include <limits>
+
+namespace {
+
+constexpr const char *kNeedsAForm = "TDKWinPos needs a top-level window as its owner.";
+constexpr const char *kNotAnInteger = "\" is no 32-bit integer.";
+
+// Enough of the title bar to grab and drag the window back.
+constexpr int kGrabWidth = 40;
+constexpr int kGrabHeight = 8;
+constexpr int kTitleBarHeight = 24;
+
+struct ValueName {
+    TPosItem item;
+    const char *name;
+};
+constexpr ValueName kBounds[] = {
+    {TPosItem::pmLeft, "Left"},
+    {TPosItem::pmTop, "Top"},
+    {TPosItem::pmWidth, "Width"},
+    {TPosItem::pmHeight, "Height"},
+};
+constexpr const char *kWindowState = "WindowState";
+
+// A program cannot place its own window there.
+bool placesItsOwnWindows()
+{
+    return !QGuiApplication::platformName().startsWith(QStringLiteral("wayland"));
+}
+
+std::int32_t readInteger(QSettings &store, const char *name)
+{
+    bool ok = false;
+    const qlonglong value = store.value(QString::fromLatin1(name)).toString().trimmed().toLongLong(&ok);
+    if (!ok || value < std::numeric_limits<std::int32_t>::min() || value > std::numeric_limits<std::int32_t>::max())
+        throw AppError(std::string("The stored value \"") + name + kNotAnInteger);
+    return static_cast<std::int32_t>(value);
+}
+
+std::int32_t stateValue(const QWidget &window)
+{
+    if (window.isMinimized())
+        return 1;
+    if (window.isMaximized())
+        return 2;
+    return 0;
+}
+
+} // namespace
+
+TDKWinPos::TDKWinPos(QWidget *Owner) : owner_(Owner)
+{
+    if (!Owner || !Owner->isWindow())
+        throw AppError(kNeedsAForm);
+}
+
+TDKWinPos::~TDKWinPos()
+{
+    if (!active_ || !owner_)
+        return;
+    try {
+        SavePos();
+    } catch (const AppError &) {
+        // Only "Not specifty Key!" comes here, a set-up fault of the owner.
+    }
+}
+
+std::unique_ptr<QSettings> TDKWinPos::OpenStore()
+{
+    // One per-user store for the maker's programs, as their registry key was.
+    return std::make_unique<QSettings>(QSettings::UserScope, QStringLiteral("Dravink"), QStringLiteral("registry"));
+}
+
+void TDKWinPos::Loaded()
+{
+    if (active_)
+        RestorePos();
+}
+
+void TDKWinPos::SetActive(bool Value)
+{
+    active_ = Value;
+    if (Value)
+        RestorePos();
+}
+
+void TDKWinPos::SetKey(const QString &Value)
+{
+    if (Value.isEmpty()) {
+        key_.clear();
+        AutoCreateKey = true;
+        return;
+    }
+    QString key = Value.startsWith('\\') ? Value : QStringLiteral("\\") + Value;
+    if (key.endsWith('\\'))
+        key.chop(1);
+    key_ = key;
+    AutoCreateKey = false;
+}
+
+QString TDKWinPos::KeyPath() const
+{
+    QString path;
+    switch (ParentKey) {
+    case TParentRegKey::prDravink:
+        path = QStringLiteral("\\Software\\Dravink") + key_;
+        break;
+    case TParentRegKey::prAutoSavePos:
+        path = QStringLiteral("\\Software\\Dravink\\AutoPos") + key_ + '\\' + (owner_ ? owner_->objectName() : QString());
+        break;
+    case TParentRegKey::prDKPlugKey:
+        path = QStringLiteral("\\Software\\Dravink\\Plug") + key_;
+        break;
+    case TParentRegKey::prSoftWare:
+        path = QStringLiteral("\\Software") + key_;
+        break;
+    }
+    return path.mid(1).replace('\\', '/');
+}
+
+void TDKWinPos::CheckKey() const
+{
+    if (key_.isEmpty() && !AutoCreateKey)
+        throw AppError(kNotSpecifiedKey);
+}
+
+void TDKWinPos::RestorePos()
+{
+    CheckKey();
+    TPosMode applied;
+    try {
+        if (owner_ && placesItsOwnWindows()) {
+            const std::unique_ptr<QSettings> store = OpenStore();
+            if (store->status() == QSettings::NoError) {
+                store->beginGroup(KeyPath());
+                RestoreFrom(*store, applied);
+                store->endGroup();
+            }
+        }
+        if (OnRestorePos)
+            OnRestorePos(*this, applied);
+    } catch (...) { // a value that is no integer, or an error of the handler: it goes no further
+        if (OnError)
+            OnError(*this, kRestoreError);
+    }
+}
+
+void TDKWinPos::RestoreFrom(QSettings &Store, TPosMode &Applied)
+{
+    QWidget &window = *owner_;
+    const QPoint designed = window.pos();
+    bool bounds = true;
+    if (PosMode.testFlag(TPosItem::pmWindowState) && Store.contains(QString::fromLatin1(kWindowState))) {
+        const std::int32_t state = readInteger(Store, kWindowState);
+        if (state < 0 || state > 2)
+            throw AppError(std::string("The stored value \"") + kWindowState + "\" is no window state.");
+        window.setWindowState(state == 1 ? Qt::WindowMinimized : state == 2 ? Qt::WindowMaximized : Qt::WindowNoState);
+        Applied |= TPosItem::pmWindowState;
+        bounds = state == 0;
+    }
+    for (const ValueName &value : kBounds) {
+        if (!bounds || !PosMode.testFlag(value.item) || !Store.contains(QString::fromLatin1(value.name)))
+            continue;
+        const std::int32_t number = readInteger(Store, value.name);
+        const QRect frame = window.frameGeometry();
+        switch (value.item) {
+        case TPosItem::pmLeft:
+            window.move(number, window.pos().y());
+            break;
+        case TPosItem::pmTop:
+            window.move(window.pos().x(), number);
+            break;
+        case TPosItem::pmWidth:
+            window.resize(number - (frame.width() - window.width()), window.height());
+            break;
+        default:
+            window.resize(window.width(), number - (frame.height() - window.height()));
+            break;
+        }
+        Applied |= value.item;
+    }
+    if (Applied & (TPosItem::pmLeft | TPosItem::pmTop | TPosItem::pmWidth))
+        KeepReachable(designed);
+}
+
+// A place stored on a screen since unplugged, or a larger one, would leave
+// the title bar out of reach: the window then opens where it was designed to.
+void TDKWinPos::KeepReachable(QPoint Designed)
+{
+    QWidget &window = *owner_;
+    const QRect frame = window.frameGeometry();
+    const int titleHeight = std::max(kTitleBarHeight, window.geometry().top() - frame.top());
+    const QRect titleBar(frame.left(), frame.top(), frame.width(), titleHeight);
+    for (const QScreen *screen : QGuiApplication::screens()) {
+        const QRect visible = screen->availableGeometry().intersected(titleBar);
+        if (visible.width() >= std::min(kGrabWidth, frame.width()) && visible.height() >= kGrabHeight)
+            return;
+    }
+    window.move(Designed);
+}
+
+void TDKWinPos::SavePos()
+{
+    CheckKey();
+    TPosMode written;
+    try {
+        if (owner_ && placesItsOwnWindows()) {
+            const std::unique_ptr<QSettings> store = OpenStore();
+            if (store->isWritable()) {
+                store->beginGroup(KeyPath());
+                const QWidget &window = *owner_;
+                bool bounds = true;
+                if (PosMode.testFlag(TPosItem::pmWindowState)) {
+                    store->setValue(QString::fromLatin1(kWindowState), stateValue(window));
+                    written |= TPosItem::pmWindowState;
+                    bounds = stateValue(window) == 0;
+                }
+                const QRect frame = window.frameGeometry();
+                const std::int32_t numbers[] = {window.pos().x(), window.pos().y(), frame.width(), frame.height()};
+                for (std::size_t i = 0; i < std::size(kBounds); ++i) {
+                    if (bounds && PosMode.testFlag(kBounds[i].item)) {
+                        store->setValue(QString::fromLatin1(kBounds[i].name), numbers[i]);
+                        written |= kBounds[i].item;
+                    }
+                }
+                store->endGroup();
+                store->sync();
+                if (store->status() != QSettings::NoError)
+                    throw AppError("The window's place could not be stored.");
+            }
+        }
+        if (OnSavePos)
+            OnSavePos(*this, written);
+    } catch (...) {
+        if (OnError)
+            OnError(*this, kStoreError);
+    }
+}
