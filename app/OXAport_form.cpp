@@ -294,18 +294,9 @@ void TfrmOXAport::FormCreate()
 
 void TfrmOXAport::ConfigureHexEditors()
 {
-    CustomCharTable() = ViewCharTable;
-    const QString family = FixedsysFont().family();
     for (TMPHexEditorEx *editor : {tabNormalView->mpeNormal, tabProtocolView->mpeProtocol,
-                                   tabNormalInput->mpeNormalInput, tabProtocolInput->mpeProtocolInput}) {
-        QFont font = editor->font();
-        font.setFamily(family);
-        editor->setFont(font);
-        editor->SetOffsetFormat(QStringLiteral("8!10:|:"));
-        editor->SetGutterWidth(80);
-        editor->SetTranslation(tkCustom);
-        editor->Repaint();
-    }
+                                   tabNormalInput->mpeNormalInput, tabProtocolInput->mpeProtocolInput})
+        ApplyStartupEditorConfiguration(*editor);
 }
 
 void TfrmOXAport::FormDestroy()

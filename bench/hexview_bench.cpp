@@ -53,10 +53,9 @@ std::vector<char> receivedBlock(int seed)
 void configureAsNormalView(TMPHexEditorEx &editor)
 {
     ApplyWindowEditorSettings(editor);
+    ApplyStartupEditorConfiguration(editor);
     editor.SetReadOnlyView(true);
     editor.SetInsertMode(false);
-    editor.SetGutterWidth(80);
-    editor.SetTranslation(tkCustom);
 }
 
 double medianPaintMs(TMPHexEditorEx &editor)
@@ -89,7 +88,6 @@ int main(int argc, char **argv)
     if (!std::getenv("QT_QPA_PLATFORM"))
         setenv("QT_QPA_PLATFORM", "offscreen", 1);
     QApplication app(argc, argv);
-    CustomCharTable() = ViewCharTable;
 
     TMPHexEditorEx editor;
     configureAsNormalView(editor);

@@ -1,36 +1,20 @@
 #include "views/HexEditorModel.h"
 
+#include "config/HexText.h"
 #include "views/HexCharTable.h"
 
 #include <algorithm>
-
-namespace {
-
-constexpr char HexDigits[] = "0123456789ABCDEF";
-
-int hexValue(std::uint8_t character)
-{
-    if (character >= '0' && character <= '9')
-        return character - '0';
-    if (character >= 'a' && character <= 'f')
-        return character - 'a' + 10;
-    if (character >= 'A' && character <= 'F')
-        return character - 'A' + 10;
-    return -1;
-}
-
-} // namespace
 
 void HexEditorModel::placeCaret(std::int64_t wanted, HexField field)
 {
     const std::int64_t count = store_.size();
     // The append lock wins over whatever was wanted once there is data.
-    if (appendLock && count > 0)
+    if (appendLock_ && count > 0)
         wanted = count;
     wanted = std::clamp<std::int64_t>(wanted, 0, count);
-    if (fieldLock == lcHexField)
+    if (fieldLock_ == lcHexField)
         field = HexField::Hex;
-    else if (fieldLock == lcCharField)
+    else if (fieldLock_ == lcCharField)
         field = HexField::Char;
     caret_ = wanted;
     field_ = field;
@@ -74,16 +58,23 @@ void HexEditorModel::pointCaret(std::int64_t wanted, HexField field, bool lowNib
 
 bool HexEditorModel::switchField()
 {
-    if (fieldLock != lcUnlock)
+    if (fieldLock_ != lcUnlock)
         return false;
     placeCaret(caret_, field_ == HexField::Hex ? HexField::Char : HexField::Hex);
     return true;
 }
 
-void HexEditorModel::moveCaretToField(HexField field)
+bool HexEditorModel::moveCaretToField(HexField field)
 {
-    if (store_.size() > 0 && field_ != field)
-        placeCaret(caret_, field);
+    if (store_.size() == 0 || field_ == field)
+        return false;
+    placeCaret(caret_, field);
+    return true;
+}
+
+void HexEditorModel::setMaskChar(int value)
+{
+    maskChar_ = std::clamp(value, 0, 255);
 }
 
 void HexEditorModel::selectBytes(std::int64_t first, std::int64_t last, HexField field)
@@ -152,14 +143,14 @@ bool HexEditorModel::isChanged(std::int64_t position) const
 }
 
 bool HexEditorModel::append(const std::uint8_t *data, std::int64_t count, const QString &description,
-                            bool moveCaret)
+                            bool caretFollows)
 {
     if (data == nullptr || count <= 0)
         return false;
     const std::int64_t position = store_.size();
     store_.append(data, count);
     record({Step::Insert, field_, position, count, {}, description});
-    if (moveCaret)
+    if (caretFollows)
         placeCaret(store_.size(), field_);
     return true;
 }
@@ -178,46 +169,37 @@ void HexEditorModel::clear()
 
 bool HexEditorModel::typeCharacter(std::uint8_t character)
 {
-    if (readOnly || character < 0x20)
+    if (readOnly_ || character < 0x20)
         return false;
-    const std::int64_t count = store_.size();
     clearSelection();
-    if (field_ == HexField::Char) {
-        const int stored = storedByte(translation, character);
-        if (stored < 0)
-            return false;
-        const std::uint8_t byte = static_cast<std::uint8_t>(stored);
-        if (insertMode) {
+    // Past the last byte there is nothing to overwrite: the byte is added.
+    const bool inserting = insertMode_ || caret_ >= store_.size();
+    auto put = [&](std::uint8_t byte) {
+        if (inserting) {
             insertBytes(caret_, &byte, 1);
             record({Step::Insert, field_, caret_, 1, {}, QString()});
         } else {
-            if (caret_ >= count)
-                return false;
             record({Step::Overwrite, field_, caret_, 1, {store_.at(caret_)}, QString()});
             store_.overwrite(caret_, &byte, 1);
         }
         markChanged(caret_);
+    };
+
+    if (field_ == HexField::Char) {
+        const int stored = storedByte(translation_, character);
+        if (stored < 0)
+            return false;
+        put(static_cast<std::uint8_t>(stored));
         placeCaret(caret_ + 1, field_);
         return true;
     }
 
-    const int nibble = hexValue(character);
+    const int nibble = hexDigitValue(static_cast<char>(character));
     if (nibble < 0)
         return false;
     if (!lowNibble_) {
-        if (insertMode) {
-            const std::uint8_t byte = static_cast<std::uint8_t>(nibble << 4);
-            insertBytes(caret_, &byte, 1);
-            record({Step::Insert, field_, caret_, 1, {}, QString()});
-        } else {
-            if (caret_ >= count)
-                return false;
-            const std::uint8_t old = store_.at(caret_);
-            const std::uint8_t byte = static_cast<std::uint8_t>((nibble << 4) | (old & 0x0F));
-            record({Step::Overwrite, field_, caret_, 1, {old}, QString()});
-            store_.overwrite(caret_, &byte, 1);
-        }
-        markChanged(caret_);
+        const std::uint8_t low = inserting ? 0 : store_.at(caret_) & 0x0F;
+        put(static_cast<std::uint8_t>(nibble << 4 | low));
         lowNibble_ = true;
         return true;
     }
@@ -232,7 +214,7 @@ bool HexEditorModel::typeCharacter(std::uint8_t character)
 
 bool HexEditorModel::deleteRange(std::int64_t position, std::int64_t count)
 {
-    if (readOnly || count <= 0)
+    if (readOnly_ || count <= 0)
         return false;
     Step step{Step::Delete, field_, position, count, std::vector<std::uint8_t>(static_cast<std::size_t>(count)),
               QString()};
@@ -263,7 +245,7 @@ bool HexEditorModel::deleteForward()
 
 bool HexEditorModel::insertAt(std::int64_t position, const std::vector<std::uint8_t> &data, HexField field)
 {
-    if (readOnly || data.empty())
+    if (readOnly_ || data.empty())
         return false;
     position = std::clamp<std::int64_t>(position, 0, store_.size());
     const auto count = static_cast<std::int64_t>(data.size());
@@ -297,7 +279,7 @@ void HexEditorModel::apply(Step &step, bool forward)
 
 bool HexEditorModel::undo()
 {
-    if (readOnly || undo_.empty())
+    if (readOnly_ || undo_.empty())
         return false;
     Step step = std::move(undo_.back());
     undo_.pop_back();
@@ -309,7 +291,7 @@ bool HexEditorModel::undo()
 
 bool HexEditorModel::redo()
 {
-    if (readOnly || redo_.empty())
+    if (readOnly_ || redo_.empty())
         return false;
     Step step = std::move(redo_.back());
     redo_.pop_back();
@@ -336,10 +318,7 @@ std::string HexEditorModel::dataAsHexText() const
     for (std::int64_t position = 0; position < count;) {
         const std::int64_t n = std::min<std::int64_t>(count - position, sizeof block);
         store_.read(position, n, block);
-        for (std::int64_t i = 0; i < n; ++i) {
-            *out++ = HexDigits[block[i] >> 4];
-            *out++ = HexDigits[block[i] & 0x0F];
-        }
+        out = writeHexPairs(block, static_cast<std::size_t>(n), out);
         position += n;
     }
     return text;
@@ -354,13 +333,5 @@ std::string HexEditorModel::selectionAsText() const
     store_.read(selectionStart_, count, selected.data());
     if (field_ == HexField::Char)
         return std::string(selected.begin(), selected.end());
-    std::string text;
-    text.reserve(selected.size() * 3);
-    for (std::uint8_t byte : selected) {
-        if (!text.empty())
-            text += ' ';
-        text += HexDigits[byte >> 4];
-        text += HexDigits[byte & 0x0F];
-    }
-    return text;
+    return bytesToHex(selected.data(), selected.size(), " ");
 }

@@ -24,12 +24,20 @@ public:
     const HexByteStore &bytes() const { return store_; }
     std::int64_t size() const { return store_.size(); }
 
-    bool readOnly = false;
-    bool insertMode = false;
-    TMPHLockCursorField fieldLock = lcUnlock;
-    bool appendLock = false;
-    TMPHTranslationKind translation = tkASCII;
-    int maskChar = '.';
+    // Settings. The locks act when the caret is next placed.
+    bool readOnly() const { return readOnly_; }
+    void setReadOnly(bool value) { readOnly_ = value; }
+    bool insertMode() const { return insertMode_; }
+    void setInsertMode(bool value) { insertMode_ = value; }
+    TMPHLockCursorField fieldLock() const { return fieldLock_; }
+    void setFieldLock(TMPHLockCursorField value) { fieldLock_ = value; }
+    bool appendLock() const { return appendLock_; }
+    void setAppendLock(bool value) { appendLock_ = value; }
+    TMPHTranslationKind translation() const { return translation_; }
+    void setTranslation(TMPHTranslationKind value) { translation_ = value; }
+    // A Latin-1 code; values outside 0..255 are brought into it.
+    int maskChar() const { return maskChar_; }
+    void setMaskChar(int value);
 
     std::int64_t caretPosition() const { return caret_; }
     HexField caretField() const { return field_; }
@@ -48,8 +56,9 @@ public:
     void pointCaret(std::int64_t wanted, HexField field, bool lowNibble);
     // The same byte in the other field; false when a field lock forbids it.
     bool switchField();
-    // The same byte in the named field when there is data and the caret is in the other one.
-    void moveCaretToField(HexField field);
+    // The same byte in the named field when there is data and the caret is in
+    // the other one; false when nothing moved.
+    bool moveCaretToField(HexField field);
 
     bool hasSelection() const { return selectionEnd_ > selectionStart_; }
     std::int64_t selectionStart() const { return selectionStart_; }
@@ -63,9 +72,11 @@ public:
     void selectAll();
     void clearSelection();
 
-    bool append(const std::uint8_t *data, std::int64_t count, const QString &description, bool moveCaret);
+    // With caretFollows the caret goes to the append position (subject to the locks).
+    bool append(const std::uint8_t *data, std::int64_t count, const QString &description, bool caretFollows);
     void clear();
-    // A character that passed the key event handler, as a Latin-1 code.
+    // A character that passed the key event handler, as a Latin-1 code. At the
+    // append position it is added, in overwrite mode too.
     bool typeCharacter(std::uint8_t character);
     bool deleteBackward();
     bool deleteForward();
@@ -103,6 +114,13 @@ private:
     void eraseBytes(std::int64_t position, std::int64_t count);
     void markChanged(std::int64_t position);
     void apply(Step &step, bool forward);
+
+    bool readOnly_ = false;
+    bool insertMode_ = false;
+    TMPHLockCursorField fieldLock_ = lcUnlock;
+    bool appendLock_ = false;
+    TMPHTranslationKind translation_ = tkASCII;
+    int maskChar_ = '.';
 
     HexByteStore store_;
     std::int64_t caret_ = 0;

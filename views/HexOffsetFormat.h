@@ -7,15 +7,31 @@
 
 // The gutter's offset format "[unit%][digits!]radix:prefix|suffix", its
 // numbers written in hex: "8!10:|:" shows offsets as 8 upper-case hex digits
-// followed by ":".
-struct HexOffsetFormat {
-    std::int64_t unit = 1;
-    int minimumDigits = 0;
-    int radix = 16;
-    QString prefix;
-    QString suffix;
+// followed by ":". A format comes only from parse, so its numbers always lie
+// in their ranges (unit at least 1, at most 64 digits, radix 2..16).
+class HexOffsetFormat {
+public:
+    static constexpr int MaximumDigits = 64;
+
+    // Plain upper-case hex without padding or affixes.
+    HexOffsetFormat() = default;
 
     // Nothing for a malformed format.
     static std::optional<HexOffsetFormat> parse(const QString &text);
     QString format(std::int64_t position) const;
+
+    const QString &text() const { return text_; }
+    std::int64_t unit() const { return unit_; }
+    int minimumDigits() const { return minimumDigits_; }
+    int radix() const { return radix_; }
+    const QString &prefix() const { return prefix_; }
+    const QString &suffix() const { return suffix_; }
+
+private:
+    QString text_ = QStringLiteral("10:|");
+    std::int64_t unit_ = 1;
+    int minimumDigits_ = 0;
+    int radix_ = 16;
+    QString prefix_;
+    QString suffix_;
 };

@@ -1,5 +1,6 @@
 #include "views/TMPHexEditorEx.h"
 
+#include "config/HexText.h"
 #include "views/HexCharTable.h"
 #include "views/HexEditorModel.h"
 #include "views/HexLayout.h"
@@ -30,7 +31,6 @@ namespace {
 // about sixty paints a second however many blocks arrive.
 constexpr int RepaintPaceMs = 16;
 constexpr int DefaultFontPixels = 16;
-constexpr char HexDigits[] = "0123456789ABCDEF";
 const QString DefaultOffsetFormat = QStringLiteral("8!10:|:");
 
 int clampToInt(std::int64_t value)
@@ -43,13 +43,27 @@ int clampToInt(std::int64_t value)
 struct TMPHexEditorEx::Impl {
     explicit Impl(TMPHexEditorEx *owner) : q(owner) {}
 
+    // What a key did when the editor took it as a command.
+    enum class KeyOutcome { NotACommand, Handled, DataChanged };
+
+    // What one paint works with.
+    struct PaintContext {
+        QPainter &painter;
+        QRect area;
+        int width;
+        int height;
+        int shift;  // horizontal scroll in pixels
+        bool focused;
+        int firstRow;  // rows counted from the top row shown
+        int lastRow;
+    };
+
     TMPHexEditorEx *q;
     HexEditorModel model;
     HexLayout layout;
     HexLayout::Metrics metrics;
     int gutterWidthSetting = 80;
     TMPHColors colors;
-    QString offsetFormatText = DefaultOffsetFormat;
     HexOffsetFormat offsetFormat = *HexOffsetFormat::parse(DefaultOffsetFormat);
     bool drawGridLines = false;
     bool drawGutter3D = false;
@@ -61,9 +75,18 @@ struct TMPHexEditorEx::Impl {
     QFont paintFont;
     int ascent = 12;
 
+    // The first row shown: top is where the rows stand now, shownTop where
+    // the viewport's pixels stand; they differ only until the next flush.
+    std::int64_t top = 0;
+    std::int64_t shownTop = 0;
+    std::int64_t shownCaretRow = 0;
+    // Since the last flush: bytes appended from this position on (-1: none),
+    // or anything else that needs the whole view drawn.
+    std::int64_t appendedFrom = -1;
+    bool wholeViewDirty = false;
+    bool syncingScrollBars = false;
     QTimer flushTimer;
     QElapsedTimer sinceFlush;
-    bool followPending = false;
     long long paintCount = 0;
 
     bool selecting = false;
@@ -77,18 +100,26 @@ struct TMPHexEditorEx::Impl {
     void updateFontMetrics();
     void relayout();
     void updateScrollBars();
-    void ensureCaretVisible();
+    std::int64_t lastTop() const;
+    void scrollTo(std::int64_t row);
+    void scrollToCaret();
     void refresh(bool followCaret);
     void requestFlush(bool followCaret);
     void flush();
-    void flushIfPending();
+    void showRows();
+    void updateRows(std::int64_t first, std::int64_t last);
     void dataChanged();
-    std::int64_t topRow() const { return q->verticalScrollBar()->value(); }
     HexLayout::Hit hitAt(const QPoint &point) const;
-    void keyNavigation(QKeyEvent *event, bool &handled, bool &changed);
-    void typeKey(char key, bool &changed);
+    KeyOutcome keyCommand(QKeyEvent *event);
+    bool typeKey(char key);
     void copySelection() const;
     void startDrag();
+
+    void paintFieldBackground(PaintContext &context) const;
+    void paintRows(PaintContext &context) const;
+    void paintGutter(PaintContext &context) const;
+    void paintCaret(PaintContext &context) const;
+    void paintRuler(PaintContext &context) const;
 };
 
 void TMPHexEditorEx::Impl::updateFontMetrics()
@@ -115,17 +146,21 @@ void TMPHexEditorEx::Impl::relayout()
     const int textWidth = static_cast<int>(offsetFormat.format(0).size()) * metrics.charWidth;
     metrics.gutterWidth = std::max(gutterWidthSetting, textWidth + metrics.charWidth / 2 + 2);
     layout.setMetrics(metrics);
-    updateScrollBars();
-    q->viewport()->update();
+    refresh(false);
+}
+
+std::int64_t TMPHexEditorEx::Impl::lastTop() const
+{
+    const std::int64_t rows = layout.rowCount(model.size());
+    return std::max<std::int64_t>(0, rows - layout.fullyVisibleRows(q->viewport()->height()));
 }
 
 void TMPHexEditorEx::Impl::updateScrollBars()
 {
     const QSize size = q->viewport()->size();
-    const std::int64_t rows = layout.rowCount(model.size());
     const int visible = layout.fullyVisibleRows(size.height());
     QScrollBar *vertical = q->verticalScrollBar();
-    vertical->setRange(0, clampToInt(std::max<std::int64_t>(0, rows - visible)));
+    vertical->setRange(0, clampToInt(lastTop()));
     vertical->setPageStep(visible);
     vertical->setSingleStep(1);
     QScrollBar *horizontal = q->horizontalScrollBar();
@@ -134,17 +169,22 @@ void TMPHexEditorEx::Impl::updateScrollBars()
     horizontal->setSingleStep(metrics.charWidth);
 }
 
-void TMPHexEditorEx::Impl::ensureCaretVisible()
+void TMPHexEditorEx::Impl::scrollTo(std::int64_t row)
+{
+    top = std::clamp<std::int64_t>(row, 0, lastTop());
+}
+
+void TMPHexEditorEx::Impl::scrollToCaret()
 {
     const std::int64_t caret = model.caretPosition();
     const std::int64_t row = layout.rowOf(caret);
     const int visible = layout.fullyVisibleRows(q->viewport()->height());
-    QScrollBar *vertical = q->verticalScrollBar();
-    if (row < topRow())
-        vertical->setValue(clampToInt(row));
-    else if (row >= topRow() + visible)
-        vertical->setValue(clampToInt(row - visible + 1));
+    if (row < top)
+        scrollTo(row);
+    else if (row >= top + visible)
+        scrollTo(row - visible + 1);
 
+    // Sideways scrolling is rare (only a view narrower than a row), so it is done at once.
     const int column = layout.columnOf(caret);
     const bool inHex = model.caretField() == HexField::Hex;
     const int left = inHex ? layout.hexX(column) : layout.charX(column);
@@ -160,13 +200,17 @@ void TMPHexEditorEx::Impl::ensureCaretVisible()
 void TMPHexEditorEx::Impl::refresh(bool followCaret)
 {
     flushTimer.stop();
-    followPending = followPending || followCaret;
+    if (followCaret)
+        scrollToCaret();
+    wholeViewDirty = true;
     flush();
 }
 
 void TMPHexEditorEx::Impl::requestFlush(bool followCaret)
 {
-    followPending = followPending || followCaret;
+    // Where the rows stand is settled now; only the drawing waits for the pace.
+    if (followCaret)
+        scrollToCaret();
     if (flushTimer.isActive())
         return;
     const qint64 wait = RepaintPaceMs - sinceFlush.elapsed();
@@ -175,20 +219,55 @@ void TMPHexEditorEx::Impl::requestFlush(bool followCaret)
 
 void TMPHexEditorEx::Impl::flush()
 {
+    syncingScrollBars = true;
     updateScrollBars();
-    if (followPending)
-        ensureCaretVisible();
-    followPending = false;
-    q->viewport()->update();
+    scrollTo(top);
+    q->verticalScrollBar()->setValue(clampToInt(top));
+    syncingScrollBars = false;
+    showRows();
     sinceFlush.restart();
 }
 
-void TMPHexEditorEx::Impl::flushIfPending()
+void TMPHexEditorEx::Impl::updateRows(std::int64_t first, std::int64_t last)
 {
-    if (flushTimer.isActive()) {
-        flushTimer.stop();
-        flush();
+    const int height = q->viewport()->height();
+    const std::int64_t shownRows = layout.visibleRows(height);
+    first = std::max(first, shownTop);
+    last = std::min(last, shownTop + shownRows - 1);
+    if (first > last)
+        return;
+    const int y = layout.rowY(first - shownTop);
+    const int bottom = layout.rowY(last - shownTop + 1);
+    q->viewport()->update(QRect(0, y, q->viewport()->width(), bottom - y));
+}
+
+void TMPHexEditorEx::Impl::showRows()
+{
+    QWidget *viewport = q->viewport();
+    const std::int64_t caretRow = layout.rowOf(model.caretPosition());
+    const int rowsArea = viewport->height() - layout.rulerHeight();
+    const std::int64_t distance = top - shownTop;
+    if (wholeViewDirty || std::abs(distance) * metrics.lineHeight >= rowsArea) {
+        shownTop = top;
+        viewport->update();
+    } else {
+        // The rows that stay are moved, not drawn again; what comes into view,
+        // the appended rows and the caret's old and new rows are drawn.
+        if (distance != 0) {
+            viewport->scroll(0, static_cast<int>(-distance) * metrics.lineHeight,
+                             QRect(0, layout.rulerHeight(), viewport->width(), rowsArea));
+            shownTop = top;
+        }
+        if (appendedFrom >= 0)
+            updateRows(layout.rowOf(appendedFrom), layout.rowOf(model.size()));
+        if (caretRow != shownCaretRow) {
+            updateRows(shownCaretRow, shownCaretRow);
+            updateRows(caretRow, caretRow);
+        }
     }
+    shownCaretRow = caretRow;
+    appendedFrom = -1;
+    wholeViewDirty = false;
 }
 
 void TMPHexEditorEx::Impl::dataChanged()
@@ -199,13 +278,15 @@ void TMPHexEditorEx::Impl::dataChanged()
 
 HexLayout::Hit TMPHexEditorEx::Impl::hitAt(const QPoint &point) const
 {
-    return layout.hitTest(point.x() + q->horizontalScrollBar()->value(), point.y(), topRow(), model.size());
+    return layout.hitTest(point.x() + q->horizontalScrollBar()->value(), point.y(), shownTop, model.size());
 }
 
 TMPHexEditorEx::TMPHexEditorEx(QWidget *parent) : QAbstractScrollArea(parent), d_(std::make_unique<Impl>(this))
 {
     setFocusPolicy(Qt::StrongFocus);
     viewport()->setCursor(Qt::IBeamCursor);
+    // Every paint fills what it covers, which also lets rows be moved by scrolling.
+    viewport()->setAttribute(Qt::WA_OpaquePaintEvent);
     setAcceptDrops(true);
     viewport()->setAcceptDrops(true);
     setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
@@ -213,8 +294,8 @@ TMPHexEditorEx::TMPHexEditorEx(QWidget *parent) : QAbstractScrollArea(parent), d
     font.setPixelSize(DefaultFontPixels);
     setFont(font);
     for (int b = 0; b < 256; ++b) {
-        const char pair[2] = {HexDigits[b >> 4], HexDigits[b & 15]};
-        d_->hexPairs[static_cast<std::size_t>(b)] = QString::fromLatin1(pair, 2);
+        const auto byte = static_cast<std::uint8_t>(b);
+        d_->hexPairs[byte] = QString::fromStdString(bytesToHex(&byte, 1));
     }
     d_->flushTimer.setSingleShot(true);
     connect(&d_->flushTimer, &QTimer::timeout, this, [this] { d_->flush(); });
@@ -239,8 +320,11 @@ void TMPHexEditorEx::ReadBytes(void *Buffer, int Start, int Count) const
 
 void TMPHexEditorEx::AppendBytes(const void *Buffer, int Count, const QString &UndoDescription, bool MoveCaret)
 {
+    const std::int64_t end = d_->model.size();
     if (!d_->model.append(static_cast<const std::uint8_t *>(Buffer), Count, UndoDescription, MoveCaret))
         return;
+    if (d_->appendedFrom < 0)
+        d_->appendedFrom = end;
     d_->requestFlush(MoveCaret);
     d_->dataChanged();
 }
@@ -254,8 +338,9 @@ void TMPHexEditorEx::ClearData()
 
 void TMPHexEditorEx::MoveCaretToField(bool CharField)
 {
-    d_->model.moveCaretToField(CharField ? HexField::Char : HexField::Hex);
-    d_->refresh(true);
+    // A caret already in that field stays, and so do the rows the user scrolled to.
+    if (d_->model.moveCaretToField(CharField ? HexField::Char : HexField::Hex))
+        d_->refresh(true);
 }
 
 void TMPHexEditorEx::SettleCaret()
@@ -274,32 +359,31 @@ std::string TMPHexEditorEx::DataAsHexText() const
     return d_->model.dataAsHexText();
 }
 
-bool TMPHexEditorEx::ReadOnlyView() const { return d_->model.readOnly; }
-void TMPHexEditorEx::SetReadOnlyView(bool Value) { d_->model.readOnly = Value; }
-bool TMPHexEditorEx::InsertMode() const { return d_->model.insertMode; }
+bool TMPHexEditorEx::ReadOnlyView() const { return d_->model.readOnly(); }
+void TMPHexEditorEx::SetReadOnlyView(bool Value) { d_->model.setReadOnly(Value); }
+bool TMPHexEditorEx::InsertMode() const { return d_->model.insertMode(); }
 void TMPHexEditorEx::SetInsertMode(bool Value)
 {
-    d_->model.insertMode = Value;
+    d_->model.setInsertMode(Value);
     viewport()->update();
 }
-TMPHLockCursorField TMPHexEditorEx::LockCursorAtField() const { return d_->model.fieldLock; }
-void TMPHexEditorEx::SetLockCursorAtField(TMPHLockCursorField Value) { d_->model.fieldLock = Value; }
-bool TMPHexEditorEx::LockCursorInAppendMode() const { return d_->model.appendLock; }
-void TMPHexEditorEx::SetLockCursorInAppendMode(bool Value) { d_->model.appendLock = Value; }
-TMPHTranslationKind TMPHexEditorEx::Translation() const { return d_->model.translation; }
+TMPHLockCursorField TMPHexEditorEx::LockCursorAtField() const { return d_->model.fieldLock(); }
+void TMPHexEditorEx::SetLockCursorAtField(TMPHLockCursorField Value) { d_->model.setFieldLock(Value); }
+bool TMPHexEditorEx::LockCursorInAppendMode() const { return d_->model.appendLock(); }
+void TMPHexEditorEx::SetLockCursorInAppendMode(bool Value) { d_->model.setAppendLock(Value); }
+TMPHTranslationKind TMPHexEditorEx::Translation() const { return d_->model.translation(); }
 void TMPHexEditorEx::SetTranslation(TMPHTranslationKind Value)
 {
-    d_->model.translation = Value;
+    d_->model.setTranslation(Value);
     viewport()->update();
 }
-QString TMPHexEditorEx::OffsetFormat() const { return d_->offsetFormatText; }
+QString TMPHexEditorEx::OffsetFormat() const { return d_->offsetFormat.text(); }
 void TMPHexEditorEx::SetOffsetFormat(const QString &Value)
 {
     auto parsed = HexOffsetFormat::parse(Value);
     if (!parsed)
         throw EMPHexEditor("Invalid offset format: " + Value.toStdString());
     d_->offsetFormat = *parsed;
-    d_->offsetFormatText = Value;
     d_->relayout();
 }
 int TMPHexEditorEx::GutterWidth() const { return d_->gutterWidthSetting; }
@@ -308,10 +392,10 @@ void TMPHexEditorEx::SetGutterWidth(int Pixels)
     d_->gutterWidthSetting = std::max(0, Pixels);
     d_->relayout();
 }
-int TMPHexEditorEx::MaskChar() const { return d_->model.maskChar; }
+int TMPHexEditorEx::MaskChar() const { return d_->model.maskChar(); }
 void TMPHexEditorEx::SetMaskChar(int Value)
 {
-    d_->model.maskChar = std::clamp(Value, 0, 255);
+    d_->model.setMaskChar(Value);
     viewport()->update();
 }
 int TMPHexEditorEx::BytesPerRow() const { return d_->metrics.bytesPerRow; }
@@ -407,8 +491,8 @@ void TMPHexEditorEx::Impl::copySelection() const
     QApplication::clipboard()->setText(QString::fromLatin1(text.data(), static_cast<qsizetype>(text.size())));
 }
 
-bool TMPHexEditorEx::CanUndo() const { return !d_->model.readOnly && d_->model.canUndo(); }
-bool TMPHexEditorEx::CanRedo() const { return !d_->model.readOnly && d_->model.canRedo(); }
+bool TMPHexEditorEx::CanUndo() const { return !d_->model.readOnly() && d_->model.canUndo(); }
+bool TMPHexEditorEx::CanRedo() const { return !d_->model.readOnly() && d_->model.canRedo(); }
 
 void TMPHexEditorEx::Undo()
 {
@@ -430,17 +514,15 @@ bool TMPHexEditorEx::ByteChanged(int Position) const { return d_->model.isChange
 
 int TMPHexEditorEx::TopRow() const
 {
-    d_->flushIfPending();
-    return clampToInt(d_->topRow());
+    return clampToInt(d_->top);
 }
 
 QRect TMPHexEditorEx::CellRect(int Position, bool CharField) const
 {
-    d_->flushIfPending();
     const HexLayout &layout = d_->layout;
     const int column = layout.columnOf(Position);
     const int x = (CharField ? layout.charX(column) : layout.hexX(column)) - horizontalScrollBar()->value();
-    const int y = layout.rowY(layout.rowOf(Position) - d_->topRow());
+    const int y = layout.rowY(layout.rowOf(Position) - d_->shownTop);
     return QRect(x, y, CharField ? d_->metrics.charWidth : layout.hexCellWidth(), d_->metrics.lineHeight);
 }
 
@@ -450,50 +532,60 @@ void TMPHexEditorEx::paintEvent(QPaintEvent *event)
 {
     ++d_->paintCount;
     Impl &d = *d_;
-    const HexEditorModel &model = d.model;
-    const HexLayout &layout = d.layout;
-    const TMPHColors &colors = d.colors;
-    const HexLayout::Metrics &m = d.metrics;
-
     QPainter painter(viewport());
     painter.setFont(d.paintFont);
     const QRect area = event->rect();
-    const int width = viewport()->width();
     const int height = viewport()->height();
-    const int shift = horizontalScrollBar()->value();
-    painter.fillRect(area, colors.Background);
-
-    const bool focused = hasFocus();
-    const bool inHex = model.caretField() == HexField::Hex;
-    const int rulerHeight = layout.rulerHeight();
-    const std::int64_t count = model.size();
-    const std::int64_t top = d.topRow();
-    const std::int64_t caretRow = layout.rowOf(model.caretPosition());
-    const int bytesPerRow = m.bytesPerRow;
-
-    // The field holding the caret gets its own background.
-    {
-        const int left = (inHex ? layout.hexFieldStart() - m.charWidth / 2 : layout.charFieldStart() - m.charWidth / 2) - shift;
-        const int right = (inHex ? layout.hexFieldEnd() + m.charWidth / 2 : layout.charFieldEnd() + m.charWidth / 2) - shift;
-        painter.fillRect(QRect(left, rulerHeight, right - left, height - rulerHeight), colors.ActiveFieldBackground);
-    }
-
+    const int rulerHeight = d.layout.rulerHeight();
+    const int lineHeight = d.metrics.lineHeight;
     // Only the rows the paint rectangle covers are read and drawn.
-    const int firstVisible = std::max(0, (area.top() - rulerHeight) / m.lineHeight);
-    const int lastVisible = std::min(layout.visibleRows(height) - 1,
-                                     std::max(0, (area.bottom() - rulerHeight) / m.lineHeight));
+    Impl::PaintContext context{painter,
+                               area,
+                               viewport()->width(),
+                               height,
+                               horizontalScrollBar()->value(),
+                               hasFocus(),
+                               std::max(0, (area.top() - rulerHeight) / lineHeight),
+                               std::min(d.layout.visibleRows(height) - 1,
+                                        std::max(0, (area.bottom() - rulerHeight) / lineHeight))};
+    painter.fillRect(area, d.colors.Background);
+    d.paintFieldBackground(context);
+    d.paintRows(context);
+    d.paintGutter(context);
+    d.paintCaret(context);
+    if (rulerHeight > 0 && area.top() < rulerHeight)
+        d.paintRuler(context);
+}
+
+void TMPHexEditorEx::Impl::paintFieldBackground(PaintContext &context) const
+{
+    // The field holding the caret gets its own background.
+    const bool inHex = model.caretField() == HexField::Hex;
+    const int half = metrics.charWidth / 2;
+    const int left = (inHex ? layout.hexFieldStart() : layout.charFieldStart()) - half - context.shift;
+    const int right = (inHex ? layout.hexFieldEnd() : layout.charFieldEnd()) + half - context.shift;
+    const int rulerHeight = layout.rulerHeight();
+    context.painter.fillRect(QRect(left, rulerHeight, right - left, context.height - rulerHeight),
+                             colors.ActiveFieldBackground);
+}
+
+void TMPHexEditorEx::Impl::paintRows(PaintContext &context) const
+{
+    QPainter &painter = context.painter;
+    const std::int64_t count = model.size();
+    const int bytesPerRow = metrics.bytesPerRow;
+    const int shift = context.shift;
     std::vector<std::uint8_t> row(static_cast<std::size_t>(bytesPerRow));
     QString hexText;
     QString charText;
-    for (int r = firstVisible; r <= lastVisible; ++r) {
-        const std::int64_t rowIndex = top + r;
-        const std::int64_t start = layout.rowStart(rowIndex);
+    for (int r = context.firstRow; r <= context.lastRow; ++r) {
+        const std::int64_t start = layout.rowStart(shownTop + r);
         if (start > count)
             break;
         const int n = static_cast<int>(std::min<std::int64_t>(bytesPerRow, count - start));
         model.bytes().read(start, n, row.data());
         const int y = layout.rowY(r);
-        const int baseline = y + d.ascent;
+        const int baseline = y + ascent;
 
         // Each row is drawn as runs of cells that look alike: one string per
         // run, so a plain row costs three text calls.
@@ -502,16 +594,16 @@ void TMPHexEditorEx::paintEvent(QPaintEvent *event)
         for (int c = 0; c < n; ++c) {
             const std::uint8_t byte = row[static_cast<std::size_t>(c)];
             if (c > 0) {
-                const int gap = (layout.hexX(c) - layout.hexX(c - 1)) / m.charWidth - 2;
+                const int gap = (layout.hexX(c) - layout.hexX(c - 1)) / metrics.charWidth - 2;
                 hexText.append(QString(gap, QLatin1Char(' ')));
             }
-            hexText += d.hexPairs[byte];
-            charText += QChar(shownCharacter(model.translation, model.maskChar, byte));
+            hexText += hexPairs[byte];
+            charText += QChar(shownCharacter(model.translation(), model.maskChar(), byte));
         }
         auto styleOf = [&](int c, QColor &text, QColor &back) {
             const std::int64_t position = start + c;
             if (model.isSelected(position)) {
-                const bool gray = !focused && d.graySelectionIfNotFocused;
+                const bool gray = !context.focused && graySelectionIfNotFocused;
                 text = gray ? colors.InactiveSelectionText : colors.SelectionText;
                 back = gray ? colors.InactiveSelectionBackground : colors.SelectionBackground;
             } else if (model.isChanged(position)) {
@@ -537,92 +629,120 @@ void TMPHexEditorEx::paintEvent(QPaintEvent *event)
             const int charLeft = layout.charX(c) - shift;
             const int charRight = layout.charX(end) - shift;
             if (back.isValid()) {
-                painter.fillRect(QRect(hexLeft, y, hexRight - hexLeft, m.lineHeight), back);
-                painter.fillRect(QRect(charLeft, y, charRight - charLeft, m.lineHeight), back);
+                painter.fillRect(QRect(hexLeft, y, hexRight - hexLeft, metrics.lineHeight), back);
+                painter.fillRect(QRect(charLeft, y, charRight - charLeft, metrics.lineHeight), back);
             }
             painter.setPen(text);
-            const int hexFrom = (layout.hexX(c) - layout.hexX(0)) / m.charWidth;
-            const int hexTo = (layout.hexX(end - 1) - layout.hexX(0)) / m.charWidth + 2;
+            const int hexFrom = (layout.hexX(c) - layout.hexX(0)) / metrics.charWidth;
+            const int hexTo = (layout.hexX(end - 1) - layout.hexX(0)) / metrics.charWidth + 2;
             painter.drawText(QPoint(hexLeft, baseline), hexText.mid(hexFrom, hexTo - hexFrom));
             painter.drawText(QPoint(charLeft, baseline), charText.mid(c, end - c));
             c = end;
         }
-        if (d.drawGridLines) {
+        if (drawGridLines) {
             painter.setPen(colors.Grid);
-            painter.drawLine(0, y + m.lineHeight - 1, width, y + m.lineHeight - 1);
+            painter.drawLine(0, y + metrics.lineHeight - 1, context.width, y + metrics.lineHeight - 1);
         }
+    }
+}
 
-        // The gutter stays put when the rows scroll sideways.
+void TMPHexEditorEx::Impl::paintGutter(PaintContext &context) const
+{
+    // The gutter stays put when the rows scroll sideways.
+    QPainter &painter = context.painter;
+    const int gutterWidth = metrics.gutterWidth;
+    const std::int64_t caretRow = layout.rowOf(model.caretPosition());
+    const std::int64_t lastRow = layout.rowCount(model.size()) - 1;
+    const int rulerHeight = layout.rulerHeight();
+    for (int r = context.firstRow; r <= context.lastRow && shownTop + r <= lastRow; ++r) {
+        const std::int64_t rowIndex = shownTop + r;
+        const int y = layout.rowY(r);
         const bool current = rowIndex == caretRow;
-        painter.fillRect(QRect(0, y, m.gutterWidth, m.lineHeight),
+        painter.fillRect(QRect(0, y, gutterWidth, metrics.lineHeight),
                          current ? colors.CurrentOffsetBackground : colors.OffsetBackGround);
         painter.setPen(current ? colors.CurrentOffset : colors.Offset);
-        painter.drawText(QPoint(m.charWidth / 4 + 1, baseline), d.offsetFormat.format(start));
+        painter.drawText(QPoint(metrics.charWidth / 4 + 1, y + ascent), offsetFormat.format(layout.rowStart(rowIndex)));
     }
-    const int rowsBottom = layout.rowY(lastVisible + 1);
-    if (rowsBottom < height)
-        painter.fillRect(QRect(0, rowsBottom, m.gutterWidth, height - rowsBottom), colors.OffsetBackGround);
-    if (d.drawGutter3D) {
-        painter.setPen(palette().color(QPalette::Light));
-        painter.drawLine(m.gutterWidth - 2, rulerHeight, m.gutterWidth - 2, height);
-        painter.setPen(palette().color(QPalette::Dark));
-        painter.drawLine(m.gutterWidth - 1, rulerHeight, m.gutterWidth - 1, height);
+    const int rowsBottom = layout.rowY(std::min<std::int64_t>(context.lastRow, lastRow - shownTop) + 1);
+    if (rowsBottom < context.height)
+        painter.fillRect(QRect(0, rowsBottom, gutterWidth, context.height - rowsBottom), colors.OffsetBackGround);
+    if (drawGutter3D) {
+        painter.setPen(q->palette().color(QPalette::Light));
+        painter.drawLine(gutterWidth - 2, rulerHeight, gutterWidth - 2, context.height);
+        painter.setPen(q->palette().color(QPalette::Dark));
+        painter.drawLine(gutterWidth - 1, rulerHeight, gutterWidth - 1, context.height);
     }
+}
 
-    // Caret: a frame round its cell, a lighter one round the same byte in the other field.
+void TMPHexEditorEx::Impl::paintCaret(PaintContext &context) const
+{
+    // A frame round its cell, a lighter one round the same byte in the other field.
     const std::int64_t caret = model.caretPosition();
-    if (caretRow >= top && caretRow <= top + lastVisible) {
-        const int column = layout.columnOf(caret);
-        const int y = layout.rowY(caretRow - top);
-        const QRect hexCell(layout.hexX(column) - shift, y, layout.hexCellWidth(), m.lineHeight);
-        const QRect charCell(layout.charX(column) - shift, y, m.charWidth, m.lineHeight);
-        const QRect own = inHex ? hexCell : charCell;
-        const QRect other = inHex ? charCell : hexCell;
-        const QColor frame = focused ? colors.CursorFrame : colors.NonFocusCursorFrame;
-        if (own.right() > m.gutterWidth) {
-            if (d.focusFrame) {
-                painter.setPen(QPen(frame, 2));
-                painter.drawRect(own.adjusted(1, 1, -1, -1));
-            } else {
-                painter.fillRect(QRect(own.left(), own.bottom() - 1, own.width(), 2), frame);
-            }
-            if (model.caretAtLowNibble())
-                painter.fillRect(QRect(own.left() + m.charWidth, own.bottom() - 3, m.charWidth, 2), frame);
+    const std::int64_t caretRow = layout.rowOf(caret);
+    if (caretRow < shownTop + context.firstRow || caretRow > shownTop + context.lastRow)
+        return;
+    QPainter &painter = context.painter;
+    const bool inHex = model.caretField() == HexField::Hex;
+    const int column = layout.columnOf(caret);
+    const int y = layout.rowY(caretRow - shownTop);
+    const QRect hexCell(layout.hexX(column) - context.shift, y, layout.hexCellWidth(), metrics.lineHeight);
+    const QRect charCell(layout.charX(column) - context.shift, y, metrics.charWidth, metrics.lineHeight);
+    const QRect own = inHex ? hexCell : charCell;
+    const QRect other = inHex ? charCell : hexCell;
+    const QColor frame = context.focused ? colors.CursorFrame : colors.NonFocusCursorFrame;
+    if (own.right() > metrics.gutterWidth) {
+        if (focusFrame) {
+            painter.setPen(QPen(frame, 2));
+            painter.drawRect(own.adjusted(1, 1, -1, -1));
+        } else {
+            painter.fillRect(QRect(own.left(), own.bottom() - 1, own.width(), 2), frame);
         }
-        if (other.right() > m.gutterWidth) {
-            painter.setPen(QPen(frame, 1, Qt::DotLine));
-            painter.drawRect(other.adjusted(0, 0, -1, -1));
-        }
+        if (model.caretAtLowNibble())
+            painter.fillRect(QRect(own.left() + metrics.charWidth, own.bottom() - 3, metrics.charWidth, 2), frame);
     }
+    if (other.right() > metrics.gutterWidth) {
+        painter.setPen(QPen(frame, 1, Qt::DotLine));
+        painter.drawRect(other.adjusted(0, 0, -1, -1));
+    }
+}
 
-    if (rulerHeight > 0 && area.top() < rulerHeight) {
-        painter.fillRect(QRect(0, 0, width, rulerHeight), colors.OffsetBackGround);
-        painter.setPen(colors.RulerText);
-        const int baseline = d.ascent + 1;
-        for (int c = 0; c < bytesPerRow; ++c) {
-            const QString label = d.hexPairs[static_cast<std::size_t>(c & 0xFF)];
-            painter.drawText(QPoint(layout.hexX(c) - shift, baseline), label);
-            painter.drawText(QPoint(layout.charX(c) - shift, baseline), label.right(1));
-        }
-        painter.fillRect(QRect(0, 0, m.gutterWidth, rulerHeight), colors.OffsetBackGround);
-        painter.setPen(colors.Grid);
-        painter.drawLine(0, rulerHeight - 1, width, rulerHeight - 1);
+void TMPHexEditorEx::Impl::paintRuler(PaintContext &context) const
+{
+    QPainter &painter = context.painter;
+    const int rulerHeight = layout.rulerHeight();
+    painter.fillRect(QRect(0, 0, context.width, rulerHeight), colors.OffsetBackGround);
+    painter.setPen(colors.RulerText);
+    const int baseline = ascent + 1;
+    for (int c = 0; c < metrics.bytesPerRow; ++c) {
+        const QString &label = hexPairs[static_cast<std::size_t>(c & 0xFF)];
+        painter.drawText(QPoint(layout.hexX(c) - context.shift, baseline), label);
+        painter.drawText(QPoint(layout.charX(c) - context.shift, baseline), label.right(1));
     }
+    painter.fillRect(QRect(0, 0, metrics.gutterWidth, rulerHeight), colors.OffsetBackGround);
+    painter.setPen(colors.Grid);
+    painter.drawLine(0, rulerHeight - 1, context.width, rulerHeight - 1);
 }
 
 void TMPHexEditorEx::resizeEvent(QResizeEvent *event)
 {
     QAbstractScrollArea::resizeEvent(event);
-    d_->updateScrollBars();
+    d_->refresh(false);
 }
 
-void TMPHexEditorEx::scrollContentsBy(int, int)
+void TMPHexEditorEx::scrollContentsBy(int dx, int)
 {
-    // Ruler and gutter stay where they are, so the whole view is drawn again.
-    viewport()->update();
+    Impl &d = *d_;
+    if (d.syncingScrollBars)
+        return;
+    // The user moved a scroll bar. Sideways the ruler and gutter stay where
+    // they are, so the whole view is drawn again.
+    d.top = verticalScrollBar()->value();
+    if (dx != 0)
+        d.wholeViewDirty = true;
+    d.showRows();
 }
 
-void TMPHexEditorEx::Impl::keyNavigation(QKeyEvent *event, bool &handled, bool &changed)
+TMPHexEditorEx::Impl::KeyOutcome TMPHexEditorEx::Impl::keyCommand(QKeyEvent *event)
 {
     const bool shift = event->modifiers() & Qt::ShiftModifier;
     const bool control = event->modifiers() & Qt::ControlModifier;
@@ -630,105 +750,86 @@ void TMPHexEditorEx::Impl::keyNavigation(QKeyEvent *event, bool &handled, bool &
     const std::int64_t bytesPerRow = metrics.bytesPerRow;
     const std::int64_t count = model.size();
     const HexField field = model.caretField();
-    const std::int64_t page = std::max(1, layout.fullyVisibleRows(q->viewport()->height())) * bytesPerRow;
-    handled = true;
+    const std::int64_t pageRows = std::max(1, layout.fullyVisibleRows(q->viewport()->height()));
+    const std::int64_t page = pageRows * bytesPerRow;
     auto move = [&](std::int64_t wanted) {
         model.moveCaret(wanted, field, shift);
         refresh(true);
+        return KeyOutcome::Handled;
+    };
+    auto edit = [&](bool changed) {
+        refresh(true);
+        return changed ? KeyOutcome::DataChanged : KeyOutcome::Handled;
     };
     switch (event->key()) {
     case Qt::Key_Left:
-        move(caret - 1);
-        return;
+        return move(caret - 1);
     case Qt::Key_Right:
-        move(caret + 1);
-        return;
+        return move(caret + 1);
     case Qt::Key_Up:
-        move(caret >= bytesPerRow ? caret - bytesPerRow : caret);
-        return;
+        return move(caret >= bytesPerRow ? caret - bytesPerRow : caret);
     case Qt::Key_Down:
-        move(caret + bytesPerRow <= count ? caret + bytesPerRow : caret);
-        return;
+        return move(caret + bytesPerRow <= count ? caret + bytesPerRow : caret);
     case Qt::Key_PageUp:
-        q->verticalScrollBar()->setValue(q->verticalScrollBar()->value() - static_cast<int>(page / bytesPerRow));
-        move(caret >= page ? caret - page : caret % bytesPerRow);
-        return;
+        scrollTo(top - pageRows);
+        return move(caret >= page ? caret - page : caret % bytesPerRow);
     case Qt::Key_PageDown: {
-        q->verticalScrollBar()->setValue(q->verticalScrollBar()->value() + static_cast<int>(page / bytesPerRow));
+        scrollTo(top + pageRows);
         std::int64_t wanted = caret + page;
         while (wanted > count)
             wanted -= bytesPerRow;
-        move(std::max(wanted, caret));
-        return;
+        return move(std::max(wanted, caret));
     }
     case Qt::Key_Home:
-        move(control ? 0 : caret - caret % bytesPerRow);
-        return;
+        return move(control ? 0 : caret - caret % bytesPerRow);
     case Qt::Key_End:
-        move(control ? count : std::min(caret - caret % bytesPerRow + bytesPerRow - 1, count));
-        return;
+        return move(control ? count : std::min(caret - caret % bytesPerRow + bytesPerRow - 1, count));
     case Qt::Key_Tab:
     case Qt::Key_Backtab:
         if (model.switchField())
             refresh(true);
-        handled = false;  // the character still goes to the key event
-        return;
+        return KeyOutcome::NotACommand;  // the character still goes to the key event
     case Qt::Key_Backspace:
         // Deletes as a typed character, after the key event has seen it.
-        handled = false;
-        return;
+        return KeyOutcome::NotACommand;
     case Qt::Key_Delete:
-        changed = model.deleteForward();
-        refresh(true);
-        return;
+        return edit(model.deleteForward());
     case Qt::Key_Insert:
-        if (event->modifiers() == Qt::NoModifier && !model.readOnly)
-            q->SetInsertMode(!model.insertMode);
-        return;
+        if (event->modifiers() == Qt::NoModifier && !model.readOnly())
+            q->SetInsertMode(!model.insertMode());
+        return KeyOutcome::Handled;
     default:
         break;
     }
-    if (control) {
-        switch (event->key()) {
-        case Qt::Key_A:
-            model.selectAll();
-            refresh(false);
-            return;
-        case Qt::Key_C:
-            copySelection();
-            return;
-        case Qt::Key_Z:
-            changed = shift ? model.redo() : model.undo();
-            refresh(true);
-            return;
-        case Qt::Key_Y:
-            changed = model.redo();
-            refresh(true);
-            return;
-        default:
-            break;
-        }
+    if (!control)
+        return KeyOutcome::NotACommand;
+    switch (event->key()) {
+    case Qt::Key_A:
+        model.selectAll();
+        refresh(false);
+        return KeyOutcome::Handled;
+    case Qt::Key_C:
+        copySelection();
+        return KeyOutcome::Handled;
+    case Qt::Key_Z:
+        return edit(shift ? model.redo() : model.undo());
+    case Qt::Key_Y:
+        return edit(model.redo());
+    default:
+        return KeyOutcome::NotACommand;
     }
-    handled = false;
 }
 
-void TMPHexEditorEx::Impl::typeKey(char key, bool &changed)
+bool TMPHexEditorEx::Impl::typeKey(char key)
 {
     if (q->OnKeyPress)
         q->OnKeyPress(q, key);
     // The handler may have changed the data or the caret: the stored byte
     // goes wherever the caret stands now.
-    if (key == '\b') {
-        if (model.deleteBackward()) {
-            changed = true;
-            refresh(true);
-        }
-        return;
-    }
-    if (model.typeCharacter(static_cast<std::uint8_t>(key))) {
-        changed = true;
+    const bool changed = key == '\b' ? model.deleteBackward() : model.typeCharacter(static_cast<std::uint8_t>(key));
+    if (changed)
         refresh(true);
-    }
+    return changed;
 }
 
 void TMPHexEditorEx::keyPressEvent(QKeyEvent *event)
@@ -736,14 +837,10 @@ void TMPHexEditorEx::keyPressEvent(QKeyEvent *event)
     Impl &d = *d_;
     // Whatever moved the caret since, the locks hold before any key.
     d.model.settleCaret();
-    bool handled = false;
-    bool changed = false;
-    d.keyNavigation(event, handled, changed);
-    if (changed) {
+    const Impl::KeyOutcome outcome = d.keyCommand(event);
+    if (outcome == Impl::KeyOutcome::DataChanged)
         d.dataChanged();
-        changed = false;
-    }
-    if (handled) {
+    if (outcome != Impl::KeyOutcome::NotACommand) {
         event->accept();
         return;
     }
@@ -781,18 +878,15 @@ void TMPHexEditorEx::keyPressEvent(QKeyEvent *event)
     }
     event->accept();
     for (char key : characters) {
-        d.typeKey(key, changed);
-        if (changed) {
+        if (d.typeKey(key))
             d.dataChanged();
-            changed = false;
-        }
     }
 }
 
 bool TMPHexEditorEx::focusNextPrevChild(bool next)
 {
     // Tab switches fields; it moves the focus on only when a lock keeps the caret in one field.
-    if (d_->model.fieldLock == lcUnlock)
+    if (d_->model.fieldLock() == lcUnlock)
         return false;
     return QAbstractScrollArea::focusNextPrevChild(next);
 }
@@ -871,40 +965,27 @@ void TMPHexEditorEx::Impl::startDrag()
 
 void TMPHexEditorEx::dragEnterEvent(QDragEnterEvent *event)
 {
-    if (d_->oleDragDrop && !d_->model.readOnly && event->mimeData()->hasText())
+    if (d_->oleDragDrop && !d_->model.readOnly() && event->mimeData()->hasText())
         event->acceptProposedAction();
 }
 
 void TMPHexEditorEx::dragMoveEvent(QDragMoveEvent *event)
 {
-    if (d_->oleDragDrop && !d_->model.readOnly && event->mimeData()->hasText())
+    if (d_->oleDragDrop && !d_->model.readOnly() && event->mimeData()->hasText())
         event->acceptProposedAction();
 }
 
 void TMPHexEditorEx::dropEvent(QDropEvent *event)
 {
     Impl &d = *d_;
-    if (!d.oleDragDrop || d.model.readOnly || !event->mimeData()->hasText())
+    if (!d.oleDragDrop || d.model.readOnly() || !event->mimeData()->hasText())
         return;
     const HexLayout::Hit hit = d.hitAt(event->position().toPoint());
     const QString text = event->mimeData()->text();
     std::vector<std::uint8_t> bytes;
     if (hit.field == HexField::Hex) {
-        // Hex digits in pairs; anything else separates.
-        int high = -1;
-        for (QChar ch : text) {
-            const int value = QStringLiteral("0123456789ABCDEF").indexOf(ch.toUpper());
-            if (value < 0 || ch.unicode() > 0x7F) {
-                high = -1;
-                continue;
-            }
-            if (high < 0) {
-                high = value;
-            } else {
-                bytes.push_back(static_cast<std::uint8_t>(high << 4 | value));
-                high = -1;
-            }
-        }
+        // Characters outside Latin-1 become "?", which separates like any non-digit.
+        bytes = hexToBytes(text.toLatin1().toStdString(), HexReading::WholePairs);
     } else {
         for (QChar ch : text) {
             if (ch.unicode() <= 0xFF)

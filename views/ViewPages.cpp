@@ -13,6 +13,8 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
+#include <cmath>
+
 namespace {
 QLineEdit *readOnlyField(const char *name, QLabel *label, int width = 0)
 {
@@ -129,11 +131,46 @@ ProtocolViewPage::ProtocolViewPage(QWidget *parent)
     strip->addWidget(btnClearProtocolView);
 }
 
+namespace {
+
+bool hasEqualAdvances(const QFont &font)
+{
+    const QFontMetricsF metrics(font);
+    const qreal width = metrics.horizontalAdvance(QLatin1Char('0'));
+    if (width <= 0)
+        return false;
+    for (char sample : {'i', 'W', 'M'}) {
+        if (std::abs(metrics.horizontalAdvance(QLatin1Char(sample)) - width) > 0.01)
+            return false;
+    }
+    return true;
+}
+
+} // namespace
+
 QFont FixedsysFont()
+{
+    return FixedsysFontFrom(QFontDatabase::systemFont(QFontDatabase::FixedFont));
+}
+
+QFont FixedsysFontFrom(QFont preferred)
 {
     constexpr int CellWidth = 8;
     constexpr int CellHeight = 16;
-    QFont font = QFontDatabase::systemFont(QFontDatabase::FixedFont);
+    QFont font = preferred;
+    font.setPixelSize(CellHeight);
+    if (!hasEqualAdvances(font)) {
+        for (const char *family : {"DejaVu Sans Mono", "Liberation Mono", "Noto Sans Mono", "Noto Mono",
+                                   "FreeMono", "Courier New", "monospace"}) {
+            QFont candidate(QString::fromLatin1(family));
+            candidate.setStyleHint(QFont::Monospace);
+            candidate.setPixelSize(CellHeight);
+            if (hasEqualAdvances(candidate)) {
+                font = candidate;
+                break;
+            }
+        }
+    }
     font.setBold(false);
     font.setItalic(false);
     for (int pixels = CellHeight; pixels > 6; --pixels) {
@@ -177,4 +214,16 @@ void ApplyWindowEditorSettings(TMPHexEditorEx &editor)
     editor.SetZoomOnWheel(false);
     editor.SetOleDragDrop(true);
     editor.viewport()->setCursor(Qt::IBeamCursor);
+}
+
+void ApplyStartupEditorConfiguration(TMPHexEditorEx &editor)
+{
+    CustomCharTable() = ViewCharTable;
+    QFont font = editor.font();
+    font.setFamily(FixedsysFont().family());
+    editor.setFont(font);
+    editor.SetOffsetFormat(QStringLiteral("8!10:|:"));
+    editor.SetGutterWidth(80);
+    editor.SetTranslation(tkCustom);
+    editor.Repaint();
 }

@@ -80,11 +80,22 @@ public:
 // one cell of 8 x 16 pixels; the system's fixed font at the largest size that
 // fits that cell takes its place, so 16 bytes a row fit the views as designed.
 QFont FixedsysFont();
+// The same from a given first choice: a font whose "i", "W", "0" and "M" are
+// not all equally wide (whatever fontconfig says of its spacing) gives way to
+// the first of a few well-known monospaced families that has them so.
+QFont FixedsysFontFrom(QFont preferred);
 
 // The hex editors' settings as the window defines them (before the start-up
 // configuration): Fixedsys-like white text on black, ASCII translation with
 // the mask character "0", offsets "8!10:|:", a 75-pixel gutter, 16 bytes a row.
 void ApplyWindowEditorSettings(TMPHexEditorEx &editor);
+
+// The configuration every editor gets once at start-up, after the settings
+// file was read: the program's character table in force (shared by all
+// editors), the data font's family, offsets "8!10:|:", an 80-pixel gutter and
+// the custom translation. An editor as the window shows it has had
+// ApplyWindowEditorSettings and then this.
+void ApplyStartupEditorConfiguration(TMPHexEditorEx &editor);
 
 // The height of the strip under each view, and the width of a counter field.
 inline constexpr int ViewStripHeight = 28;

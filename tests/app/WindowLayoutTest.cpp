@@ -13,6 +13,7 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QFontInfo>
+#include <QFontMetricsF>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QTabWidget>
@@ -210,7 +211,11 @@ TEST_F(WindowTest, DataFieldsShowWhiteFixedPitchTextOnBlack)
         ASSERT_NE(field, nullptr);
         EXPECT_EQ(field->palette().color(QPalette::Base), QColor(Qt::black)) << name;
         EXPECT_EQ(field->palette().color(QPalette::Text), QColor(Qt::white)) << name;
-        EXPECT_TRUE(QFontInfo(field->font()).fixedPitch()) << name;
+        // Measured, since fontconfig marks some monospaced fonts without a spacing.
+        const QFontMetricsF metrics(field->font());
+        for (char sample : {'i', 'W', 'M'})
+            EXPECT_NEAR(metrics.horizontalAdvance(QLatin1Char(sample)), metrics.horizontalAdvance(QLatin1Char('0')), 0.01)
+                << name << " " << sample;
     }
     // Fields that take settings rather than data keep the window's look.
     QWidget *time = control("edtTime");

@@ -44,8 +44,8 @@ TEST_P(CaretPlacement, AppliesTheLocks)
     const PlacementCase &c = GetParam();
     HexEditorModel model;
     appendText(model, std::string(static_cast<std::size_t>(c.byteCount), 'x'), false);
-    model.fieldLock = c.fieldLock;
-    model.appendLock = c.appendLock;
+    model.setFieldLock(c.fieldLock);
+    model.setAppendLock(c.appendLock);
     model.placeCaret(c.wanted, c.wantedField);
     EXPECT_EQ(model.caretPosition(), c.position);
     EXPECT_EQ(model.caretField(), c.field);
@@ -70,8 +70,8 @@ TEST(HexEditorModel, LocksActOnlyWhenTheCaretIsNextPlaced)
     HexEditorModel model;
     appendText(model, "abcdef", false);
     model.placeCaret(2, HexField::Hex);
-    model.fieldLock = lcCharField;
-    model.appendLock = true;
+    model.setFieldLock(lcCharField);
+    model.setAppendLock(true);
     EXPECT_EQ(model.caretPosition(), 2);
     EXPECT_EQ(model.caretField(), HexField::Hex);
     model.settleCaret();
@@ -82,7 +82,7 @@ TEST(HexEditorModel, LocksActOnlyWhenTheCaretIsNextPlaced)
 TEST(HexEditorModel, HexDigitsFillOneNibbleEach)
 {
     HexEditorModel model;
-    model.insertMode = true;
+    model.setInsertMode(true);
     type(model, "1B0d");
     EXPECT_EQ(model.dataAsHexText(), "1B0D");
     EXPECT_EQ(model.caretPosition(), 2);
@@ -94,14 +94,14 @@ TEST(HexEditorModel, HexDigitsFillOneNibbleEach)
 TEST(HexEditorModel, SettlingKeepsAHalfTypedByte)
 {
     HexEditorModel model;
-    model.insertMode = true;
+    model.setInsertMode(true);
     model.typeCharacter('1');
     model.settleCaret();
     model.typeCharacter('B');
     EXPECT_EQ(model.dataAsHexText(), "1B");
 }
 
-TEST(HexEditorModel, OverwriteModeReplacesAndNeverGrows)
+TEST(HexEditorModel, OverwriteModeReplacesAndAppendsAtTheEnd)
 {
     HexEditorModel model;
     appendText(model, "\x11\x22", false);
@@ -110,19 +110,28 @@ TEST(HexEditorModel, OverwriteModeReplacesAndNeverGrows)
     EXPECT_EQ(model.dataAsHexText(), "A122");
     type(model, "B");
     EXPECT_EQ(model.dataAsHexText(), "AB22");
+    // A stray Insert key must not silence typing: past the last byte a
+    // character is added as in insert mode.
     model.placeCaret(1, HexField::Char);
     type(model, "zq");
-    EXPECT_EQ(model.dataAsText(), "\xABz");
-    EXPECT_EQ(model.caretPosition(), 2);
-    EXPECT_TRUE(model.isChanged(0));
-    EXPECT_TRUE(model.isChanged(1));
+    EXPECT_EQ(model.dataAsText(), "\xABzq");
+    EXPECT_EQ(model.caretPosition(), 3);
+    for (std::int64_t position : {0, 1, 2})
+        EXPECT_TRUE(model.isChanged(position)) << position;
+    model.placeCaret(3, HexField::Hex);
+    type(model, "C5");
+    EXPECT_EQ(model.dataAsHexText(), "AB7A71C5");
+    model.undo();
+    EXPECT_EQ(model.dataAsHexText(), "AB7A71C0");
+    model.undo();
+    EXPECT_EQ(model.dataAsHexText(), "AB7A71");
 }
 
 TEST(HexEditorModel, CharFieldStoresHighCharactersAndIgnoresControlCodes)
 {
     HexEditorModel model;
-    model.insertMode = true;
-    model.translation = tkAsIs;
+    model.setInsertMode(true);
+    model.setTranslation(tkAsIs);
     model.placeCaret(0, HexField::Char);
     for (std::uint8_t c : {std::uint8_t(0xE9), std::uint8_t('\r'), std::uint8_t(0x1B), std::uint8_t(0x7F)})
         model.typeCharacter(c);
@@ -132,8 +141,8 @@ TEST(HexEditorModel, CharFieldStoresHighCharactersAndIgnoresControlCodes)
 TEST(HexEditorModel, ReadOnlyRefusesTypingAndDeletingButTakesAppends)
 {
     HexEditorModel model;
-    model.readOnly = true;
-    model.insertMode = true;
+    model.setReadOnly(true);
+    model.setInsertMode(true);
     EXPECT_FALSE(model.typeCharacter('A'));
     appendText(model, "AB");
     EXPECT_FALSE(model.deleteBackward());
@@ -160,11 +169,11 @@ TEST(HexEditorModel, DeletingKeysAndSelections)
 TEST(HexEditorModel, UndoAndRedoWalkEveryKindOfStep)
 {
     HexEditorModel model;
-    model.insertMode = true;
+    model.setInsertMode(true);
     appendText(model, "abc");
     model.placeCaret(1, HexField::Char);
     type(model, "X");            // insert
-    model.insertMode = false;
+    model.setInsertMode(false);
     type(model, "Y");            // overwrite 'b'
     model.deleteBackward();      // delete the 'Y'
     const std::vector<std::string> states{"abc", "aXbc", "aXYc", "aXc"};
@@ -209,8 +218,8 @@ TEST(HexEditorModel, UndoHistoryIsBounded)
 TEST(HexEditorModel, ClearForgetsHistoryAndMarks)
 {
     HexEditorModel model;
-    model.insertMode = true;
-    model.fieldLock = lcCharField;
+    model.setInsertMode(true);
+    model.setFieldLock(lcCharField);
     type(model, "ab");
     model.clear();
     EXPECT_EQ(model.size(), 0);

@@ -3,12 +3,13 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <string>
 
 struct OffsetCase {
     const char *format;
     std::int64_t position;
-    const char *text;
+    std::string text;
 };
 
 class OffsetText : public ::testing::TestWithParam<OffsetCase> {};
@@ -31,11 +32,15 @@ INSTANTIATE_TEST_SUITE_P(Formats, OffsetText,
                                            OffsetCase{"10:|", 255, "FF"},
                                            OffsetCase{"A:0x|h", 4096, "0x4096h"},
                                            OffsetCase{"4%4!A:[|]", 0x100, "[0064]"},
-                                           OffsetCase{"2:|", 5, "101"}));
+                                           OffsetCase{"2:|", 5, "101"},
+                                           OffsetCase{"40!2:|", 1, std::string(63, '0') + "1"},
+                                           OffsetCase{"2:|", INT64_MAX, std::string(63, '1')},
+                                           OffsetCase{"2:|", -1, "0"}));
 
 TEST(OffsetFormat, RejectsMalformedFormats)
 {
-    for (const char *text : {"", "8!10", "8!10:", "8!1:|:", "8!11:|:", "0%10:|:", "x!10:|:", "8!!10:|:", "41!10:|:"})
+    for (const char *text : {"", "8!10", "8!10:", "8!1:|:", "8!11:|:", "0%10:|:", "x!10:|:", "8!!10:|:", "41!10:|:",
+                             "0x8!10:|:", " 8!10:|:"})
         EXPECT_FALSE(HexOffsetFormat::parse(QString::fromLatin1(text)).has_value()) << text;
 }
 

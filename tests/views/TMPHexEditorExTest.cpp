@@ -1,7 +1,11 @@
 #include "views/TMPHexEditorEx.h"
+#include "views/ViewPages.h"
 
 #include <QApplication>
 #include <QClipboard>
+#include <QGuiApplication>
+#include <QPaintEvent>
+#include <QScreen>
 #include <QImage>
 #include <QKeyEvent>
 #include <QMimeData>
@@ -17,23 +21,14 @@
 
 namespace {
 
-// An editor as the program's window sets them up: its character table,
-// colours and font, shown at a usual size.
+// An editor as the program's window shows it, shown at a usual size.
 class HexEditorWidget : public ::testing::Test {
 protected:
     void SetUp() override
     {
         savedTable_ = CustomCharTable();
-        CustomCharTable() = ViewCharTable;
-        editor.SetTranslation(tkCustom);
-        editor.SetGutterWidth(80);
-        TMPHColors colors;
-        colors.Background = QColor(0, 0, 0);
-        colors.OddColumn = colors.EvenColumn = QColor(255, 254, 254);
-        colors.ActiveFieldBackground = QColor(0, 0, 0);
-        colors.OffsetBackGround = colors.CurrentOffsetBackground = QColor(0, 0, 0);
-        colors.Offset = colors.CurrentOffset = QColor(196, 240, 131);
-        editor.SetColors(colors);
+        ApplyWindowEditorSettings(editor);
+        ApplyStartupEditorConfiguration(editor);
         editor.OnKeyPress = [this](TMPHexEditorEx *sender, char &key) {
             EXPECT_EQ(sender, &editor);
             events += 'K';
@@ -83,6 +78,13 @@ protected:
     void key(Qt::Key k, Qt::KeyboardModifiers modifiers = Qt::NoModifier)
     {
         QTest::keyClick(&editor, k, modifiers);
+    }
+
+    void appendAndWaitForPaint(const std::string &bytes)
+    {
+        const long long before = editor.PaintCount();
+        append(bytes);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return editor.PaintCount() > before; }));
     }
 
     void clickCell(int position, bool charField, Qt::KeyboardModifiers modifiers = Qt::NoModifier)
@@ -261,7 +263,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(HexEditorWidget, PageKeysMoveByWhatTheViewShows)
 {
     editor.SetReadOnlyView(true);
-    append(std::string(1000, 'q'), false);
+    append(std::string(16 * 200, 'q'), false);
     clickCell(3, false);
     key(Qt::Key_PageDown);
     const int moved = editor.CaretPosition() - 3;
@@ -273,7 +275,7 @@ TEST_F(HexEditorWidget, PageKeysMoveByWhatTheViewShows)
     EXPECT_EQ(editor.TopRow(), 0);
     key(Qt::Key_End, Qt::ControlModifier);
     key(Qt::Key_PageDown);
-    EXPECT_EQ(editor.CaretPosition(), 1000);
+    EXPECT_EQ(editor.CaretPosition(), 16 * 200);
 }
 
 TEST_F(HexEditorWidget, TabSwitchesFieldsUnlessLocked)
@@ -394,6 +396,32 @@ TEST_F(HexEditorWidget, MoveCaretToFieldNeedsDataAndTheOtherField)
     EXPECT_EQ(editor.CaretPosition(), 3);
 }
 
+TEST_F(HexEditorWidget, MoveCaretToItsOwnFieldLeavesAScrolledViewAlone)
+{
+    editor.SetReadOnlyView(true);
+    append(std::string(16 * 200, 'v'));
+    const int bottom = editor.TopRow();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return editor.verticalScrollBar()->value() == bottom; }));
+    editor.verticalScrollBar()->setValue(5);
+    editor.MoveCaretToField(false);  // the caret is in the hex field already
+    EXPECT_EQ(editor.TopRow(), 5);
+    editor.MoveCaretToField(true);
+    EXPECT_EQ(editor.TopRow(), bottom);
+    EXPECT_TRUE(editor.CaretInCharField());
+}
+
+TEST_F(HexEditorWidget, AStrayInsertKeyNeverSilencesTypingAtTheEnd)
+{
+    makeInput(lcCharField, true);  // the automatic character mode's locks
+    key(Qt::Key_Insert);
+    ASSERT_FALSE(editor.InsertMode());
+    typeText("ab");
+    clickCell(0, true);
+    typeText("c");
+    EXPECT_EQ(editor.DataAsText(), "abc");
+    EXPECT_EQ(events, "KCKCKC");
+}
+
 TEST_F(HexEditorWidget, SettleCaretAppliesTheStartUpLocks)
 {
     editor.SetLockCursorAtField(lcCharField);
@@ -411,7 +439,9 @@ TEST_F(HexEditorWidget, AppendsFollowOnlyWhenTheCaretFollows)
     const int bottom = editor.TopRow();
     EXPECT_GT(bottom, 150);
     EXPECT_EQ(editor.CaretPosition(), 16 * 200);
-    // The user scrolls up to read older rows; data without the caret leaves them there.
+    // The user scrolls up to read older rows, once the view shows the new
+    // ones; data without the caret leaves them there.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return editor.verticalScrollBar()->value() == bottom; }));
     editor.verticalScrollBar()->setValue(10);
     append(std::string(16 * 50, 's'), false);
     EXPECT_EQ(editor.TopRow(), 10);
@@ -427,7 +457,7 @@ TEST_F(HexEditorWidget, PaintsTheAppendedBytesPromptly)
     const QRect firstCell = editor.CellRect(0, false);
     const QRect beyondData = editor.CellRect(20, false);
     append(std::string(8, '\xFF'));
-    QTRY_VERIFY(editor.PaintCount() > before);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return editor.PaintCount() > before; }));
     const QImage image = editor.viewport()->grab().toImage();
     auto lightPixels = [&](const QRect &cell) {
         int count = 0;
@@ -438,6 +468,52 @@ TEST_F(HexEditorWidget, PaintsTheAppendedBytesPromptly)
     };
     EXPECT_GT(lightPixels(firstCell), 5);   // "FF" drawn in near white on black
     EXPECT_EQ(lightPixels(beyondData), 0);  // nothing where no byte is
+}
+
+// Records the region each paint of the viewport covers.
+class PaintRecorder : public QObject {
+public:
+    explicit PaintRecorder(QWidget *viewport) { viewport->installEventFilter(this); }
+    bool eventFilter(QObject *, QEvent *event) override
+    {
+        if (event->type() == QEvent::Paint)
+            painted += static_cast<QPaintEvent *>(event)->region();
+        return false;
+    }
+    QRegion painted;
+};
+
+TEST_F(HexEditorWidget, AnAppendRepaintsOnlyTheRowsItChanged)
+{
+    editor.SetReadOnlyView(true);
+    appendAndWaitForPaint(std::string(16 * 5 + 14, 'a'));
+    PaintRecorder recorder(editor.viewport());
+    appendAndWaitForPaint("bcde");  // fills row 5 and starts row 6, gutter and all
+    const QRect row5 = editor.CellRect(16 * 5, false);
+    const QRect row6 = editor.CellRect(16 * 6, true);
+    EXPECT_TRUE(recorder.painted.contains(QRect(0, row5.top(), editor.viewport()->width(), row5.height())));
+    EXPECT_TRUE(recorder.painted.contains(QRect(0, row6.top(), editor.viewport()->width(), row6.height())));
+    EXPECT_FALSE(recorder.painted.intersects(editor.CellRect(16 * 4, false)));
+    EXPECT_FALSE(recorder.painted.intersects(editor.CellRect(16 * 8, false)));
+    EXPECT_FALSE(recorder.painted.intersects(QRect(0, 0, editor.viewport()->width(), row5.top())));
+}
+
+TEST_F(HexEditorWidget, RowsDrawnInPartsLookAsAWholeRepaint)
+{
+    editor.SetReadOnlyView(true);
+    std::string data;
+    for (int i = 0; i < 16 * 60; ++i)
+        data += static_cast<char>(i * 7);
+    // Appends of a few rows each scroll the view by less than its height.
+    for (std::size_t done = 0; done < data.size(); done += 40)
+        appendAndWaitForPaint(data.substr(done, 40));
+    ASSERT_GT(editor.TopRow(), 0);
+    QScreen *screen = QGuiApplication::primaryScreen();
+    const QImage inParts = screen->grabWindow(editor.winId()).toImage();
+    editor.viewport()->repaint();
+    const QImage whole = screen->grabWindow(editor.winId()).toImage();
+    ASSERT_FALSE(whole.isNull());
+    EXPECT_TRUE(inParts == whole);
 }
 
 TEST_F(HexEditorWidget, DroppedTextIsInsertedAsHexOrAsCharacters)
