@@ -5,6 +5,8 @@
 #include "input/NormalInputPage.h"
 #include "input/OptionPage.h"
 #include "input/StringInputPage.h"
+#include "input/TimedSending.h"
+#include "protocol/OXAport_Library.h"
 #include "protocol/ProtocolInputPage.h"
 #include "protocol/ProtocolPage.h"
 #include "serial/ComPage.h"
@@ -100,7 +102,6 @@ TfrmOXAport::TfrmOXAport(MessageSink *sink, QWidget *parent)
     CreatePages();
     ArrangePages();
     ApplyTextStyles();
-    traffic_ = std::make_unique<SerialTraffic>(*ComPort1, *normalViewStrip, receivedBlocks_);
     Wire();
 
     resize(DesignClientWidth, DesignClientHeight);
@@ -159,6 +160,7 @@ void TfrmOXAport::CreatePages()
     tabStringView = new StringViewPage;
     tabProtocolView = new ProtocolViewPage;
     normalViewStrip = new NormalViewStrip(*ComPort1);
+    traffic_ = std::make_unique<SerialTraffic>(*ComPort1, *normalViewStrip, receivedBlocks_);
     tabNormalView->setStrip(normalViewStrip);
     pgcView->addTab(tabNormalView, QStringLiteral("Normal View"));
     pgcView->addTab(tabStringView, QStringLiteral("String View"));
@@ -173,8 +175,9 @@ void TfrmOXAport::CreatePages()
     PageControl2->addTab(tabOption, QStringLiteral("Option"));
 
     pgcInput = pageControl("pgcInput");
-    tabNormalInput = new NormalInputPage;
-    tabStringInput = new StringInputPage;
+    tabNormalInput = new NormalInputPage(*traffic_, *actSendNormal, *actClearNormalInput, sink_);
+    tabStringInput = new StringInputPage(*traffic_, *tabNormalInput, tabStringView->TXLines, *actSendString,
+                                         *actClearStringInput, sink_);
     tabProtocolInput = new ProtocolInputPage;
     pgcInput->addTab(tabNormalInput, QStringLiteral("Normal Input"));
     pgcInput->addTab(tabStringInput, QStringLiteral("String Input"));
@@ -259,7 +262,11 @@ void TfrmOXAport::Wire()
 
     connect(actClearNormalView, &QAction::triggered, this,
             guarded(sink_, [this] { actClearNormalViewExecute(); }));
-    connect(Timer1, &QTimer::timeout, actTimeInput, [this] { actTimeInput->trigger(); });
+    new TimedSending(*tabOption, *Timer1, *actTimeInput,
+                     {*actSendNormal, *actSendString, *actSendProtocol, [] { return OXAport_Library::ProtocolLibraryLoaded(); }},
+                     {tabNormalInput->mpeNormalInput, tabStringInput->edtStringInput,
+                      tabProtocolInput->mpeProtocolInput},
+                     sink_, this);
 
     NormalViewPage *normalView = tabNormalView;
     StringViewPage *stringView = tabStringView;

@@ -1,18 +1,31 @@
 #pragma once
 
+#include "input/LastTypedChar.h"
+
 #include <QWidget>
 
+#include <cstdint>
+
+class MessageSink;
+class QAction;
 class QCheckBox;
 class QPushButton;
 class QRadioButton;
+class SendRoutine;
 class TMPHexEditorEx;
 
 // "Normal Input": bytes typed as characters or hex digits. The editor fills
 // the left part; the options and buttons stand in a column at the right.
+// In the automatic character mode each printable character typed goes out at
+// once; in the two manual modes Send (or Enter, when chosen) sends the whole
+// content in one write.
 class NormalInputPage : public QWidget {
     Q_OBJECT
 public:
-    explicit NormalInputPage(QWidget *parent = nullptr);
+    // The actions are the window's "Send" and "Clear" of this page; errors of
+    // the handlers go to the sink.
+    NormalInputPage(SendRoutine &send, QAction &actSendNormal, QAction &actClearNormalInput, MessageSink &sink,
+                    QWidget *parent = nullptr);
 
     TMPHexEditorEx *mpeNormalInput;
     QRadioButton *opnInputasCharAuto;
@@ -22,4 +35,33 @@ public:
     QCheckBox *chkSendWhenEnterKey;
     QPushButton *btnSend;
     QPushButton *btnClear;
+
+    // Shared with the String Input, the protocol send and the decoder.
+    LastTypedChar LastTyped;
+
+    // How the other senders change the editor: they reset LastTyped first,
+    // clear the editor when "Clear after send" is checked, and append at its
+    // end what they sent.
+    void ClearIfClearAfterSend();
+    void AppendSent(const void *bytes, std::int32_t count);
+
+    // Applies the checked mode: the editor's cursor locks, the caret's field
+    // and whether Send is enabled.
+    void opnInputasCharAutoClick();
+    void opnInputAsHexKeyPress();
+    void mpeNormalInputKeyPress(char &Key);
+    void mpeNormalInputChange();
+    void actSendNormalExecute();
+    void actClearNormalInputExecute();
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
+    void Wire();
+
+    SendRoutine &send_;
+    QAction &actSendNormal;
+    QAction &actClearNormalInput;
+    MessageSink &sink_;
 };

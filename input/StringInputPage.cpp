@@ -1,7 +1,15 @@
 #include "input/StringInputPage.h"
 
+#include "common/CounterField.h"
+#include "common/HandlerGuard.h"
 #include "common/NamedWidget.h"
 #include "input/InputPageLayout.h"
+#include "input/NormalInputPage.h"
+#include "input/StringSend.h"
+#include "serial/SerialTraffic.h"
+
+#include <QAction>
+#include <QKeyEvent>
 
 #include <QCheckBox>
 #include <QGridLayout>
@@ -9,6 +17,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QTextDocument>
 #include <QPushButton>
 #include <QValidator>
 #include <QVBoxLayout>
@@ -26,7 +35,8 @@ public:
 };
 }
 
-StringInputPage::StringInputPage(QWidget *parent)
+StringInputPage::StringInputPage(SendRoutine &send, NormalInputPage &normalInput, CounterField &txLines,
+                                 QAction &sendAction, QAction &clearAction, MessageSink &sink, QWidget *parent)
     : QWidget(parent)
     , Panel1(named<QWidget>("Panel1"))
     , edtStringInputList(named<QPlainTextEdit>("edtStringInputList"))
@@ -41,6 +51,11 @@ StringInputPage::StringInputPage(QWidget *parent)
     , chkSendWhenEnterKey2(named<QCheckBox>("chkSendWhenEnterKey2", QStringLiteral("Send when [ENTER] press")))
     , btnSendString(named<QPushButton>("btnSendString"))
     , btnClearString(named<QPushButton>("btnClearString"))
+    , send_(send)
+    , normalInput_(normalInput)
+    , txLines_(txLines)
+    , actSendString(sendAction)
+    , sink_(sink)
 {
     setObjectName(QStringLiteral("tabStringInput"));
 
@@ -77,4 +92,60 @@ StringInputPage::StringInputPage(QWidget *parent)
     affixes->addWidget(edtSuffixChar, 1, 1);
     LayOutInputPage(this, Panel1, {affixes, Label2, chkClearAfterSend2, chkSendWhenEnterKey2}, btnSendString,
                     btnClearString);
+
+    connect(&actSendString, &QAction::triggered, this, guarded(sink_, [this] { actSendStringExecute(); }));
+    connect(&clearAction, &QAction::triggered, this, guarded(sink_, [this] { actClearStringInputExecute(); }));
+    connect(edtStringInputList, &QPlainTextEdit::textChanged, this,
+            guarded(sink_, [this] { edtStringInputListChange(); }));
+    edtStringInput->installEventFilter(this);
+}
+
+bool StringInputPage::eventFilter(QObject *watched, QEvent *event)
+{
+    // Enter sends; the key goes on to the line as it is.
+    if (watched == edtStringInput && event->type() == QEvent::KeyPress
+        && static_cast<QKeyEvent *>(event)->text() == QStringLiteral("\r"))
+        runGuarded(sink_, [this] { edtStringInputKeyPress(); });
+    return QWidget::eventFilter(watched, event);
+}
+
+void StringInputPage::actSendStringExecute()
+{
+    const QString text = edtStringInput->text();
+    if (text.isEmpty())
+        return;
+    normalInput_.LastTyped.Reset(); // the echo below must not send a typed character
+    const StringSend plan =
+        MakeStringSend(text, chkPrefixChar->isChecked() ? std::optional(edtPrefixChar->text()) : std::nullopt,
+                       chkSuffixChar->isChecked() ? std::optional(edtSuffixChar->text()) : std::nullopt);
+    edtStringInputList->appendPlainText(plan.HistoryLine);
+    normalInput_.ClearIfClearAfterSend();
+    for (const std::string &block : plan.Blocks) {
+        const auto count = static_cast<std::int32_t>(block.size());
+        if (count == 0)
+            continue;
+        send_.SendBytes(block.data(), count);
+        normalInput_.AppendSent(block.data(), count);
+    }
+    if (chkClearAfterSend2->isChecked())
+        edtStringInput->clear();
+}
+
+void StringInputPage::actClearStringInputExecute()
+{
+    edtStringInputList->clear();
+    edtStringInput->clear();
+    txLines_.SetValue(0);
+}
+
+void StringInputPage::edtStringInputKeyPress()
+{
+    if (chkSendWhenEnterKey2->isChecked() && actSendString.isEnabled())
+        actSendString.trigger();
+}
+
+void StringInputPage::edtStringInputListChange()
+{
+    const QTextDocument *history = edtStringInputList->document();
+    txLines_.SetValue(history->isEmpty() ? 0 : history->blockCount());
 }

@@ -7,6 +7,7 @@
 #include "common/HandlerGuard.h"
 #include "serial/NormalViewStrip.h"
 #include "support/PtyPair.h"
+#include "support/StalledLine.h"
 #include "views/TMPHexEditorEx.h"
 #include "views/ViewPages.h"
 
@@ -17,10 +18,8 @@
 #include <QRadioButton>
 
 #include <fcntl.h>
-#include <pty.h>
 #include <unistd.h>
 
-#include <cerrno>
 #include <string>
 
 namespace {
@@ -291,29 +290,14 @@ TEST_F(WindowPortTest, AnUnpluggedPeerShowsOneErrorAndTheClosedState)
 // block short, only what was written is counted, and the user is told.
 TEST(WindowSend, AWriteCutShortByTheTimeOutCountsWhatWasWrittenAndFails)
 {
-    int master = -1, slave = -1;
-    char name[256] = {};
-    ASSERT_EQ(::openpty(&master, &slave, name, nullptr, nullptr), 0);
-    Fd masterEnd(master), slaveEnd(slave); // the master is never read
-    Fd filler(QString::fromLatin1(name), O_RDWR | O_NOCTTY | O_NONBLOCK);
-    ASSERT_GE(filler.get(), 0);
-
+    StalledLine line;
+    ASSERT_TRUE(line.isValid());
     RecordingSink sink;
     TfrmOXAport window(&sink);
-    window.tabCOMsetting->cmbPort->SetText(QString::fromLatin1(name));
+    window.tabCOMsetting->cmbPort->SetText(line.path());
     window.actActive->trigger();
     ASSERT_TRUE(window.ComPort1->Connected()) << (sink.errors.empty() ? "" : sink.errors.back());
-
-    // Fill the line until it takes nothing more, also after the kernel has
-    // moved what it could towards the unread end.
-    const std::string block(4096, 'f');
-    for (bool tookMore = true; tookMore;) {
-        tookMore = false;
-        while (::write(filler.get(), block.data(), block.size()) > 0)
-            tookMore = true;
-        ASSERT_EQ(errno, EAGAIN);
-        QTest::qWait(50);
-    }
+    ASSERT_TRUE(line.fill());
 
     runGuarded(sink, [&window] { window.Traffic().SendBytes("ab", 2); });
 

@@ -1,0 +1,39 @@
+#include "input/StringSend.h"
+
+#include "config/HexText.h"
+
+#include <QList>
+
+std::vector<std::uint8_t> HexStrToBytes(const QString &text)
+{
+    return hexToBytes(TextToBytes(text), HexReading::DigitsOnly);
+}
+
+std::string TextToBytes(const QString &text)
+{
+    std::string bytes;
+    bytes.reserve(static_cast<std::size_t>(text.size()));
+    for (const char32_t character : text.toUcs4())
+        bytes += character <= 0xFF ? static_cast<char>(character) : '?';
+    return bytes;
+}
+
+StringSend MakeStringSend(const QString &text, const std::optional<QString> &prefix,
+                          const std::optional<QString> &suffix)
+{
+    StringSend send;
+    QString line = text;
+    if (prefix) {
+        line = QLatin1Char('[') + *prefix + QLatin1Char(']') + line;
+        const std::vector<std::uint8_t> bytes = HexStrToBytes(*prefix);
+        send.Blocks.emplace_back(bytes.begin(), bytes.end());
+    }
+    send.Blocks.push_back(TextToBytes(text));
+    if (suffix) {
+        line += QLatin1Char('[') + *suffix + QLatin1Char(']');
+        const std::vector<std::uint8_t> bytes = HexStrToBytes(*suffix);
+        send.Blocks.emplace_back(bytes.begin(), bytes.end());
+    }
+    send.HistoryLine = QStringLiteral("->") + line;
+    return send;
+}

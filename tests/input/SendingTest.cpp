@@ -1,0 +1,467 @@
+#include "app/WindowFixture.h"
+
+#include "input/NormalInputPage.h"
+#include "input/OptionPage.h"
+#include "input/StringInputPage.h"
+#include "protocol/ProtocolInputPage.h"
+#include "serial/ComComboBox.h"
+#include "serial/ComPage.h"
+#include "serial/ComPort.h"
+#include "serial/NormalViewStrip.h"
+#include "support/PtyPair.h"
+#include "support/StalledLine.h"
+#include "views/TMPHexEditorEx.h"
+#include "views/ViewPages.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QCheckBox>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTimer>
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace {
+
+// The window with its port open on one end of a pair; the test reads the other.
+class SendingTest : public WindowTest {
+protected:
+    void SetUp() override
+    {
+        WindowTest::SetUp();
+        ASSERT_TRUE(pair.isValid()) << pair.error().toStdString();
+        normal = window->tabNormalInput;
+        strings = window->tabStringInput;
+        option = window->tabOption;
+        editor = normal->mpeNormalInput;
+        // The TX field changes once for each write.
+        QObject::connect(window->normalViewStrip->edtTX, &QLineEdit::textChanged, &watching,
+                         [this](const QString &text) { writes.push_back(text.toStdString()); });
+        window->tabCOMsetting->cmbPort->SetText(pair.first());
+        window->actActive->trigger();
+        ASSERT_TRUE(window->ComPort1->Connected()) << (sink.errors.empty() ? "" : sink.errors.back());
+        peer_ = ::open(pair.second().toLocal8Bit().constData(), O_RDWR | O_NOCTTY | O_NONBLOCK);
+        ASSERT_GE(peer_, 0);
+    }
+
+    void TearDown() override
+    {
+        if (peer_ >= 0)
+            ::close(peer_);
+        WindowTest::TearDown();
+    }
+
+    // Characters as a keyboard delivers them to the focused editor (Latin-1 codes).
+    void type(const std::string &characters)
+    {
+        for (const char c : characters) {
+            const auto code = static_cast<unsigned char>(c);
+            const int key = code < 0x80 ? int(QChar(code).toUpper().unicode()) : int(Qt::Key_unknown);
+            QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier, QString(QChar(code)));
+            QApplication::sendEvent(editor, &press);
+            QKeyEvent release(QEvent::KeyRelease, key, Qt::NoModifier, QString(QChar(code)));
+            QApplication::sendEvent(editor, &release);
+        }
+    }
+
+    // Everything the peer has received, once it holds at least `count` bytes.
+    std::string receivedAtLeast(std::size_t count)
+    {
+        static_cast<void>(QTest::qWaitFor([&] {
+            char buffer[256];
+            ssize_t n;
+            while ((n = ::read(peer_, buffer, sizeof buffer)) > 0)
+                received_.append(buffer, static_cast<std::size_t>(n));
+            return received_.size() >= count;
+        }, 5000));
+        return received_;
+    }
+
+    void setStringInput(const QString &text, bool prefix, bool suffix)
+    {
+        strings->edtStringInput->setText(text);
+        strings->chkPrefixChar->setChecked(prefix);
+        strings->chkSuffixChar->setChecked(suffix);
+    }
+
+    std::vector<QWidget *> lockedControls() const
+    {
+        return {editor,
+                strings->edtStringInput,
+                window->tabProtocolInput->mpeProtocolInput,
+                option->edtTime,
+                option->opnNormalInput,
+                option->opnProtocolInput,
+                option->opnStringInput};
+    }
+
+    PtyPair pair;
+    NormalInputPage *normal = nullptr;
+    StringInputPage *strings = nullptr;
+    OptionPage *option = nullptr;
+    TMPHexEditorEx *editor = nullptr;
+    std::vector<std::string> writes; // the TX field after each write
+    QObject watching;
+
+private:
+    int peer_ = -1;
+    std::string received_;
+};
+
+using Writes = std::vector<std::string>;
+
+TEST_F(SendingTest, TheAutomaticModeSendsEachPrintableCharacterAsItIsTyped)
+{
+    type("Ab ");
+    EXPECT_EQ(receivedAtLeast(3), "Ab ");
+    EXPECT_EQ(writes, (Writes{"1", "2", "3"}));
+    EXPECT_EQ(editor->DataAsText(), "Ab ");
+}
+
+TEST_F(SendingTest, TheAutomaticModeSendsDeleteButKeepsCodesFrom0x80Unsent)
+{
+    type("\x7F\x80\xE9\xFFZ");
+    EXPECT_EQ(receivedAtLeast(2), "\x7FZ");
+    EXPECT_EQ(writes, (Writes{"1", "2"}));
+    EXPECT_EQ(editor->DataAsText(), "\x7F\x80\xE9\xFFZ");
+}
+
+TEST_F(SendingTest, EnterInTheAutomaticModeSendsAndAddsNothing)
+{
+    normal->chkSendWhenEnterKey->setChecked(true);
+    type("A");
+    QTest::keyClick(editor, Qt::Key_Return);
+    type("B");
+    EXPECT_EQ(receivedAtLeast(2), "AB");
+    EXPECT_EQ(editor->DataAsText(), "AB");
+}
+
+TEST_F(SendingTest, ClearEmptiesTheEditorAndSendsNothing)
+{
+    type("A");
+    normal->btnClear->click();
+    EXPECT_EQ(editor->ByteCount(), 0);
+    type("B");
+    EXPECT_EQ(receivedAtLeast(2), "AB");
+    EXPECT_EQ(writes, (Writes{"1", "2"}));
+}
+
+TEST_F(SendingTest, ManualCharactersGoOutInOneWriteOnEnterWithoutTheEnter)
+{
+    for (const bool clearAfterSend : {false, true}) {
+        SCOPED_TRACE(clearAfterSend ? "clear after send" : "keep after send");
+        normal->btnClear->click();
+        writes.clear();
+        normal->opnInputasCharManual->setChecked(true);
+        normal->chkSendWhenEnterKey->setChecked(true);
+        normal->chkClearAfterSend->setChecked(clearAfterSend);
+        type("AB");
+        EXPECT_TRUE(writes.empty());
+        QTest::keyClick(editor, Qt::Key_Return);
+        EXPECT_EQ(writes.size(), 1u);
+        EXPECT_EQ(editor->DataAsText(), clearAfterSend ? "" : "AB");
+    }
+    EXPECT_EQ(receivedAtLeast(4), "ABAB");
+}
+
+TEST_F(SendingTest, HexDigitsMakeBytesThatSendSendsInOneWrite)
+{
+    normal->opnInputAsHex->setChecked(true);
+    type("1B0D");
+    EXPECT_EQ(editor->DataAsText(), "\x1B\x0D");
+    EXPECT_TRUE(writes.empty());
+    normal->btnSend->click();
+    EXPECT_EQ(receivedAtLeast(2), "\x1B\x0D");
+    EXPECT_EQ(writes, (Writes{"2"}));
+    EXPECT_EQ(editor->DataAsText(), "\x1B\x0D"); // kept: "Clear after send" is off
+}
+
+TEST_F(SendingTest, SendWithAnEmptyEditorDoesNothing)
+{
+    normal->opnInputasCharManual->setChecked(true);
+    normal->chkClearAfterSend->setChecked(true);
+    normal->btnSend->click();
+    EXPECT_TRUE(writes.empty());
+    EXPECT_TRUE(sink.errors.empty());
+}
+
+TEST_F(SendingTest, SendIsEnabledOnlyInTheManualModes)
+{
+    const struct {
+        QRadioButton *mode;
+        bool sendEnabled;
+    } steps[] = {{normal->opnInputasCharManual, true}, {normal->opnInputasCharAuto, false},
+                 {normal->opnInputAsHex, true}, {normal->opnInputasCharAuto, false}};
+    EXPECT_FALSE(normal->btnSend->isEnabled());
+    for (const auto &step : steps) {
+        step.mode->click();
+        EXPECT_EQ(normal->btnSend->isEnabled(), step.sendEnabled) << step.mode->objectName().toStdString();
+        EXPECT_EQ(window->actSendNormal->isEnabled(), step.sendEnabled);
+    }
+}
+
+TEST_F(SendingTest, AStringGoesOutAsPrefixTextAndSuffixAndIsEchoedAndListed)
+{
+    type("x"); // the echo follows what is already there
+    setStringInput(QStringLiteral("AT"), true, true);
+    strings->btnSendString->click();
+    EXPECT_EQ(strings->edtStringInputList->toPlainText(), QStringLiteral("->[1B]AT[0A]"));
+    EXPECT_EQ(receivedAtLeast(5), "x\x1B" "AT\x0A");
+    EXPECT_EQ(writes, (Writes{"1", "2", "4", "5"}));
+    EXPECT_EQ(editor->DataAsText(), "x\x1B" "AT\x0A");
+    EXPECT_EQ(strings->edtStringInput->text(), QStringLiteral("AT"));
+}
+
+TEST_F(SendingTest, APrefixIsSentAsTheBytesOfItsHexText)
+{
+    const struct {
+        const char *prefix;
+        std::string bytes;
+    } rows[] = {{"1B 5B", "\x1B\x5B"}, {"ABC", "\xAB\xC0"}, {"1", "\x10"}, {"", ""}, {"xyz", ""}};
+    std::string expected;
+    QStringList history;
+    for (const auto &row : rows) {
+        SCOPED_TRACE(row.prefix);
+        strings->edtPrefixChar->setText(QString::fromLatin1(row.prefix));
+        setStringInput(QStringLiteral("T"), true, false);
+        writes.clear();
+        strings->btnSendString->click();
+        expected += row.bytes + "T";
+        // The field shows letters upper case, and the history shows the field.
+        history << QStringLiteral("->[%1]T").arg(QString::fromLatin1(row.prefix).toUpper());
+        EXPECT_EQ(writes.size(), row.bytes.empty() ? 1u : 2u);
+    }
+    EXPECT_EQ(strings->edtStringInputList->toPlainText(), history.join(QLatin1Char('\n')));
+    EXPECT_EQ(receivedAtLeast(expected.size()), expected);
+    EXPECT_EQ(editor->DataAsText(), expected);
+}
+
+TEST_F(SendingTest, TextBeyondLatinOneIsSentAsAQuestionMarkAndListedAsTyped)
+{
+    setStringInput(QString::fromUtf8("5\xE2\x82\xAC\xC3\xA9"), false, false);
+    strings->btnSendString->click();
+    EXPECT_EQ(receivedAtLeast(3), "5?\xE9");
+    EXPECT_EQ(strings->edtStringInputList->toPlainText(), QString::fromUtf8("->5\xE2\x82\xAC\xC3\xA9"));
+}
+
+TEST_F(SendingTest, WithThePortClosedAStringIsListedAndEchoedButNotCounted)
+{
+    window->actActive->trigger();
+    ASSERT_FALSE(window->ComPort1->Connected());
+    writes.clear();
+    setStringInput(QStringLiteral("AT"), true, true);
+    strings->btnSendString->click();
+    EXPECT_EQ(strings->edtStringInputList->toPlainText(), QStringLiteral("->[1B]AT[0A]"));
+    EXPECT_EQ(editor->DataAsText(), "\x1B" "AT\x0A");
+    EXPECT_TRUE(writes.empty());
+    EXPECT_EQ(window->normalViewStrip->edtTX->text(), QString());
+}
+
+TEST_F(SendingTest, AnEmptyLineSendsAndListsNothing)
+{
+    setStringInput(QString(), true, true);
+    strings->btnSendString->click();
+    EXPECT_TRUE(strings->edtStringInputList->toPlainText().isEmpty());
+    EXPECT_TRUE(writes.empty());
+    EXPECT_EQ(editor->ByteCount(), 0);
+}
+
+TEST_F(SendingTest, ClearAfterSendOfBothPagesLeavesOnlyTheLastStringInTheEditor)
+{
+    type("typed");
+    normal->chkClearAfterSend->setChecked(true);
+    strings->chkClearAfterSend2->setChecked(true);
+    setStringInput(QStringLiteral("AT"), false, true);
+    strings->btnSendString->click();
+    EXPECT_EQ(editor->DataAsText(), "AT\x0A");
+    EXPECT_EQ(strings->edtStringInput->text(), QString());
+    // The echo sent no typed character again.
+    EXPECT_EQ(receivedAtLeast(8), "typedAT\x0A");
+    EXPECT_EQ(writes.size(), 7u);
+}
+
+TEST_F(SendingTest, EnterSendsTheLineWhenChosen)
+{
+    setStringInput(QStringLiteral("AB"), false, false);
+    QTest::keyClick(strings->edtStringInput, Qt::Key_Return);
+    EXPECT_TRUE(strings->edtStringInputList->toPlainText().isEmpty());
+    strings->chkSendWhenEnterKey2->setChecked(true);
+    QTest::keyClick(strings->edtStringInput, Qt::Key_Return);
+    EXPECT_EQ(strings->edtStringInputList->toPlainText(), QStringLiteral("->AB"));
+    EXPECT_EQ(receivedAtLeast(2), "AB");
+}
+
+TEST_F(SendingTest, TxLineCountsTheHistoryAndClearEmptiesIt)
+{
+    auto *txLine = window->tabStringView->edtTXLine;
+    setStringInput(QStringLiteral("L"), false, false);
+    for (int i = 0; i < 3; ++i)
+        strings->btnSendString->click();
+    EXPECT_EQ(txLine->text(), QStringLiteral("3"));
+    strings->btnClearString->click();
+    EXPECT_EQ(txLine->text(), QString());
+    EXPECT_TRUE(strings->edtStringInputList->toPlainText().isEmpty());
+    EXPECT_TRUE(strings->edtStringInput->text().isEmpty());
+}
+
+TEST_F(SendingTest, TheIntervalFieldTakesDigitsAndBackspaceOnly)
+{
+    option->edtTime->clear();
+    QTest::keyClicks(option->edtTime, QStringLiteral("2a5 -x0"));
+    EXPECT_EQ(option->edtTime->text(), QStringLiteral("250"));
+    QTest::keyClick(option->edtTime, Qt::Key_Backspace);
+    EXPECT_EQ(option->edtTime->text(), QStringLiteral("25"));
+}
+
+TEST_F(SendingTest, EnablingTimeAppliesTheIntervalRule)
+{
+    const struct {
+        const char *text;
+        bool on;
+        const char *textAfter;
+        int interval;
+    } rows[] = {{"250", true, "250", 250}, {"0", true, "1", 1}, {"", false, "", 0},
+                {"abc", false, "abc", 0}, {"2147483648", false, "2147483648", 0}};
+    for (const auto &row : rows) {
+        SCOPED_TRACE(row.text);
+        option->chkEnabledTime->setChecked(false);
+        option->edtTime->setText(QString::fromLatin1(row.text));
+        option->chkEnabledTime->click();
+        EXPECT_EQ(option->chkEnabledTime->isChecked(), row.on);
+        EXPECT_EQ(window->Timer1->isActive(), row.on);
+        EXPECT_EQ(option->edtTime->text(), QString::fromLatin1(row.textAfter));
+        if (row.on) {
+            EXPECT_EQ(window->Timer1->interval(), row.interval);
+        }
+        for (QWidget *control : lockedControls())
+            EXPECT_EQ(control->isEnabled(), !row.on) << control->objectName().toStdString();
+    }
+    EXPECT_TRUE(sink.messages.empty());
+    EXPECT_TRUE(sink.errors.empty());
+}
+
+TEST_F(SendingTest, TimedSendingLocksOnlyTheInputsItReads)
+{
+    option->chkEnabledTime->click();
+    ASSERT_TRUE(window->Timer1->isActive());
+    for (QWidget *control : lockedControls())
+        EXPECT_FALSE(control->isEnabled()) << control->objectName().toStdString();
+    for (QWidget *control : std::initializer_list<QWidget *>{option->chkEnabledTime, strings->btnSendString,
+                                                              strings->btnClearString, normal->btnClear,
+                                                              normal->opnInputAsHex, strings->chkPrefixChar})
+        EXPECT_TRUE(control->isEnabled()) << control->objectName().toStdString();
+    option->chkEnabledTime->click();
+    EXPECT_FALSE(window->Timer1->isActive());
+    for (QWidget *control : lockedControls())
+        EXPECT_TRUE(control->isEnabled()) << control->objectName().toStdString();
+}
+
+TEST_F(SendingTest, ATickInTheAutomaticModeSendsNothing)
+{
+    type("A");
+    window->actTimeInput->trigger(); // a tick with "Normal Input" as the source
+    type("B");
+    EXPECT_EQ(receivedAtLeast(2), "AB");
+    EXPECT_EQ(writes, (Writes{"1", "2"}));
+}
+
+TEST_F(SendingTest, ATickWithNoProtocolLibrarySendsAndShowsNothing)
+{
+    option->opnProtocolInput->setChecked(true);
+    int protocolSends = 0;
+    QObject::connect(window->actSendProtocol, &QAction::triggered, &watching, [&] { ++protocolSends; });
+    window->actTimeInput->trigger();
+    EXPECT_EQ(protocolSends, 0);
+    EXPECT_TRUE(sink.messages.empty());
+    EXPECT_TRUE(sink.errors.empty());
+}
+
+TEST_F(SendingTest, AfterClearAfterSendLaterTicksFindTheInputEmpty)
+{
+    // The String Input as the source.
+    option->opnStringInput->setChecked(true);
+    strings->chkClearAfterSend2->setChecked(true);
+    setStringInput(QStringLiteral("S"), false, false);
+    window->actTimeInput->trigger();
+    window->actTimeInput->trigger();
+    EXPECT_EQ(strings->edtStringInputList->toPlainText(), QStringLiteral("->S"));
+
+    // The Normal Input in a manual mode as the source.
+    option->opnNormalInput->setChecked(true);
+    normal->opnInputasCharManual->setChecked(true);
+    normal->chkClearAfterSend->setChecked(true);
+    normal->btnClear->click();
+    type("N");
+    window->actTimeInput->trigger();
+    window->actTimeInput->trigger();
+    EXPECT_EQ(editor->ByteCount(), 0);
+
+    EXPECT_EQ(receivedAtLeast(2), "SN");
+    EXPECT_EQ(writes, (Writes{"1", "2"}));
+}
+
+// A message box standing for the real one: while it is "open" the event loop
+// runs, as a modal box's does.
+class BoxSink : public RecordingSink {
+public:
+    std::function<void()> whileOpen;
+    void showError(const std::string &text) override
+    {
+        RecordingSink::showError(text);
+        if (whileOpen)
+            whileOpen();
+    }
+};
+
+TEST(TimedSendingBox, TicksWhileABoxFromATimedSendIsOpenDoNothing)
+{
+    StalledLine line;
+    ASSERT_TRUE(line.isValid());
+    BoxSink sink;
+    TfrmOXAport window(&sink);
+    window.tabCOMsetting->cmbPort->SetText(line.path());
+    window.actActive->trigger();
+    ASSERT_TRUE(window.ComPort1->Connected()) << (sink.errors.empty() ? "" : sink.errors.back());
+    ASSERT_TRUE(line.fill()); // every send now fails after the write time-out
+
+    // Each send lists its line before it writes.
+    auto sends = [&window] { return window.tabStringView->TXLines.Value(); };
+    QTimer clock; // runs beside Timer1, also while a box is open
+    clock.setInterval(1);
+    int clockTicks = 0;
+    QObject::connect(&clock, &QTimer::timeout, [&clockTicks] { ++clockTicks; });
+    clock.start();
+    std::vector<int> sendsAtOpen, sendsAtClose;
+    sink.whileOpen = [&] {
+        sendsAtOpen.push_back(sends());
+        window.actTimeInput->trigger(); // a tick through the action
+        const int ticksAtOpen = clockTicks;
+        EXPECT_TRUE(QTest::qWaitFor([&] { return clockTicks >= ticksAtOpen + 5; }, 5000));
+        sendsAtClose.push_back(sends());
+        if (sink.errors.size() == 2)
+            window.tabOption->chkEnabledTime->setChecked(false);
+    };
+
+    window.tabOption->opnStringInput->setChecked(true);
+    window.tabStringInput->edtStringInput->setText(QStringLiteral("S"));
+    window.tabOption->edtTime->setText(QStringLiteral("1"));
+    window.tabOption->chkEnabledTime->setChecked(true);
+
+    ASSERT_TRUE(QTest::qWaitFor([&] { return sink.errors.size() == 2; }, 20000));
+    // No send while a box was open; the first tick after it closed sent again.
+    EXPECT_EQ(sendsAtOpen, (std::vector<int>{1, 2}));
+    EXPECT_EQ(sendsAtClose, sendsAtOpen);
+    EXPECT_EQ(sink.errors[1], "WriteFile function failed (win error code: 110)");
+    EXPECT_FALSE(window.Timer1->isActive());
+}
+
+} // namespace
