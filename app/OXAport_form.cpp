@@ -262,8 +262,9 @@ void TfrmOXAport::Wire()
 
     connect(actClearNormalView, &QAction::triggered, this,
             guarded(sink_, [this] { actClearNormalViewExecute(); }));
-    new TimedSending(*tabOption, *Timer1, *actTimeInput,
-                     {*actSendNormal, *actSendString, *actSendProtocol, [] { return OXAport_Library::ProtocolLibraryLoaded(); }},
+    const TimedSending::Sends timedSends{*actSendNormal, *actSendString, *actSendProtocol,
+                                         [] { return OXAport_Library::ProtocolLibraryLoaded(); }};
+    new TimedSending(*tabOption, *Timer1, *actTimeInput, timedSends,
                      {tabNormalInput->mpeNormalInput, tabStringInput->edtStringInput,
                       tabProtocolInput->mpeProtocolInput},
                      sink_, this);

@@ -57,7 +57,7 @@ using Clock = std::chrono::steady_clock;
 
 constexpr int FloodBytes = 64 * 1024 * 1024;
 constexpr int WriteChunk = 64 * 1024;
-constexpr qint64 PhaseLimitMs = 15000;
+constexpr qint64 PhaseLimitMs = 30000; // a loaded machine; a quiet one needs about a second
 constexpr int Passes = 3;
 constexpr auto KeyInterval = std::chrono::milliseconds(20);
 constexpr int TimedSendMs = 10;

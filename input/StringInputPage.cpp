@@ -9,16 +9,15 @@
 #include "serial/SerialTraffic.h"
 
 #include <QAction>
-#include <QKeyEvent>
-
 #include <QCheckBox>
 #include <QGridLayout>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
-#include <QTextDocument>
 #include <QPushButton>
+#include <QTextDocument>
 #include <QValidator>
 #include <QVBoxLayout>
 

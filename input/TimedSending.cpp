@@ -10,6 +10,9 @@
 #include <QRadioButton>
 #include <QTimer>
 
+#include <initializer_list>
+#include <utility>
+
 std::optional<std::int32_t> ApplyIntervalRule(QString &text)
 {
     bool ok = false;
