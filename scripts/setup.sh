@@ -10,6 +10,8 @@ packages=(
   libgtest-dev libgmock-dev
   libmodbus-dev  # the Modbus device of the tests; the program does not use it
   socat xvfb xauth fonts-dejavu-core
+  # installing and packaging: the checkers of the tests, and what CPack uses
+  desktop-file-utils appstream dpkg-dev file lintian
 )
 
 missing=()

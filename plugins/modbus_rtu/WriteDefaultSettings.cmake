@@ -1,14 +1,23 @@
-# cmake -DSETTINGS=<file> -DMODBUS=<library> -DEXAMPLE=<library> -P WriteDefaultSettings.cmake
-# Writes a settings file that lists the two libraries by paths relative to the
-# file's folder. A file that exists already is the user's: it is left alone.
-if(EXISTS "${SETTINGS}")
+# cmake -DSETTINGS=<file> -DMODBUS=<library> -DEXAMPLE=<library> [-DINSTALLED=ON] -P WriteDefaultSettings.cmake
+# Writes a settings file that lists the two shipped libraries, Modbus RTU as
+# the default. Beside a build's program (the default) the libraries are named
+# by paths relative to the file's folder, and a file that exists already is
+# the user's and is left alone. An installation's default (INSTALLED) names
+# them by their installed paths, starts Modbus RTU on the first start, and
+# replaces an older default.
+if(EXISTS "${SETTINGS}" AND NOT INSTALLED)
   return()
 endif()
 get_filename_component(folder "${SETTINGS}" DIRECTORY)
-file(RELATIVE_PATH modbus "${folder}" "${MODBUS}")
-file(RELATIVE_PATH example "${folder}" "${EXAMPLE}")
+if(INSTALLED)
+  set(modbus "${MODBUS}")
+  set(example "${EXAMPLE}")
+else()
+  file(RELATIVE_PATH modbus "${folder}" "${MODBUS}")
+  file(RELATIVE_PATH example "${folder}" "${EXAMPLE}")
+endif()
 set(crlf "\r\n")
-file(WRITE "${SETTINGS}"
+string(CONCAT text
   "Protocol:[%RootKey%]${crlf}"
   "[%${crlf}"
   "  Caption:Modbus RTU${crlf}"
@@ -19,3 +28,13 @@ file(WRITE "${SETTINGS}"
   "  Caption:XOR frame (example)${crlf}"
   "  Library:${example}${crlf}"
   "%]${crlf}")
+if(INSTALLED)
+  string(APPEND text
+    "${crlf}"
+    "Option:[%RootKey%]${crlf}"
+    "[%${crlf}"
+    "  AutoStartProtocol:TRUE${crlf}"
+    "%]${crlf}")
+endif()
+file(MAKE_DIRECTORY "${folder}")
+file(WRITE "${SETTINGS}" "${text}")
