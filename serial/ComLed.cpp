@@ -9,7 +9,8 @@
 namespace {
 
 constexpr int kSize = 25;
-constexpr int kPicture = 16;
+constexpr int kFrame = 14;  // outer edge of the black frame
+constexpr int kSquare = 10; // the coloured square inside it
 constexpr int kRingOnMs = 1000;
 
 } // namespace
@@ -85,28 +86,18 @@ QColor TComLed::OnColor(TComLedSignal signal)
 
 QColor TComLed::OffColor() { return {0, 51, 0}; }
 
-QImage TComLed::Picture(const QColor &fill)
-{
-    QImage image(kPicture, kPicture, QImage::Format_ARGB32);
-    image.fill(Qt::transparent);
-    for (int i = 1; i <= 14; ++i) {
-        image.setPixelColor(i, 1, Qt::black);
-        image.setPixelColor(i, 14, Qt::black);
-        image.setPixelColor(1, i, Qt::black);
-        image.setPixelColor(14, i, Qt::black);
-    }
-    for (int y = 3; y <= 12; ++y)
-        for (int x = 3; x <= 12; ++x)
-            image.setPixelColor(x, y, fill);
-    return image;
-}
-
 QSize TComLed::sizeHint() const { return {kSize, kSize}; }
 
 void TComLed::paintEvent(QPaintEvent *)
 {
     const bool lit = on_ && isEnabled();
-    const QImage picture = Picture(lit ? OnColor(signal_) : OffColor());
     QPainter painter(this);
-    painter.drawImage((width() - kPicture) / 2, (height() - kPicture) / 2, picture);
+    const int left = (width() - kFrame) / 2;
+    const int top = (height() - kFrame) / 2;
+    painter.fillRect(left, top, kFrame, 1, Qt::black);
+    painter.fillRect(left, top + kFrame - 1, kFrame, 1, Qt::black);
+    painter.fillRect(left, top, 1, kFrame, Qt::black);
+    painter.fillRect(left + kFrame - 1, top, 1, kFrame, Qt::black);
+    const int inset = (kFrame - kSquare) / 2;
+    painter.fillRect(left + inset, top + inset, kSquare, kSquare, lit ? OnColor(signal_) : OffColor());
 }

@@ -3,7 +3,6 @@
 #include "serial/ComTypes.h"
 
 #include <QColor>
-#include <QImage>
 #include <QPointer>
 #include <QWidget>
 
@@ -11,10 +10,11 @@ class QTimer;
 class RepaintPacer;
 class TComPort;
 
-// A 25 x 25 status lamp showing one signal of a TComPort: a 16 x 16 picture
-// drawn centred, in the lamp's colour when on and dark green when off. A
-// disabled lamp shows the off picture; the ring lamp goes off 1000 ms after
-// a ring. Off at start.
+// A 25 x 25 status lamp showing one signal of a TComPort: centred in it, a
+// 10 x 10 square in the lamp's colour when on and dark green when off, inside
+// a black 14 x 14 frame with a one-pixel gap showing the background. A
+// disabled lamp shows the off colour; the ring lamp goes off 1000 ms after a
+// ring. Off at start.
 class TComLed : public QWidget {
     Q_OBJECT
 public:
@@ -29,9 +29,6 @@ public:
 
     // The colour of a lit lamp for a signal.
     static QColor OnColor(TComLedSignal signal);
-    // The 16 x 16 picture: a 10 x 10 square of `fill` inside a black 14 x 14
-    // frame with a one-pixel gap; the gap and the outer border are transparent.
-    static QImage Picture(const QColor &fill);
     static QColor OffColor();
 
     QSize sizeHint() const override;

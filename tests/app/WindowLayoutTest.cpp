@@ -278,19 +278,3 @@ TEST_F(WindowTest, StartUpConfiguresTheFourHexEditors)
 
 } // namespace
 
-namespace {
-
-// A flood changes the counters with every block: their repaints wait for the
-// display frame, and the latest value is shown once it ends.
-TEST_F(WindowTest, ACounterChangingInABurstShowsItsLatestValueAfterTheFrame)
-{
-    auto *rx = control<QLineEdit>("edtRX");
-    window->show();
-    for (int value = 1; value <= 100; ++value)
-        window->Counters().SetReceivedBytes(value);
-    EXPECT_EQ(rx->text(), QStringLiteral("100"));
-    EXPECT_FALSE(rx->updatesEnabled());
-    EXPECT_TRUE(QTest::qWaitFor([rx] { return rx->updatesEnabled(); }, 2000));
-}
-
-} // namespace

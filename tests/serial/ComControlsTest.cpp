@@ -1,9 +1,14 @@
 #include "serial/ComComboBox.h"
 #include "serial/ComLed.h"
 #include "serial/ComPort.h"
+#include "serial/NormalViewStrip.h"
 #include "support/PtyPair.h"
 
+#include <QCoreApplication>
+#include <QEvent>
+#include <QImage>
 #include <QLineEdit>
+#include <QPixmap>
 #include <QTest>
 #include <gtest/gtest.h>
 
@@ -206,31 +211,42 @@ TEST_F(SettingsBox, PortBoxDropsATypedNameThatNamesNoDevice)
     EXPECT_EQ(box->Text(), "") << "no item and no device: no choice";
 }
 
-TEST(Lamp, PictureIsAColouredSquareInAFrameWithATransparentGapAndBorder)
+// What a lamp shows, as drawn on screen: centred in the 25 x 25 lamp, a
+// 10 x 10 square of its colour inside a black 14 x 14 frame, with a
+// one-pixel gap between them and a border around the frame that show the
+// background.
+TEST(Lamp, ShowsAColouredSquareInABlackFrameWithTheBackgroundAroundIt)
 {
-    const QColor fill(0, 102, 255);
-    const QImage picture = TComLed::Picture(fill);
-    ASSERT_EQ(picture.size(), QSize(16, 16));
-    auto at = [&](int x, int y) { return picture.pixelColor(x, y); };
-    for (int i = 0; i < 16; ++i) {
-        EXPECT_EQ(at(i, 0).alpha(), 0) << "outer border " << i;
-        EXPECT_EQ(at(15, i).alpha(), 0) << "outer border " << i;
+    TComPort port; // never opened: the lamp is switched by its signal
+    TComLed lamp;
+    lamp.SetLedSignal(TComLedSignal::lsTx);
+    lamp.SetComPort(&port);
+    for (const bool on : {false, true}) {
+        Q_EMIT port.LedChanged(TComLedSignal::lsTx, on);
+        const QImage shot = lamp.grab().toImage();
+        ASSERT_EQ(shot.size(), QSize(25, 25));
+        const QColor background = shot.pixelColor(0, 0);
+        const QColor fill = on ? QColor(255, 0, 0) : TComLed::OffColor();
+        ASSERT_NE(background, fill);
+        ASSERT_NE(background, QColor(Qt::black));
+        const struct {
+            int x, y;
+            QColor colour;
+            const char *where;
+        } points[] = {
+            {4, 4, background, "outside the frame"},     {19, 12, background, "outside the frame"},
+            {12, 20, background, "outside the frame"},   {5, 5, Qt::black, "frame corner"},
+            {18, 18, Qt::black, "frame corner"},         {12, 5, Qt::black, "frame top"},
+            {5, 12, Qt::black, "frame left"},            {18, 12, Qt::black, "frame right"},
+            {12, 18, Qt::black, "frame bottom"},         {6, 6, background, "gap"},
+            {12, 6, background, "gap"},                  {17, 12, background, "gap"},
+            {12, 17, background, "gap"},                 {7, 7, fill, "square corner"},
+            {16, 16, fill, "square corner"},             {12, 12, fill, "square centre"},
+        };
+        for (const auto &point : points)
+            EXPECT_EQ(shot.pixelColor(point.x, point.y), point.colour)
+                << point.where << " at " << point.x << "," << point.y << (on ? " lit" : " dark");
     }
-    for (int i = 1; i <= 14; ++i) {
-        EXPECT_EQ(at(i, 1), QColor(Qt::black)) << "frame " << i;
-        EXPECT_EQ(at(1, i), QColor(Qt::black)) << "frame " << i;
-        EXPECT_EQ(at(i, 14), QColor(Qt::black)) << "frame " << i;
-        EXPECT_EQ(at(14, i), QColor(Qt::black)) << "frame " << i;
-    }
-    for (int i = 2; i <= 13; ++i) {
-        EXPECT_EQ(at(i, 2).alpha(), 0) << "gap " << i;
-        EXPECT_EQ(at(2, i).alpha(), 0) << "gap " << i;
-        EXPECT_EQ(at(i, 13).alpha(), 0) << "gap " << i;
-        EXPECT_EQ(at(13, i).alpha(), 0) << "gap " << i;
-    }
-    for (int y = 3; y <= 12; ++y)
-        for (int x = 3; x <= 12; ++x)
-            ASSERT_EQ(at(x, y), fill) << x << "," << y;
 }
 
 TEST(Lamp, ColoursPerSignal)
@@ -313,6 +329,54 @@ TEST_F(LampTest, ReceiveLampLightsForWaitingBytesAndGoesOffWhenRead)
     ASSERT_TRUE(QTest::qWaitFor([&] { return read == 2; }, 10000));
     EXPECT_TRUE(litInHandler);
     EXPECT_FALSE(rx.IsOn());
+}
+
+// Records the text a line edit shows each time it paints.
+class PaintedTexts : public QObject {
+public:
+    explicit PaintedTexts(QLineEdit *field) : field_(field) { field->installEventFilter(this); }
+    std::vector<QString> texts;
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (watched == field_ && event->type() == QEvent::Paint)
+            texts.push_back(field_->text());
+        return false;
+    }
+
+private:
+    QLineEdit *field_;
+};
+
+// A flood changes the counters with every block: a burst shows its first value
+// at once and then only its latest, however often a repaint could have run.
+TEST(NormalViewStripCounters, ABurstPaintsOnlyItsFirstAndLatestValue)
+{
+    TComPort port;
+    NormalViewStrip strip(port);
+    PaintedTexts rx(strip.edtRX), tx(strip.edtTX);
+    strip.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&strip));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !rx.texts.empty() && !tx.texts.empty(); }, 5000));
+    rx.texts.clear();
+    tx.texts.clear();
+    for (int value = 1; value <= 100; ++value) {
+        strip.SetReceivedBytes(value);
+        strip.SetSentBytes(value * 2);
+        QCoreApplication::sendPostedEvents(); // a repaint may run here, a timer not
+    }
+    EXPECT_EQ(strip.ReceivedBytes(), 100);
+    EXPECT_EQ(strip.edtRX->text(), QStringLiteral("100"));
+    EXPECT_EQ(strip.edtTX->text(), QStringLiteral("200"));
+    ASSERT_TRUE(QTest::qWaitFor([&] {
+        return !rx.texts.empty() && rx.texts.back() == QStringLiteral("100") && !tx.texts.empty()
+               && tx.texts.back() == QStringLiteral("200");
+    }, 5000));
+    for (const QString &text : rx.texts)
+        EXPECT_TRUE(text == QStringLiteral("1") || text == QStringLiteral("100")) << text.toStdString();
+    for (const QString &text : tx.texts)
+        EXPECT_TRUE(text == QStringLiteral("2") || text == QStringLiteral("200")) << text.toStdString();
 }
 
 TEST_F(LampTest, RingLampGoesOffAfterARing)

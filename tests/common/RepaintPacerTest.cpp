@@ -1,0 +1,72 @@
+#include "common/RepaintPacer.h"
+
+#include <QCoreApplication>
+#include <QTest>
+#include <QWidget>
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <numeric>
+#include <vector>
+
+namespace {
+
+// A widget showing one number, recording the number at each paint.
+class NumberWidget : public QWidget {
+public:
+    explicit NumberWidget(bool paced) : pacer_(paced ? std::make_unique<RepaintPacer>(this) : nullptr)
+    {
+        resize(40, 20);
+    }
+
+    void show(int value)
+    {
+        if (pacer_)
+            pacer_->hold();
+        value_ = value;
+        update();
+    }
+    int value() const { return value_; }
+
+    std::vector<int> painted;
+
+protected:
+    void paintEvent(QPaintEvent *) override { painted.push_back(value_); }
+
+private:
+    std::unique_ptr<RepaintPacer> pacer_;
+    int value_ = 0;
+};
+
+// Shows 1..count in a burst. Between changes only posted events are
+// delivered: each change could be painted, but no timer runs.
+void Burst(NumberWidget &widget, int count)
+{
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&widget));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !widget.painted.empty(); }, 5000));
+    widget.painted.clear();
+    for (int value = 1; value <= count; ++value) {
+        widget.show(value);
+        QCoreApplication::sendPostedEvents();
+    }
+}
+
+TEST(RepaintPacer, ABurstPaintsItsFirstChangeAtOnceAndThenOnlyItsLatestState)
+{
+    NumberWidget unpaced(false);
+    unpaced.QWidget::show();
+    Burst(unpaced, 50);
+    std::vector<int> every(50);
+    std::iota(every.begin(), every.end(), 1);
+    ASSERT_EQ(unpaced.painted, every) << "without pacing every change is painted";
+
+    NumberWidget paced(true);
+    paced.QWidget::show();
+    Burst(paced, 50);
+    EXPECT_EQ(paced.value(), 50) << "the state is current at once";
+    EXPECT_EQ(paced.painted, std::vector<int>{1}) << "the first change paints at once, the rest wait";
+    ASSERT_TRUE(QTest::qWaitFor([&] { return paced.painted.back() == 50; }, 5000));
+    EXPECT_EQ(paced.painted, (std::vector<int>{1, 50})) << "the rest of the burst costs one paint";
+}
+
+} // namespace
