@@ -16,7 +16,7 @@ public:
 
     void Add(Receiver receiver) { receivers_.push_back(std::move(receiver)); }
 
-    void ReceivedBlock(const std::uint8_t *bytes, std::int32_t count) override
+    void ShowReceived(const std::uint8_t *bytes, std::int32_t count) override
     {
         for (const Receiver &receiver : receivers_)
             receiver(bytes, count);

@@ -3,7 +3,9 @@
 // the other end as fast as the line takes them. The same 64 MiB drained by a
 // plain reader loop from another pair gives the line's own limit. A 10 ms
 // timer in the window's event loop measures how late it runs during the burst.
-// Each figure is the median of three passes. Prints one "name value" line per
+// Each figure is the median of three passes. One more pass of each, with
+// strace following the thread that reads, counts its system calls per received
+// block and its reads of the line per MB. Prints one "name value" line per
 // figure (MB = 10^6 bytes); exits non-zero when the RX field or the Normal
 // View differs from what was sent.
 #include "serial/ComComboBox.h"
@@ -28,6 +30,7 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <signal.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -36,6 +39,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <functional>
+#include <optional>
+#include <regex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -45,6 +51,7 @@ namespace {
 constexpr int FloodBytes = 64 * 1024 * 1024;
 constexpr int WriteChunk = 64 * 1024;
 constexpr qint64 PhaseLimitMs = 8000;
+constexpr qint64 TracedPhaseLimitMs = 120000; // strace slows every call down
 constexpr int Passes = 3;
 
 double megabytesPerSecond(qint64 bytes, qint64 nanoseconds)
@@ -172,8 +179,10 @@ public:
     }
     bool isValid() const { return pair_.isValid() && reader_ >= 0 && writer_ >= 0; }
 
+    int handle() const { return reader_; }
+
     // MB/s of one pass, 0 when the bytes did not all arrive.
-    double pass(const std::string &data)
+    double pass(const std::string &data, qint64 limitMs = PhaseLimitMs)
     {
         std::vector<char> buffer(WriteChunk);
         qint64 received = 0;
@@ -181,7 +190,7 @@ public:
         clock.start();
         {
             Writer flood(writer_, data);
-            while (received < FloodBytes && clock.elapsed() < PhaseLimitMs) {
+            while (received < FloodBytes && clock.elapsed() < limitMs) {
                 pollfd readable{reader_, POLLIN, 0};
                 if (::poll(&readable, 1, 100) <= 0)
                     continue;
@@ -226,10 +235,11 @@ public:
         ::close(peer_);
     }
     bool isValid() const { return pair_.isValid() && window_.ComPort1->Connected() && peer_ >= 0; }
+    int handle() const { return window_.ComPort1->Handle(); }
 
     // MB/s counted by the received-byte counter in one pass, 0 when the
     // counter, its field or the Normal View differ from what was sent.
-    double pass(const std::string &data)
+    double pass(const std::string &data, qint64 limitMs = PhaseLimitMs)
     {
         window_.actClearNormalView->trigger();
         NormalViewStrip &strip = *window_.normalViewStrip;
@@ -241,7 +251,7 @@ public:
         qint64 elapsed = 0;
         {
             Writer flood(peer_, data);
-            while (strip.ReceivedBytes() < FloodBytes && clock.elapsed() < PhaseLimitMs)
+            while (strip.ReceivedBytes() < FloodBytes && clock.elapsed() < limitMs)
                 QApplication::processEvents(QEventLoop::WaitForMoreEvents);
             elapsed = clock.nsecsElapsed();
         }
@@ -272,6 +282,80 @@ private:
     qint64 lastTick_ = -1;
     qint64 maxLateNs_ = 0;
 };
+
+// System calls of this process's main thread during one pass, and its reads of
+// one descriptor: those that brought bytes are the received blocks.
+struct CallCounts {
+    long calls = 0;
+    long reads = 0;
+    long blocks = 0;
+};
+
+int tracerPid()
+{
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    while (std::getline(status, line))
+        if (line.rfind("TracerPid:", 0) == 0)
+            return std::atoi(line.c_str() + 10);
+    return 0;
+}
+
+// Runs the pass with strace attached to the main thread only (the flood's
+// writer is a thread of its own); nothing when strace is missing or failed.
+std::optional<CallCounts> tracedPass(int fd, const std::function<bool()> &pass)
+{
+    QTemporaryDir dir;
+    const QString log = dir.filePath(QStringLiteral("trace"));
+    QProcess strace;
+    strace.start(QStringLiteral("strace"), {QStringLiteral("-qq"), QStringLiteral("-s"), QStringLiteral("0"),
+                                            QStringLiteral("-o"), log, QStringLiteral("-p"),
+                                            QString::number(::getpid())});
+    if (!strace.waitForStarted(5000))
+        return std::nullopt;
+    QElapsedTimer waited;
+    waited.start();
+    while (tracerPid() == 0 && waited.elapsed() < 10000 && strace.state() == QProcess::Running)
+        QThread::msleep(10);
+    if (tracerPid() == 0) {
+        strace.kill();
+        strace.waitForFinished(5000);
+        return std::nullopt;
+    }
+    const bool passed = pass();
+    ::kill(static_cast<pid_t>(strace.processId()), SIGINT); // detaches
+    strace.waitForFinished(30000);
+    if (!passed)
+        return std::nullopt;
+
+    CallCounts counts;
+    std::ifstream trace(log.toStdString());
+    const std::regex call(R"(^[a-z_0-9]+\()");
+    const std::regex portRead("^read\\(" + std::to_string(fd) + R"(,.*= (-?[0-9]+))");
+    std::smatch match;
+    for (std::string line; std::getline(trace, line);) {
+        if (!std::regex_search(line, call))
+            continue; // signals, a call resumed after one
+        ++counts.calls;
+        if (std::regex_search(line, match, portRead)) {
+            ++counts.reads;
+            if (std::stol(match[1].str()) > 0)
+                ++counts.blocks;
+        }
+    }
+    return counts;
+}
+
+void printCallCounts(const char *prefix, const std::optional<CallCounts> &counts)
+{
+    if (!counts || counts->blocks == 0) {
+        std::fprintf(stderr, "%s: no system call counts (is strace installed and allowed to attach?)\n", prefix);
+        return;
+    }
+    std::printf("%ssyscalls_per_block %.2f\n", prefix, static_cast<double>(counts->calls) / counts->blocks);
+    std::printf("%sreads_per_MB %.1f\n", prefix, static_cast<double>(counts->reads) / (FloodBytes / 1e6));
+    std::printf("%sbytes_per_block %.0f\n", prefix, static_cast<double>(FloodBytes) / counts->blocks);
+}
 
 double median(std::vector<double> values)
 {
@@ -310,6 +394,8 @@ int main(int argc, char **argv)
     std::printf("ingest_vs_raw %.2f\n", ingestMBps / rawMBps);
     std::printf("max_event_gap_ms %.1f\n", window.maxEventGapMs());
     std::printf("rss_MB %.1f\n", residentMegabytes());
+    printCallCounts("", tracedPass(window.handle(), [&] { return window.pass(data, TracedPhaseLimitMs) > 0; }));
+    printCallCounts("raw_", tracedPass(plain.handle(), [&] { return plain.pass(data, TracedPhaseLimitMs) > 0; }));
     // Reached only when every pass matched: the RX field read 67108864 and
     // the Normal View held the bytes sent, byte for byte.
     std::printf("rx_field_and_view_match_sent 1\n");

@@ -1,5 +1,7 @@
 #include "serial/ComPort.h"
 
+#include "common/HandlerGuard.h"
+#include "serial/ComErrno.h"
 #include "serial/ComLineSetup.h"
 #include "serial/ComTermios2.h"
 
@@ -25,17 +27,18 @@ namespace {
 constexpr int kLinePollMs = 50;
 constexpr int kWriteMsPerByte = 100;
 constexpr int kWriteMsConstant = 1000;
+// One read takes what a fast line brings between two reads.
+constexpr std::size_t kInputBytes = 256 * 1024;
+// How long a receive turn may keep the event loop waiting under a flood.
+constexpr std::chrono::milliseconds kReceiveTurn{10};
 
 std::string WithCode(const char *text, int code)
 {
     return std::string(text) + " (win error code: " + std::to_string(code) + ")";
 }
 
-// Devices without modem lines answer these; they are not failures.
-bool NoModemLines(int error) { return error == ENOTTY || error == EINVAL; }
-
-// What a tty answers once its device has gone.
-bool DeviceGone(int error) { return error == EIO || error == ENXIO || error == ENODEV; }
+bool NotSupported(int error) { return ClassifyComErrno(error) == TComErrno::NotSupported; }
+bool DeviceGone(int error) { return ClassifyComErrno(error) == TComErrno::DeviceGone; }
 
 TComRawLine ToRawLine(const TComLineSetup &setup)
 {
@@ -98,8 +101,8 @@ void TComPort::Open()
         throw EComPort(ComErrorText::Open, error);
     }
     fd_ = fd;
-    lost_ = false;
-    rtsDropPending_ = true;
+    delivery_.Lost = false;
+    firstLineSetup_ = true;
     if (updateDepth_ > 0) {
         pendingApply_ = true;
     } else {
@@ -111,9 +114,12 @@ void TComPort::Open()
         }
     }
 
-    ++session_;
+    ++delivery_.Session;
     lastSample_ = TComLineSample{};
-    unreadCount_ = 0;
+    delivery_.Input.resize(kInputBytes);
+    DiscardInput();
+    delivery_.LineEmpty = true;
+    delivery_.Parked = false;
     notifier_ = new QSocketNotifier(fd_, QSocketNotifier::Read, this);
     connect(notifier_, &QSocketNotifier::activated, this, &TComPort::HandleReadable);
     lineTimer_->start();
@@ -136,7 +142,7 @@ void TComPort::Open()
 
 void TComPort::Close()
 {
-    if (!Connected() || closing_)
+    if (!Connected() || delivery_.Closing)
         return;
     std::exception_ptr handlerError;
     const int purgeError = CloseSteps(handlerError);
@@ -148,7 +154,7 @@ void TComPort::Close()
 
 int TComPort::CloseSteps(std::exception_ptr &handlerError)
 {
-    closing_ = true;
+    delivery_.Closing = true;
     SetLed(TComLedSignal::lsDSR, false);
     SetLed(TComLedSignal::lsCTS, false);
     SetLed(TComLedSignal::lsRLSD, false);
@@ -160,12 +166,13 @@ int TComPort::CloseSteps(std::exception_ptr &handlerError)
     }
 
     int purgeError = 0;
-    if (::tcflush(fd_, TCIOFLUSH) != 0 && !lost_)
+    if (::tcflush(fd_, TCIOFLUSH) != 0 && !delivery_.Lost)
         purgeError = errno;
+    DiscardInput();
 
     StopEvents();
     ReleaseDevice();
-    closing_ = false;
+    delivery_.Closing = false;
 
     SetLed(TComLedSignal::lsTx, false);
     SetLed(TComLedSignal::lsRx, false);
@@ -182,12 +189,12 @@ int TComPort::CloseSteps(std::exception_ptr &handlerError)
 
 void TComPort::StopEvents()
 {
-    ++session_;
+    ++delivery_.Session;
     lineTimer_->stop();
     if (notifier_) {
         notifier_->setEnabled(false);
         // It may be the sender of the slot this close runs from.
-        if (inRxHandler_ > 0 || inNotifier_)
+        if (delivery_.Depth > 0)
             notifier_->deleteLater();
         else
             delete notifier_;
@@ -216,7 +223,7 @@ void TComPort::EndUpdate()
         return;
     if (--updateDepth_ == 0 && pendingApply_ && Connected()) {
         pendingApply_ = false;
-        const bool firstSetup = rtsDropPending_;
+        const bool firstSetup = firstLineSetup_;
         try {
             ApplyLine();
         } catch (const EComPort &) {
@@ -257,13 +264,13 @@ void TComPort::ApplyLine()
     // too unless the driver handles it. Lines set by the user later are kept.
     const bool handshake = (setup.Tio.c_cflag & CRTSCTS) != 0;
     int drop = 0;
-    if (rtsDropPending_)
+    if (firstLineSetup_)
         drop |= TIOCM_DTR;
-    if (!handshake && (rtsDropPending_ || rtsHandshake_))
+    if (!handshake && (firstLineSetup_ || rtsHandshake_))
         drop |= TIOCM_RTS;
-    rtsDropPending_ = false;
+    firstLineSetup_ = false;
     rtsHandshake_ = handshake;
-    if (drop != 0 && ::ioctl(fd_, TIOCMBIC, &drop) != 0 && !NoModemLines(errno))
+    if (drop != 0 && ::ioctl(fd_, TIOCMBIC, &drop) != 0 && !NotSupported(errno))
         throw EComPort(ComErrorText::SetState, errno);
 }
 
@@ -331,9 +338,9 @@ void TComPort::SetRTS(bool on) { SetModemLine(TIOCM_RTS, on); }
 
 void TComPort::SetModemLine(int bit, bool on)
 {
-    if (!Connected() || lost_)
+    if (!Connected() || delivery_.Lost)
         return;
-    if (::ioctl(fd_, on ? TIOCMBIS : TIOCMBIC, &bit) != 0 && !NoModemLines(errno))
+    if (::ioctl(fd_, on ? TIOCMBIS : TIOCMBIC, &bit) != 0 && !NotSupported(errno))
         throw EComPort(ComErrorText::Escape, errno);
 }
 
@@ -351,17 +358,21 @@ int TComPort::Write(const void *buffer, int count)
             written += static_cast<int>(result);
             continue;
         }
-        if (result < 0 && errno == EINTR)
-            continue;
-        if (result < 0 && errno != EAGAIN)
-            throw EComPort(ComErrorText::Write, errno);
+        if (result < 0) {
+            const int error = errno;
+            const TComErrno kind = ClassifyComErrno(error);
+            if (kind == TComErrno::Interrupted)
+                continue;
+            if (kind != TComErrno::NothingNow)
+                throw EComPort(ComErrorText::Write, error);
+        }
         const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
             deadline - std::chrono::steady_clock::now());
         if (left.count() <= 0)
             break;
         pollfd waitFor{fd_, POLLOUT, 0};
         const int waitMs = static_cast<int>(std::min<std::int64_t>(left.count(), 60'000)) + 1;
-        if (::poll(&waitFor, 1, waitMs) < 0 && errno != EINTR)
+        if (::poll(&waitFor, 1, waitMs) < 0 && ClassifyComErrno(errno) != TComErrno::Interrupted)
             throw EComPort(ComErrorText::Write, errno);
     }
     return written;
@@ -371,28 +382,44 @@ int TComPort::Read(void *buffer, int count)
 {
     if (!Connected() || count <= 0)
         return 0;
-    ssize_t result;
-    do {
-        result = ::read(fd_, buffer, static_cast<size_t>(count));
-    } while (result < 0 && errno == EINTR);
-    if (result < 0 && errno != EAGAIN)
-        throw EComPort(ComErrorText::Read, errno);
-    if (result > 0)
-        readTotal_ += static_cast<std::uint64_t>(result);
-    if (InputCount() == 0)
+    auto *into = static_cast<std::uint8_t *>(buffer);
+    const std::size_t wanted = static_cast<std::size_t>(count);
+    const std::size_t fromInput = std::min(wanted, delivery_.Held);
+    std::memcpy(into, delivery_.Input.data() + delivery_.Start, fromInput);
+    delivery_.Start += fromInput;
+    delivery_.Held -= fromInput;
+    if (delivery_.Held == 0)
+        delivery_.Start = 0;
+    std::size_t taken = fromInput;
+    if (taken < wanted) {
+        int error = 0;
+        const std::size_t got = ReadDevice(into + taken, wanted - taken, &error);
+        if (error != 0)
+            throw EComPort(ComErrorText::Read, error);
+        delivery_.LineEmpty = got < wanted - taken;
+        taken += got;
+    }
+    if (delivery_.Held == 0 && delivery_.LineEmpty)
         SetLed(TComLedSignal::lsRx, false);
-    return result > 0 ? static_cast<int>(result) : 0;
+    return static_cast<int>(taken);
 }
 
 int TComPort::InputCount() const
 {
+    if (!Connected())
+        return 0;
+    return static_cast<int>(delivery_.Held) + DeviceWaiting();
+}
+
+int TComPort::DeviceWaiting() const
+{
     int waiting = 0;
-    if (!Connected() || ::ioctl(fd_, FIONREAD, &waiting) != 0)
+    if (::ioctl(fd_, FIONREAD, &waiting) != 0)
         return 0;
     return waiting;
 }
 
-bool TComPort::LedState(TComLedSignal signal) const { return leds_[static_cast<int>(signal)]; }
+bool TComPort::LedState(TComLedSignal signal) const { return leds_[static_cast<std::size_t>(signal)]; }
 
 void TComPort::SetLed(TComLedSignal signal, bool on)
 {
@@ -402,86 +429,172 @@ void TComPort::SetLed(TComLedSignal signal, bool on)
             Q_EMIT LedChanged(signal, true);
         return;
     }
-    bool &state = leds_[static_cast<int>(signal)];
+    bool &state = leds_[static_cast<std::size_t>(signal)];
     if (state == on)
         return;
     state = on;
     Q_EMIT LedChanged(signal, on);
 }
 
+std::size_t TComPort::ReadDevice(std::uint8_t *into, std::size_t room, int *error)
+{
+    *error = 0;
+    for (;;) {
+        const ssize_t result = ::read(fd_, into, room);
+        if (result >= 0)
+            return static_cast<std::size_t>(result);
+        switch (ClassifyComErrno(errno)) {
+        case TComErrno::Interrupted:
+            continue;
+        case TComErrno::NothingNow:
+            return 0;
+        default:
+            *error = errno;
+            return 0;
+        }
+    }
+}
+
+void TComPort::DiscardInput()
+{
+    delivery_.Start = 0;
+    delivery_.Held = 0;
+}
+
 void TComPort::HandleReadable()
 {
     if (!Connected() || !notifier_)
         return;
-    const QPointer<TComPort> alive(this);
-    inNotifier_ = true;
-    ReadableSteps();
-    if (alive)
-        inNotifier_ = false;
-}
-
-void TComPort::ReadableSteps()
-{
-    notifier_->setEnabled(false);
-    int waiting = 0;
-    if (::ioctl(fd_, FIONREAD, &waiting) != 0) {
-        DeviceLost(ComErrorText::Read, errno);
+    if (delivery_.Depth > 0) {
+        // A handler's modal box runs the event loop: bytes wait until it returns.
+        notifier_->setEnabled(false);
         return;
     }
-    if (waiting == 0) {
-        // Readable with nothing to read: the other end hung up.
-        pollfd state{fd_, POLLIN, 0};
-        if (::poll(&state, 1, 0) > 0 && (state.revents & (POLLHUP | POLLERR | POLLNVAL))) {
-            DeviceLost(ComErrorText::Read, EIO);
-            return;
-        }
-        // Nothing to read and no hang-up: leave it to the line timer until
-        // bytes arrive, so a notifier that keeps firing cannot spin the loop.
-        unreadCount_ = 0;
-        return;
-    }
-    DeliverRx(waiting);
-}
-
-void TComPort::DeliverRx(int waiting)
-{
-    SetLed(TComLedSignal::lsRx, true);
     const QPointer<TComPort> alive(this);
-    const unsigned session = session_;
-    const std::uint64_t readBefore = readTotal_;
-    ++inRxHandler_;
-    RunGuarded([&] {
-        if (OnRxChar)
-            OnRxChar(waiting);
-    });
+    ++delivery_.Depth;
+    ReceiveTurn();
     if (!alive)
         return;
-    --inRxHandler_;
-    if (session != session_ || !notifier_)
-        return;
-    // Bytes that arrived while the handler ran make the next event at once;
-    // bytes it chose to leave are reported again only when more arrive, so an
-    // unread rest never spins the loop.
-    const int left = static_cast<int>(waiting - std::min<std::uint64_t>(readTotal_ - readBefore, waiting));
-    const int now = InputCount();
-    unreadCount_ = now;
-    if (now == 0 || now > left)
+    if (--delivery_.Depth == 0 && notifier_ && !delivery_.Parked && !notifier_->isEnabled())
         notifier_->setEnabled(true);
 }
 
-void TComPort::RunGuarded(const std::function<void()> &handler)
+void TComPort::ReceiveTurn()
 {
-    // No exception may cross Qt's event loop: report it instead.
-    std::string text;
-    try {
-        handler();
-        return;
-    } catch (const std::exception &error) {
-        text = error.what();
-    } catch (...) {
-        text = "Unknown error";
+    const QPointer<TComPort> alive(this);
+    const unsigned session = delivery_.Session;
+    auto still = [&] { return alive && session == delivery_.Session; };
+    const auto turnEnd = std::chrono::steady_clock::now() + kReceiveTurn;
+    bool readAny = false; // in this turn
+    bool fresh = false;   // bytes read since the handler was last offered them
+    for (;;) {
+        // Held bytes move to the front, so each read gets all the free room.
+        if (delivery_.Start > 0) {
+            std::memmove(delivery_.Input.data(), delivery_.Input.data() + delivery_.Start, delivery_.Held);
+            delivery_.Start = 0;
+        }
+        const std::size_t room = delivery_.Input.size() - delivery_.Held;
+        if (room == 0 && !fresh) {
+            Park(); // a handler leaves a full buffer unread
+            return;
+        }
+        if (room > 0) {
+            int error = 0;
+            const std::size_t got = ReadDevice(delivery_.Input.data() + delivery_.Held, room, &error);
+            if (error != 0) {
+                DeviceLost(ComErrorText::Read, error);
+                return;
+            }
+            if (got > 0) {
+                // A driver hands over a few KiB a read: gather what waits, then offer it at once.
+                readAny = fresh = true;
+                delivery_.LineEmpty = false;
+                delivery_.Held += got;
+                SetLed(TComLedSignal::lsRx, true);
+                if (!still())
+                    return;
+                if (std::chrono::steady_clock::now() < turnEnd)
+                    continue;
+            } else {
+                delivery_.LineEmpty = true;
+                if (!fresh) {
+                    if (!readAny) {
+                        // Woken with nothing to read: the other end hung up, or the line
+                        // timer looks again, so a notifier that keeps firing cannot spin.
+                        if (HungUp())
+                            DeviceLost(ComErrorText::Read, EIO);
+                        else
+                            Park();
+                    } else if (delivery_.Held == 0) {
+                        SetLed(TComLedSignal::lsRx, false);
+                    }
+                    return;
+                }
+            }
+        }
+        fresh = false;
+        DeliverRx(static_cast<int>(delivery_.Held));
+        if (!still() || std::chrono::steady_clock::now() >= turnEnd)
+            return;
     }
-    ReportError(text);
+}
+
+bool TComPort::HungUp() const
+{
+    pollfd state{fd_, POLLIN, 0};
+    return ::poll(&state, 1, 0) > 0 && (state.revents & (POLLHUP | POLLERR | POLLNVAL));
+}
+
+void TComPort::Park()
+{
+    delivery_.Parked = true;
+    delivery_.ParkedDeviceBytes = delivery_.Held == delivery_.Input.size() ? DeviceWaiting() : 0;
+    notifier_->setEnabled(false);
+}
+
+// Only while parked is the device asked what it holds, once a line poll.
+void TComPort::LookAgainIfParked()
+{
+    if (!delivery_.Parked || delivery_.Depth > 0 || !notifier_)
+        return;
+    const int waiting = DeviceWaiting();
+    if (delivery_.Held == delivery_.Input.size()) {
+        // A full buffer left unread is offered again, with the device's bytes, as more arrive.
+        if (waiting <= delivery_.ParkedDeviceBytes)
+            return;
+        delivery_.ParkedDeviceBytes = waiting;
+        const QPointer<TComPort> alive(this);
+        DeliverRx(static_cast<int>(delivery_.Held) + waiting);
+        if (!alive || !notifier_ || delivery_.Held == delivery_.Input.size())
+            return;
+    } else if (waiting == 0) {
+        return;
+    }
+    delivery_.Parked = false;
+    notifier_->setEnabled(true);
+}
+
+void TComPort::DeliverRx(int count)
+{
+    // No exception may cross Qt's event loop: a handler's error goes to OnError.
+    class ToOnError final : public MessageSink {
+    public:
+        explicit ToOnError(TComPort &port) : port_(port) {}
+        void showMessage(const std::string &text) override { port_.ReportError(text); }
+        void showError(const std::string &text) override { port_.ReportError(text); }
+
+    private:
+        TComPort &port_;
+    } toOnError(*this);
+
+    const QPointer<TComPort> alive(this);
+    ++delivery_.Depth;
+    runGuarded(toOnError, [&] {
+        if (OnRxChar)
+            OnRxChar(count);
+    });
+    if (alive)
+        --delivery_.Depth;
 }
 
 void TComPort::ReportError(const std::string &text)
@@ -505,7 +618,7 @@ TComLineSample TComPort::SampleLines(int *error) const
         sample.DSR = bits & TIOCM_DSR;
         sample.RLSD = bits & TIOCM_CAR;
         sample.RI = bits & TIOCM_RNG;
-    } else if (!NoModemLines(errno)) {
+    } else if (!NotSupported(errno)) {
         *error = errno;
         return sample;
     }
@@ -536,10 +649,10 @@ void TComPort::PollLines()
     }
     const TComLineChanges changes = CompareLineSamples(lastSample_, sample);
     lastSample_ = sample;
-    const unsigned session = session_;
+    const unsigned session = delivery_.Session;
     const QPointer<TComPort> alive(this);
     // Each signal may reach code that closes the port.
-    auto still = [&] { return alive && session == session_; };
+    auto still = [&] { return alive && session == delivery_.Session; };
     SetLed(TComLedSignal::lsCTS, sample.CTS);
     if (!still()) return;
     SetLed(TComLedSignal::lsDSR, sample.DSR);
@@ -576,26 +689,14 @@ void TComPort::PollLines()
         if (!still()) return;
     }
 
-    // Bytes a receive handler left unread are reported again once more arrive.
-    if (notifier_ && !notifier_->isEnabled() && !inRxHandler_) {
-        const int waiting = InputCount();
-        if (waiting != unreadCount_) {
-            if (waiting > unreadCount_) {
-                DeliverRx(waiting);
-                return;
-            }
-            unreadCount_ = waiting;
-            if (waiting == 0)
-                notifier_->setEnabled(true);
-        }
-    }
+    LookAgainIfParked();
 }
 
 void TComPort::DeviceLost(const char *text, int code)
 {
-    if (!Connected() || lost_)
+    if (!Connected() || delivery_.Lost)
         return;
-    lost_ = true;
+    delivery_.Lost = true;
     const QPointer<TComPort> alive(this);
     std::exception_ptr ignored; // handlers failing on a dead device say nothing new
     CloseSteps(ignored);

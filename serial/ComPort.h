@@ -7,10 +7,13 @@
 #include <QObject>
 #include <QString>
 
+#include <array>
+#include <cstddef>
 #include <cstdint>
 #include <exception>
 #include <functional>
 #include <string>
+#include <vector>
 
 class QSocketNotifier;
 class QTimer;
@@ -19,8 +22,6 @@ class QTimer;
 namespace ComErrorText {
 inline constexpr const char *Open = "Unable to open com port";
 inline constexpr const char *SetState = "SetCommState function failed";
-inline constexpr const char *SetupComm = "SetupComm function failed";     // buffer sizes: nothing here can fail
-inline constexpr const char *SetTimeouts = "SetCommTimeouts failed";      // part of the line settings here
 inline constexpr const char *Escape = "EscapeCommFunction function failed";
 inline constexpr const char *ModemStatus = "GetCommModemStatus function failed";
 inline constexpr const char *Purge = "PurgeComm function failed";
@@ -43,9 +44,10 @@ private:
 //
 // Events run on the GUI thread from Qt's event loop: a socket notifier reports
 // received bytes, and a short timer reads the modem lines, the ring/break/line
-// error counters and the transmit queue. While OnRxChar runs no further receive
-// event is delivered, so a modal box opened inside it holds received bytes back;
-// timer events and lamp changes go on.
+// error counters and the transmit queue. The port reads received bytes into an
+// input buffer of its own and offers them to OnRxChar, all at once. While
+// OnRxChar runs no further receive event is delivered, so a modal box opened
+// inside it holds received bytes back; timer events and lamp changes go on.
 class TComPort : public QObject {
     Q_OBJECT
 public:
@@ -57,7 +59,9 @@ public:
     std::function<void()> OnAfterOpen;   // the port is open and connected
     std::function<void()> OnBeforeClose; // the port is about to close; still connected
     std::function<void()> OnAfterClose;  // the port is closed; no longer connected
-    std::function<void(int count)> OnRxChar; // count >= 1 bytes wait to be read
+    // count >= 1 bytes wait to be read: the port holds them, so a Read of count
+    // bytes returns them all without asking the device.
+    std::function<void(int count)> OnRxChar;
     // The device failed while open (unplugged, hung up) and the port has closed
     // itself, or a handler run from an event threw; text as the error box shows it.
     // Runs once per failure, after the close events.
@@ -110,16 +114,20 @@ public:
     // time-out of 100 ms per byte plus 1000 ms, with the count written.
     // Returns 0 when closed. Throws EComPort "WriteFile function failed".
     int Write(const void *buffer, int count);
-    // Returns at once with at most count of the bytes waiting, and their number.
+    // Returns at once with at most count of the bytes waiting, and their number:
+    // first those the port holds, then, for more, what the device has.
     // Returns 0 when closed. Throws EComPort "ReadFile function failed".
     int Read(void *buffer, int count);
-    // Bytes waiting to be read (0 when closed).
+    // Bytes waiting to be read, held or still in the device (0 when closed).
+    // Asks the device: for diagnostics and tests, not for the receive path.
     int InputCount() const;
     // The device's file descriptor while open, else -1 (for diagnostics and tests).
     int Handle() const { return fd_; }
 
     // Current state of what a lamp shows (all off while closed). lsRing always
-    // reads false: a ring is only reported, through LedChanged.
+    // reads false: a ring is only reported, through LedChanged. lsRx is on
+    // from a read that brought bytes until none is held and a read found the
+    // line empty.
     bool LedState(TComLedSignal signal) const;
 
     // The write time-out for a block of count bytes, in milliseconds.
@@ -134,20 +142,55 @@ Q_SIGNALS:
     void TxEmpty();   // the output queue has run empty
 
 private:
+    // Delivery of received bytes to OnRxChar, and what stops it.
+    //
+    // The notifier wakes HandleReadable when the device has bytes. A receive
+    // turn reads them into Input with one read as large as the free room,
+    // offers everything held to OnRxChar, and reads again, until a read finds
+    // the line empty or the turn has run for its time limit; then the event
+    // loop runs again, so the window stays responsive under a flood. The device
+    // is never asked how much is waiting: the count offered is what was read.
+    // What a handler leaves stays held and is offered again with the next bytes.
+    //
+    // A handler's modal box runs the event loop: a wake-up then turns the
+    // notifier off, and the turn turns it on again once the handler returns,
+    // so bytes wait in the device meanwhile. Every stop of events changes
+    // Session; a turn that sees it change returns without touching the port,
+    // which the handler may have closed or reopened.
+    struct Delivery {
+        unsigned Session = 0;      // changes whenever events stop
+        int Depth = 0;             // receive turns and handlers running, nested through modal boxes
+        bool Closing = false;      // the close steps run: a Close from a handler does nothing
+        bool Lost = false;         // the device has gone: nothing more is asked of it
+        bool LineEmpty = true;     // the last read from the device found nothing
+        // Notifier off because a wake-up found nothing to read or Input is
+        // full; the line timer looks again.
+        bool Parked = false;
+        int ParkedDeviceBytes = 0; // what the device held when Input filled up
+        std::vector<std::uint8_t> Input;
+        std::size_t Start = 0;     // first held byte in Input
+        std::size_t Held = 0;      // bytes read from the device and not yet taken
+    };
+
     void ApplyLine(); // throws EComPort
     void ApplyIfOpen();
     void ReleaseDevice();
     void StopEvents();
     int CloseSteps(std::exception_ptr &handlerError); // returns the purge error
     void HandleReadable();
-    void ReadableSteps();
-    void DeliverRx(int waiting);
+    void ReceiveTurn();
+    std::size_t ReadDevice(std::uint8_t *into, std::size_t room, int *error);
+    void DiscardInput();
+    void Park();
+    void LookAgainIfParked();
+    bool HungUp() const;
+    int DeviceWaiting() const;
+    void DeliverRx(int count);
     void PollLines();
     TComLineSample SampleLines(int *error) const;
     void DeviceLost(const char *text, int code);
     void SetLed(TComLedSignal signal, bool on);
     void SetModemLine(int bit, bool on);
-    void RunGuarded(const std::function<void()> &handler);
     void ReportError(const std::string &text);
 
     QString port_ = QStringLiteral("/dev/ttyS0");
@@ -161,16 +204,12 @@ private:
     int fd_ = -1;
     int updateDepth_ = 0;
     bool pendingApply_ = false;
-    bool rtsDropPending_ = false; // lines still as the kernel's open left them
-    bool rtsHandshake_ = false;   // RTS under handshake as last applied
-    bool closing_ = false;
-    bool lost_ = false;
-    int inRxHandler_ = 0;
-    bool inNotifier_ = false;
-    int unreadCount_ = 0;         // bytes a receive handler left unread
-    std::uint64_t readTotal_ = 0; // bytes read since construction
-    unsigned session_ = 0;        // changes whenever events stop
-    bool leds_[7] = {};
+    // From open until the first line setup: the kernel's open raised DTR and
+    // RTS, which that setup drops, and a port whose first setup fails closes.
+    bool firstLineSetup_ = false;
+    bool rtsHandshake_ = false; // RTS under handshake as last applied
+    Delivery delivery_;
+    std::array<bool, ComLedSignalCount> leds_{};
     TComLineSample lastSample_;
     QSocketNotifier *notifier_ = nullptr;
     QTimer *lineTimer_ = nullptr;

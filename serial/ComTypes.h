@@ -3,6 +3,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 
@@ -30,6 +31,8 @@ enum class TComProperty { cpNone, cpPort, cpBaudRate, cpDataBits, cpStopBits, cp
 
 // What a status lamp shows.
 enum class TComLedSignal { lsConn, lsCTS, lsDSR, lsRLSD, lsRing, lsTx, lsRx };
+// How many signals there are; lsRx stays the last.
+inline constexpr std::size_t ComLedSignalCount = static_cast<std::size_t>(TComLedSignal::lsRx) + 1;
 
 // The flow-control flags behind TFlowControl. DTR control always stays
 // "disable" and DSR output flow always off, so they have no fields here.

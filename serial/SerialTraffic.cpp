@@ -10,21 +10,21 @@ SerialTraffic::SerialTraffic(TComPort &port, ByteCounters &counters, ReceivedBlo
 void SerialTraffic::ComPort1RxChar(int Count)
 {
     if (Count > 0)
-        ReceiveBlock(Count);
+        ReadWaitingBytes(Count);
 }
 
-void SerialTraffic::ReceiveBlock(std::int32_t count)
+void SerialTraffic::ReadWaitingBytes(std::int32_t count)
 {
     if (count <= 0)
         return;
     if (block_.size() < static_cast<std::size_t>(count))
         block_.resize(static_cast<std::size_t>(count));
-    // All count bytes are waiting; should the driver hand over fewer, only
-    // those are shown and counted.
+    // The port holds all count bytes; should it hand over fewer, only those
+    // are shown and counted.
     const int read = port_.Read(block_.data(), count);
     if (read <= 0)
         return;
-    sink_.ReceivedBlock(block_.data(), read);
+    sink_.ShowReceived(block_.data(), read);
     counters_.SetReceivedBytes(CounterSum(counters_.ReceivedBytes(), read));
 }
 

@@ -33,7 +33,7 @@ public:
 class ReceivedBlockSink {
 public:
     virtual ~ReceivedBlockSink() = default;
-    virtual void ReceivedBlock(const std::uint8_t *bytes, std::int32_t count) = 0;
+    virtual void ShowReceived(const std::uint8_t *bytes, std::int32_t count) = 0;
 };
 
 // The error code reported when the write time-out cut a block short.
@@ -46,8 +46,8 @@ public:
 
     // The port's data-received handler: Count bytes wait.
     void ComPort1RxChar(int Count);
-    // Reads count waiting bytes with one read, hands them on, then counts them.
-    void ReceiveBlock(std::int32_t count);
+    // Reads the count waiting bytes at once, hands them on, then counts them.
+    void ReadWaitingBytes(std::int32_t count);
 
     // Writes the block while the port is open and counts the bytes written.
     // A block that the write time-out cut short raises "WriteFile function

@@ -6,6 +6,7 @@
 #include "serial/ComPort.h"
 #include "common/HandlerGuard.h"
 #include "serial/NormalViewStrip.h"
+#include "support/LinePollWitness.h"
 #include "support/PtyPair.h"
 #include "support/StalledLine.h"
 #include "views/TMPHexEditorEx.h"
@@ -280,7 +281,8 @@ TEST_F(WindowPortTest, AnUnpluggedPeerShowsOneErrorAndTheClosedState)
     pair.stop();
 
     ASSERT_TRUE(QTest::qWaitFor([&] { return !sink.errors.empty(); }, 5000));
-    QTest::qWait(300); // a second report would come within a few polls
+    LinePollWitness witness; // a second report would come before two of its polls
+    ASSERT_TRUE(witness.WaitForTwoPolls());
     ASSERT_EQ(sink.errors.size(), 1u);
     EXPECT_EQ(sink.errors[0].rfind("ReadFile function failed (win error code: ", 0), 0u) << sink.errors[0];
     expectOpenState(false);

@@ -1,5 +1,6 @@
 #include "serial/ComPort.h"
 #include "serial/ComTermios2.h"
+#include "support/LinePollWitness.h"
 #include "support/PtyPair.h"
 
 #include <QProcess>
@@ -7,13 +8,18 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <poll.h>
 #include <sys/ioctl.h>
 #include <termios.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <atomic>
 #include <cerrno>
+#include <cstdint>
 #include <numeric>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -404,7 +410,9 @@ TEST_F(ComPortTest, ReceiveEventsWaitWhileTheHandlerRuns)
             // As a modal box would: run the event loop while more bytes arrive.
             const unsigned char more[2] = {2, 3};
             peer.Write(more, 2);
-            QTest::qWait(300);
+            EXPECT_TRUE(WaitFor([&] { return port.InputCount() == 3; }));
+            LinePollWitness witness; // runs the event loop on, with the bytes waiting
+            EXPECT_TRUE(witness.WaitForTwoPolls());
         }
         Bytes block(static_cast<size_t>(count));
         received.insert(received.end(), block.begin(), block.begin() + port.Read(block.data(), count));
@@ -429,6 +437,58 @@ TEST_F(ComPortTest, BytesTheHandlerLeavesComeWithTheNextArrival)
     peer.Write(bytes + 1, 1);
     ASSERT_TRUE(WaitFor([&] { return counts.size() == 2; }));
     EXPECT_EQ(counts, (std::vector<int>{1, 2}));
+}
+
+// A burst far larger than one read, from a writer that keeps the line full,
+// while the handler at times leaves what it is offered for later.
+TEST_F(ComPortTest, AFloodArrivesWholeAndInOrderWhenTheHandlerLeavesBytesAtTimes)
+{
+    Bytes burst(3 * 1024 * 1024 + 17);
+    std::uint32_t state = 7;
+    for (unsigned char &byte : burst) {
+        state = state * 1664525u + 1013904223u;
+        byte = static_cast<unsigned char>(state >> 24);
+    }
+    Bytes received;
+    int calls = 0;
+    port.OnRxChar = [&](int count) {
+        if (++calls % 3 == 0)
+            return; // left: offered again, with more, at the next arrival
+        Bytes block(static_cast<size_t>(count));
+        const int read = port.Read(block.data(), count);
+        EXPECT_EQ(read, count) << "every byte offered is there";
+        received.insert(received.end(), block.begin(), block.begin() + read);
+    };
+    port.Open();
+    const int writer = ::open(pair.second().toLocal8Bit().constData(), O_WRONLY | O_NOCTTY | O_NONBLOCK);
+    ASSERT_GE(writer, 0);
+    Bytes sent = burst;
+    std::atomic<bool> stop{false};
+    std::thread flood([&burst, &stop, writer] {
+        for (std::size_t done = 0; done < burst.size() && !stop;) {
+            pollfd writable{writer, POLLOUT, 0};
+            if (::poll(&writable, 1, 100) <= 0)
+                continue;
+            const ssize_t n = ::write(writer, burst.data() + done, std::min<std::size_t>(65536, burst.size() - done));
+            if (n > 0)
+                done += static_cast<std::size_t>(n);
+        }
+    });
+    // The last bytes may be among those left: the next arrival brings them.
+    const bool all = QTest::qWaitFor([&] {
+        if (received.size() + port.InputCount() >= sent.size() && received.size() < sent.size()) {
+            unsigned char nudge = 0;
+            EXPECT_EQ(::write(writer, &nudge, 1), 1);
+            sent.push_back(nudge);
+        }
+        return received.size() >= sent.size();
+    }, 60000);
+    stop = true;
+    flood.join();
+    ::close(writer);
+    ASSERT_TRUE(all) << received.size() << " of " << sent.size();
+    EXPECT_TRUE(received == sent) << "the bytes arrived changed or out of order";
+    EXPECT_GT(calls, 3);
 }
 
 TEST_F(ComPortTest, AnErrorInTheReceiveHandlerIsReportedAndReceivingGoesOn)
@@ -485,7 +545,8 @@ TEST_F(ComPortTest, UnpluggedDeviceIsReportedOnceAndThePortClosesItself)
     port.Open();
     pair.stop();
     ASSERT_TRUE(WaitFor([&] { return !port.Connected(); }));
-    QTest::qWait(300); // time for any further (wrong) event to show
+    LinePollWitness witness; // any further (wrong) event would come before its polls
+    ASSERT_TRUE(witness.WaitForTwoPolls());
     const std::vector<std::string> expected{
         "AfterOpen connected LNK", "BeforeClose connected LNK", "AfterClose closed"};
     EXPECT_EQ(log.events, expected);
