@@ -10,9 +10,11 @@
 #include <QTimer>
 
 #include <fcntl.h>
+#include <grp.h>
 #include <poll.h>
 #include <sys/file.h>
 #include <sys/ioctl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 #include <linux/serial.h>
 
@@ -54,9 +56,21 @@ TComRawLine ToRawLine(const TComLineSetup &setup)
 
 } // namespace
 
-EComPort::EComPort(const char *text, int code)
-    : AppError(WithCode(text, code)), code_(code)
+EComPort::EComPort(const char *text, int code, const std::string &hint)
+    : AppError(WithCode(text, code) + (hint.empty() ? "" : "\n" + hint)), code_(code)
 {
+}
+
+std::string PermissionHint(const std::string &path)
+{
+    std::string group = "dialout";
+    struct stat device {};
+    if (::stat(path.c_str(), &device) == 0) {
+        if (const struct group *owner = ::getgrgid(device.st_gid))
+            group = owner->gr_name;
+    }
+    return "You need to be in the group \"" + group + "\" that owns " + path + " (sudo adduser $USER " + group
+           + ", then log in again).";
 }
 
 TComPort::TComPort(QObject *parent)
@@ -92,8 +106,11 @@ void TComPort::Open()
         return;
     const QByteArray path = port_.toLocal8Bit();
     const int fd = ::open(path.constData(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0)
-        throw EComPort(ComErrorText::Open, errno);
+    if (fd < 0) {
+        const int error = errno;
+        throw EComPort(ComErrorText::Open, error,
+                       error == EACCES ? PermissionHint(path.toStdString()) : std::string());
+    }
     // flock keeps out this and other programs; TIOCEXCL also keeps out plain opens.
     if (::flock(fd, LOCK_EX | LOCK_NB) != 0 || ::ioctl(fd, TIOCEXCL) != 0) {
         const int error = errno;

@@ -30,15 +30,20 @@ inline constexpr const char *Read = "ReadFile function failed";
 } // namespace ComErrorText
 
 // A failure of the serial layer: what() is the text followed by
-// " (win error code: N)" with N the errno value.
+// " (win error code: N)" with N the errno value, and the hint on a line of its
+// own when there is one.
 class EComPort : public AppError {
 public:
-    EComPort(const char *text, int code);
+    EComPort(const char *text, int code, const std::string &hint = {});
     int Code() const { return code_; }
 
 private:
     int code_;
 };
+
+// What a user lacking the rights to open the device at path can do: join the
+// group that owns it (usually dialout).
+std::string PermissionHint(const std::string &path);
 
 // One serial port on a POSIX tty, opened for exclusive use.
 //

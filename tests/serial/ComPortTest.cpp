@@ -3,11 +3,14 @@
 #include "support/LinePollWitness.h"
 #include "support/PtyPair.h"
 
+#include <QFile>
 #include <QProcess>
+#include <QTemporaryDir>
 #include <QTest>
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <grp.h>
 #include <poll.h>
 #include <sys/ioctl.h>
 #include <termios.h>
@@ -134,6 +137,45 @@ TEST_F(ComPortTest, OpenOfAMissingDeviceFailsWithItsTextAndNoEvent)
     }
     EXPECT_FALSE(port.Connected());
     EXPECT_TRUE(log.events.empty());
+}
+
+TEST(ComPortPermission, TheHintNamesTheGroupThatOwnsTheDevice)
+{
+    QTemporaryDir dir;
+    const std::string device = dir.filePath("ttyUSB0").toStdString();
+    QFile(QString::fromStdString(device)).open(QIODevice::WriteOnly);
+    const struct group *own = ::getgrgid(::getegid());
+    ASSERT_NE(own, nullptr);
+    const std::string name = own->gr_name;
+
+    EXPECT_EQ(PermissionHint(device), "You need to be in the group \"" + name + "\" that owns " + device
+                                          + " (sudo adduser $USER " + name + ", then log in again).");
+    // A device that cannot be looked at: the group serial devices usually have.
+    EXPECT_EQ(PermissionHint(device + "-gone"), "You need to be in the group \"dialout\" that owns " + device
+                                                    + "-gone (sudo adduser $USER dialout, then log in again).");
+}
+
+TEST(ComPortPermission, ADeviceTheUserMayNotOpenShowsTheCodeAndTheHint)
+{
+    if (::geteuid() == 0)
+        GTEST_SKIP() << "root opens any device";
+    QTemporaryDir dir;
+    const QString device = dir.filePath("ttyUSB0");
+    QFile file(device);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.close();
+    ASSERT_TRUE(file.setPermissions(QFileDevice::Permissions()));
+    TComPort port;
+    port.SetPort(device);
+    try {
+        port.Open();
+        FAIL() << "opened a device without rights";
+    } catch (const EComPort &error) {
+        EXPECT_EQ(std::string(error.what()),
+                  "Unable to open com port (win error code: 13)\n" + PermissionHint(device.toStdString()));
+        EXPECT_EQ(error.Code(), EACCES);
+    }
+    EXPECT_FALSE(port.Connected());
 }
 
 TEST_F(ComPortTest, APortInUseCannotBeOpenedAgain)
