@@ -12,6 +12,9 @@
 #include "serial/ComPage.h"
 #include "serial/ComPort.h"
 #include "serial/NormalViewStrip.h"
+#include "views/FileNameChooser.h"
+#include "views/SaveView.h"
+#include "views/StringLineView.h"
 #include "views/TMPHexEditorEx.h"
 #include "views/ViewPages.h"
 
@@ -91,6 +94,8 @@ TfrmOXAport::TfrmOXAport(MessageSink *sink, QWidget *parent)
     , Timer1(new QTimer(this))
     , ownSink_(sink ? nullptr : std::make_unique<MessageBoxSink>(this))
     , sink_(sink ? *sink : *ownSink_)
+    , ownChooser_(std::make_unique<DialogFileNameChooser>(this))
+    , chooser_(ownChooser_.get())
 {
     setObjectName(QStringLiteral("frmOXAport"));
     setWindowTitle(QString::fromLatin1(ApplicationTitle));
@@ -268,6 +273,11 @@ void TfrmOXAport::Wire()
                      {tabNormalInput->mpeNormalInput, tabStringInput->edtStringInput,
                       tabProtocolInput->mpeProtocolInput},
                      sink_, this);
+    tabStringView->Connect(*actClearStringView, sink_);
+    connect(actSaveAsFile, &QAction::triggered, this, guarded(sink_, [this] {
+                SaveViewToFile(*chooser_, {*tabNormalView->mpeNormal, *tabStringView->edtStringView, *tabProtocolView->mpeProtocol},
+                               pgcView->currentIndex(), tabOption->opnAsHex->isChecked());
+            }));
 
     NormalViewPage *normalView = tabNormalView;
     StringViewPage *stringView = tabStringView;

@@ -8,6 +8,8 @@
 
 #include <memory>
 
+class FileNameChooser;
+
 class ComPage;
 class MessageSink;
 class NormalInputPage;
@@ -82,6 +84,8 @@ public:
     ByteCounters &Counters();
 
     void actClearNormalViewExecute();
+    // Where Save asks for a file name (a dialog unless set).
+    void SetFileNameChooser(FileNameChooser &chooser) { chooser_ = &chooser; }
 
 private:
     void CreateActions();
@@ -95,6 +99,8 @@ private:
 
     std::unique_ptr<MessageSink> ownSink_;
     MessageSink &sink_;
+    std::unique_ptr<FileNameChooser> ownChooser_;
+    FileNameChooser *chooser_;
     ReceivedBlockFanOut receivedBlocks_;
     std::unique_ptr<SerialTraffic> traffic_;
 };

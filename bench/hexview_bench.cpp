@@ -7,6 +7,7 @@
 // fast line does, to show the repaint pace over many display frames, and how
 // soon the last block is painted once the appends stop. Prints one
 // "name value" line per figure (MB = 10^6 bytes).
+#include "bench/PaintTiming.h"
 #include "views/TMPHexEditorEx.h"
 #include "views/ViewPages.h"
 
@@ -28,7 +29,6 @@ namespace {
 constexpr int BlockBytes = 4096;
 constexpr long long FloodBytes = 64LL * 1024 * 1024;
 constexpr long long SmallBytes = 64LL * 1024;
-constexpr int PaintSamples = 31;
 constexpr int PacedBlockBytes = 64;
 constexpr int PacedBlocks = 2000;
 constexpr auto PacedInterval = std::chrono::milliseconds(1);
@@ -58,20 +58,6 @@ void configureAsNormalView(TMPHexEditorEx &editor)
     editor.SetInsertMode(false);
 }
 
-double medianPaintMs(TMPHexEditorEx &editor)
-{
-    QApplication::processEvents();
-    std::vector<double> samples;
-    for (int i = 0; i < PaintSamples; ++i) {
-        QElapsedTimer timer;
-        timer.start();
-        editor.viewport()->repaint();
-        samples.push_back(static_cast<double>(timer.nsecsElapsed()) / 1e6);
-    }
-    std::sort(samples.begin(), samples.end());
-    return samples[samples.size() / 2];
-}
-
 void appendBlocks(TMPHexEditorEx &editor, long long total)
 {
     for (long long done = 0; done < total; done += BlockBytes) {
@@ -96,7 +82,7 @@ int main(int argc, char **argv)
     QApplication::processEvents();
 
     appendBlocks(editor, SmallBytes);
-    const double paintSmall = medianPaintMs(editor);
+    const double paintSmall = medianRepaintMs(editor.viewport());
     editor.ClearData();
     QApplication::processEvents();
 
@@ -115,7 +101,7 @@ int main(int argc, char **argv)
     const double appendSeconds = static_cast<double>(timer.nsecsElapsed()) / 1e9;
     const long long paints = editor.PaintCount() - paintsBefore;
     const long long residentAfter = residentBytes();
-    const double paintLarge = medianPaintMs(editor);
+    const double paintLarge = medianRepaintMs(editor.viewport());
 
     std::vector<char> buffer;
     timer.restart();

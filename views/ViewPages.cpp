@@ -1,19 +1,23 @@
 #include "views/ViewPages.h"
 
+#include "common/HandlerGuard.h"
 #include "common/NamedWidget.h"
+#include "views/StringLineView.h"
 #include "views/TMPHexEditorEx.h"
 
+#include <QAction>
 #include <QCheckBox>
 #include <QFontDatabase>
 #include <QFontMetricsF>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
-#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <cmath>
+#include <cstdint>
 
 namespace {
 QLineEdit *readOnlyField(const char *name, QLabel *label, int width = 0)
@@ -67,7 +71,7 @@ void NormalViewPage::ReceivedBlock(const std::uint8_t *bytes, std::int32_t count
 
 StringViewPage::StringViewPage(QWidget *parent)
     : QWidget(parent)
-    , edtStringView(named<QPlainTextEdit>("edtStringView"))
+    , edtStringView(named<StringLineView>("edtStringView"))
     , chkSyncStringView(named<QCheckBox>("chkSyncStringView", QStringLiteral("Sync string view")))
     , Label1(named<QLabel>("Label1", QStringLiteral("End Flag")))
     , edtEndOfString(readOnlyField("edtEndOfString", Label1, CounterFieldWidth))
@@ -80,8 +84,6 @@ StringViewPage::StringViewPage(QWidget *parent)
     , RXLines(edtRXLine)
 {
     setObjectName(QStringLiteral("tabStringView"));
-    edtStringView->setReadOnly(true);
-    edtStringView->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     edtStringView->setAccessibleName(QStringLiteral("String View"));
 
     QHBoxLayout *strip = viewWithStrip(this, edtStringView);
@@ -96,11 +98,34 @@ StringViewPage::StringViewPage(QWidget *parent)
     strip->addWidget(btnClearStringView);
 }
 
-void StringViewPage::ReceivedBlock(const std::uint8_t *, std::int32_t)
+void StringViewPage::Connect(QAction &actClearStringView, MessageSink &sink)
+{
+    connect(&actClearStringView, &QAction::triggered, this, guarded(sink, [this] { actClearStringViewExecute(); }));
+}
+
+void StringViewPage::ReceivedBlock(const std::uint8_t *bytes, std::int32_t count)
 {
     if (!chkSyncStringView->isChecked())
         return;
-    // The line assembler takes the block here once the String View shows lines.
+    if (assembler_.assemble(bytes, count, edtStringView) == 0)
+        return;
+    showEndFlag(StringLineAssembler::endFlagText(assembler_.lastLineEnd()));
+    RXLines.SetValue(static_cast<std::int32_t>(std::min<std::int64_t>(edtStringView->LineCount(), INT32_MAX)));
+}
+
+void StringViewPage::actClearStringViewExecute()
+{
+    edtStringView->Clear();
+    RXLines.SetValue(0);
+    showEndFlag(std::string());
+}
+
+void StringViewPage::showEndFlag(const std::string &text)
+{
+    // Under a flood the flag rarely changes; an unchanged field is not set again.
+    const QString flag = QString::fromLatin1(text.data(), static_cast<qsizetype>(text.size()));
+    if (edtEndOfString->text() != flag)
+        edtEndOfString->setText(flag);
 }
 
 ProtocolViewPage::ProtocolViewPage(QWidget *parent)

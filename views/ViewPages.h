@@ -1,18 +1,21 @@
 #pragma once
 
 #include "common/CounterField.h"
+#include "views/StringLineAssembler.h"
 
 #include <QFont>
 #include <QWidget>
 
 #include <cstdint>
 
+class MessageSink;
+class QAction;
 class QCheckBox;
 class QHBoxLayout;
 class QLabel;
 class QLineEdit;
-class QPlainTextEdit;
 class QPushButton;
+class StringLineView;
 class TMPHexEditorEx;
 
 // The three view pages. Each view fills its page above a strip 28 pixels
@@ -39,11 +42,15 @@ class StringViewPage : public QWidget {
     Q_OBJECT
 public:
     explicit StringViewPage(QWidget *parent = nullptr);
+    // Connects Clear (the window's action) to the page; errors go to the sink.
+    void Connect(QAction &actClearStringView, MessageSink &sink);
     // Each received block, after the Normal View has it; the page follows the
     // traffic while "Sync string view" is checked.
     void ReceivedBlock(const std::uint8_t *bytes, std::int32_t count);
+    // Empties the view, RX Line and End Flag; a line begun before stays pending.
+    void actClearStringViewExecute();
 
-    QPlainTextEdit *edtStringView;
+    StringLineView *edtStringView;
     QCheckBox *chkSyncStringView;
     QLabel *Label1;
     QLineEdit *edtEndOfString;
@@ -55,6 +62,11 @@ public:
 
     CounterField TXLines; // lines in the String Input's history
     CounterField RXLines; // lines assembled from received bytes
+
+private:
+    void showEndFlag(const std::string &text);
+
+    StringLineAssembler assembler_;
 };
 
 // "Protocol View": packets decoded by the protocol library.

@@ -1,0 +1,185 @@
+#include "views/StringLineView.h"
+#include "views/ViewPages.h"
+
+#include <QAccessible>
+#include <QAction>
+#include <QApplication>
+#include <QCheckBox>
+#include <QClipboard>
+#include <QLineEdit>
+#include <QScrollBar>
+#include <QTest>
+#include <gtest/gtest.h>
+
+#include "tests/support/RecordingSink.h"
+
+#include <string>
+
+namespace {
+
+class LineViewWidget : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        view.resize(600, 300);
+        view.show();
+        QApplication::setActiveWindow(&view);
+        view.setFocus();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
+    }
+
+    void addLines(int from, int to)
+    {
+        for (int i = from; i < to; ++i) {
+            const std::string line = "line " + std::to_string(i);
+            view.addLine(line.data(), line.size());
+        }
+    }
+
+    // Waits until the view shows what it holds, as a user would see it.
+    void waitUntilShown()
+    {
+        ASSERT_TRUE(QTest::qWaitFor([&] { return view.verticalScrollBar()->value() == view.TopLine(); }));
+        QApplication::processEvents();
+    }
+
+    void click(std::int64_t line, Qt::KeyboardModifiers modifiers = Qt::NoModifier)
+    {
+        QTest::mouseClick(view.viewport(), Qt::LeftButton, modifiers, view.LineRect(line).center());
+    }
+
+    int linesInSight() const { return view.viewport()->height() / view.LineRect(0).height(); }
+
+    StringLineView view;
+};
+
+TEST_F(LineViewWidget, FollowsNewLinesAtTheBottomAndStaysWhereTheUserReads)
+{
+    addLines(0, 200);
+    EXPECT_TRUE(view.FollowsEnd());
+    EXPECT_EQ(view.TopLine(), 200 - linesInSight());
+    waitUntilShown();
+
+    view.verticalScrollBar()->setValue(10);  // the user scrolls up to read
+    EXPECT_FALSE(view.FollowsEnd());
+    addLines(200, 300);
+    EXPECT_EQ(view.TopLine(), 10);
+    waitUntilShown();
+    EXPECT_EQ(view.verticalScrollBar()->value(), 10);
+
+    QTest::keyClick(&view, Qt::Key_End, Qt::ControlModifier);  // back to the last line: following again
+    EXPECT_TRUE(view.FollowsEnd());
+    addLines(300, 310);
+    EXPECT_EQ(view.TopLine(), 310 - linesInSight());
+}
+
+TEST_F(LineViewWidget, SelectedLinesAreCopiedJoinedByLineBreaks)
+{
+    addLines(0, 10);
+    waitUntilShown();
+    click(2);
+    click(4, Qt::ShiftModifier);
+    EXPECT_EQ(view.SelectedText(), "line 2\nline 3\nline 4");
+    QTest::keyClick(&view, Qt::Key_C, Qt::ControlModifier);
+    EXPECT_EQ(QApplication::clipboard()->text(), QStringLiteral("line 2\nline 3\nline 4"));
+
+    QTest::keyClick(&view, Qt::Key_Down, Qt::ShiftModifier);
+    EXPECT_EQ(view.SelectionFirst(), 2);
+    EXPECT_EQ(view.SelectionLast(), 5);
+    QTest::keyClick(&view, Qt::Key_Up);
+    EXPECT_EQ(view.SelectedText(), "line 4");
+
+    QTest::keyClick(&view, Qt::Key_A, Qt::ControlModifier);
+    EXPECT_EQ(view.SelectionFirst(), 0);
+    EXPECT_EQ(view.SelectionLast(), 9);
+
+    view.Clear();
+    EXPECT_FALSE(view.HasSelection());
+    EXPECT_EQ(view.SelectedText(), "");
+}
+
+TEST_F(LineViewWidget, PageKeysMoveByTheLinesInSight)
+{
+    addLines(0, 500);
+    waitUntilShown();
+    QTest::keyClick(&view, Qt::Key_Home, Qt::ControlModifier);
+    EXPECT_EQ(view.TopLine(), 0);
+    QTest::keyClick(&view, Qt::Key_PageDown);
+    EXPECT_EQ(view.TopLine(), linesInSight());
+    EXPECT_FALSE(view.FollowsEnd());
+    QTest::keyClick(&view, Qt::Key_PageUp);
+    EXPECT_EQ(view.TopLine(), 0);
+}
+
+TEST_F(LineViewWidget, ScreenReadersReadTheLinesInSight)
+{
+    view.setAccessibleName(QStringLiteral("String View"));
+    addLines(0, 100);
+    waitUntilShown();
+    view.verticalScrollBar()->setValue(40);
+    QAccessibleInterface *accessible = QAccessible::queryAccessibleInterface(&view);
+    ASSERT_NE(accessible, nullptr);
+    EXPECT_EQ(accessible->text(QAccessible::Name), QStringLiteral("String View"));
+    EXPECT_TRUE(accessible->state().readOnly);
+    const QString value = accessible->text(QAccessible::Value);
+    EXPECT_TRUE(value.startsWith(QStringLiteral("line 40\nline 41\n"))) << value.left(40).toStdString();
+    EXPECT_EQ(value.count(QLatin1Char('\n')) + 1, linesInSight() + (view.viewport()->height() % view.LineRect(0).height() ? 1 : 0));
+}
+
+// The String View page as the receive path drives it.
+class StringViewPageTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        page.Connect(clear, sink);
+        page.chkSyncStringView->setChecked(true);
+    }
+
+    void receive(const std::string &bytes)
+    {
+        page.ReceivedBlock(reinterpret_cast<const std::uint8_t *>(bytes.data()), static_cast<std::int32_t>(bytes.size()));
+    }
+
+    StringViewPage page;
+    QAction clear{QStringLiteral("Clear")};
+    RecordingSink sink;
+};
+
+TEST_F(StringViewPageTest, LinesEndFlagAndRxLine)
+{
+    EXPECT_EQ(page.edtEndOfString->text(), QString());
+    EXPECT_EQ(page.edtRXLine->text(), QString());
+    receive("AB\r");
+    receive("\nCD\r\nE");
+    EXPECT_EQ(page.edtStringView->Lines().text(0, 2, "|"), "AB||CD");
+    EXPECT_EQ(page.edtEndOfString->text(), QStringLiteral("0x0D0A"));
+    EXPECT_EQ(page.edtRXLine->text(), QStringLiteral("3"));
+}
+
+TEST_F(StringViewPageTest, ClearEmptiesTheViewButKeepsThePendingLine)
+{
+    receive("one\r\nAB");
+    clear.trigger();
+    EXPECT_EQ(page.edtStringView->LineCount(), 0);
+    EXPECT_EQ(page.edtRXLine->text(), QString());
+    EXPECT_EQ(page.edtEndOfString->text(), QString());
+    receive("XY");  // no line end: End Flag stays empty
+    EXPECT_EQ(page.edtEndOfString->text(), QString());
+    receive("\r");
+    EXPECT_EQ(page.edtStringView->Lines().line(0), "ABXY");
+    EXPECT_EQ(page.edtRXLine->text(), QStringLiteral("1"));
+    EXPECT_TRUE(sink.errors.empty());
+}
+
+TEST_F(StringViewPageTest, UncheckedSyncLeavesTheViewAndThePendingLineAlone)
+{
+    receive("AB");
+    page.chkSyncStringView->setChecked(false);
+    receive("CD\r\n");
+    EXPECT_EQ(page.edtStringView->LineCount(), 0);
+    page.chkSyncStringView->setChecked(true);
+    receive("EF\n");
+    EXPECT_EQ(page.edtStringView->Lines().line(0), "ABEF");
+}
+
+} // namespace

@@ -1,0 +1,218 @@
+#include "views/StringLineStore.h"
+#include "views/ViewFile.h"
+
+#include "tests/support/TempDir.h"
+
+#include <QDir>
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <cstring>
+#include <fstream>
+#include <iterator>
+#include <string>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+std::string fileBytes(const std::string &path)
+{
+    std::ifstream file(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
+}
+
+ViewByteReader readerOf(const std::string &bytes)
+{
+    return [&bytes](std::int64_t position, std::int64_t count, std::uint8_t *destination) {
+        std::memcpy(destination, bytes.data() + position, static_cast<std::size_t>(count));
+    };
+}
+
+std::string repeated(const std::string &text, int times)
+{
+    std::string result;
+    for (int i = 0; i < times; ++i)
+        result += text;
+    return result;
+}
+
+struct SaveCase {
+    const char *name;
+    std::string view;
+    std::string asChar;
+    std::string asHex;
+};
+
+class SavedView : public ::testing::TestWithParam<SaveCase> {
+protected:
+    TempDir dir;
+};
+
+TEST_P(SavedView, HoldsTheBytesOfEachChoice)
+{
+    const SaveCase &c = GetParam();
+    const std::string charFile = dir.fileStd(QStringLiteral("char.txt"));
+    const std::string hexFile = dir.fileStd(QStringLiteral("hex.txt"));
+    SaveBytesAsChar(charFile, static_cast<std::int64_t>(c.view.size()), readerOf(c.view));
+    SaveBytesAsHex(hexFile, static_cast<std::int64_t>(c.view.size()), readerOf(c.view));
+    EXPECT_EQ(fileBytes(charFile), c.asChar);
+    EXPECT_EQ(fileBytes(hexFile), c.asHex);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, SavedView,
+    ::testing::Values(
+        SaveCase{"CrLf", std::string("A\r\nB"), "A\r\nB\r\n", "410D0A42\r\n"},
+        SaveCase{"LfThenCrIsTwoBreaks", std::string("A\n\rB"), "A\r\n\r\nB\r\n", "410A0D42\r\n"},
+        SaveCase{"ZeroEndsTheText", std::string("A\0B", 3), "A\r\n", "410042\r\n"},
+        SaveCase{"BytesAsTheyAre", std::string("\xFF\x01"), "\xFF\x01\r\n", "FF01\r\n"},
+        SaveCase{"Empty", std::string(), "", ""},
+        SaveCase{"LeadingZero", std::string("\0A", 2), "", "0041\r\n"},
+        SaveCase{"LoneCrAndTrailingBreak", std::string("A\rB\n"), "A\r\nB\r\n", "410D420A\r\n"},
+        SaveCase{"CrLfAcrossAReadPiece",
+                 std::string(64 * 1024 - 1, 'x') + "\r\n" + "y",
+                 std::string(64 * 1024 - 1, 'x') + "\r\ny\r\n",
+                 repeated("78", 64 * 1024 - 1) + "0D0A79\r\n"}),
+    [](const auto &info) { return std::string(info.param.name); });
+
+TEST(SavedStringView, EveryLineEndsWithCrLf)
+{
+    TempDir dir;
+    StringLineStore lines;
+    for (const char *line : {"first", "", "third"})
+        lines.appendLine(line, std::strlen(line));
+    const std::string path = dir.fileStd(QStringLiteral("lines.txt"));
+    SaveLines(path, lines);
+    EXPECT_EQ(fileBytes(path), "first\r\n\r\nthird\r\n");
+    lines.clear();
+    SaveLines(path, lines);
+    EXPECT_EQ(fileBytes(path), "");
+}
+
+TEST(SavedView, ReplacesAnExistingFile)
+{
+    TempDir dir;
+    const std::string path = dir.fileStd(QStringLiteral("old.txt"));
+    std::ofstream(path) << "a much longer old content";
+    const std::string view = "new";
+    SaveBytesAsChar(path, 3, readerOf(view));
+    EXPECT_EQ(fileBytes(path), "new\r\n");
+}
+
+// Saving where no file can be made: the error names the file and the
+// system's reason, and nothing is written.
+TEST(SavedView, AFileThatCannotBeCreated)
+{
+    TempDir dir;
+    const std::string view = "A";
+    auto expectCannotCreate = [&](const std::string &path, int error) {
+        try {
+            SaveBytesAsChar(path, 1, readerOf(view));
+            ADD_FAILURE() << "no error for " << path;
+        } catch (const EViewFile &failure) {
+            EXPECT_EQ(std::string(failure.what()), "Cannot create file \"" + path + "\". " + std::strerror(error));
+        }
+    };
+    expectCannotCreate(dir.fileStd(QStringLiteral("missing")) + "/view.txt", ENOENT);
+
+    if (geteuid() == 0)
+        GTEST_SKIP() << "permissions do not stop root";
+    const std::string readOnly = dir.fileStd(QStringLiteral("read-only.txt"));
+    std::ofstream(readOnly) << "kept";
+    ASSERT_EQ(chmod(readOnly.c_str(), 0444), 0);
+    expectCannotCreate(readOnly, EACCES);
+    EXPECT_EQ(fileBytes(readOnly), "kept");
+
+    const std::string folder = dir.fileStd(QStringLiteral("locked"));
+    ASSERT_EQ(mkdir(folder.c_str(), 0555), 0);
+    expectCannotCreate(folder + "/view.txt", EACCES);
+    EXPECT_NE(access((folder + "/view.txt").c_str(), F_OK), 0);
+}
+
+TEST(SavedView, AFullDiskIsAnErrorNotASavedFile)
+{
+    const std::string view(300 * 1024, 'z');
+    try {
+        SaveBytesAsChar("/dev/full", static_cast<std::int64_t>(view.size()), readerOf(view));
+        ADD_FAILURE() << "no error";
+    } catch (const EViewFile &error) {
+        EXPECT_EQ(std::string(error.what()), std::string("Cannot write file \"/dev/full\". ") + std::strerror(ENOSPC));
+    }
+    // A view small enough for one buffer fails on its last write just the same.
+    EXPECT_THROW(SaveBytesAsHex("/dev/full", 1, readerOf(view)), EViewFile);
+}
+
+} // namespace
+
+#include "views/FileNameChooser.h"
+#include "views/SaveView.h"
+#include "views/StringLineView.h"
+#include "views/TMPHexEditorEx.h"
+
+#include <optional>
+#include <vector>
+
+namespace {
+
+// Answers the file dialog for the user: the names in order, then cancel.
+class AnsweringChooser : public FileNameChooser {
+public:
+    std::optional<QString> chooseSaveFileName() override
+    {
+        ++asked;
+        if (answers.empty())
+            return std::nullopt;
+        QString name = answers.front();
+        answers.erase(answers.begin());
+        return name;
+    }
+    std::vector<QString> answers;
+    int asked = 0;
+};
+
+class SaveViewOnTop : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        normal.AppendBytes("A\r\nB", 4);
+        protocol.AppendBytes("\x01\x02", 2);
+        for (const char *line : {"one", "two"})
+            strings.addLine(line, std::strlen(line));
+    }
+
+    std::string save(int page, bool asHex)
+    {
+        const QString name = dir.file(QStringLiteral("view.txt"));
+        chooser.answers.push_back(name);
+        SaveViewToFile(chooser, {normal, strings, protocol}, page, asHex);
+        return fileBytes(name.toStdString());
+    }
+
+    TempDir dir;
+    AnsweringChooser chooser;
+    TMPHexEditorEx normal;
+    StringLineView strings;
+    TMPHexEditorEx protocol;
+};
+
+TEST_F(SaveViewOnTop, EachPageAndChoice)
+{
+    EXPECT_EQ(save(0, false), "A\r\nB\r\n");
+    EXPECT_EQ(save(0, true), "410D0A42\r\n");
+    EXPECT_EQ(save(1, false), "one\r\ntwo\r\n");
+    EXPECT_EQ(save(1, true), "one\r\ntwo\r\n");
+    EXPECT_EQ(save(2, false), "\x01\x02\r\n");
+    EXPECT_EQ(save(2, true), "0102\r\n");
+    EXPECT_EQ(chooser.asked, 6);
+}
+
+TEST_F(SaveViewOnTop, CancelWritesNothing)
+{
+    SaveViewToFile(chooser, {normal, strings, protocol}, 0, false);
+    EXPECT_EQ(chooser.asked, 1);
+    EXPECT_TRUE(QDir(dir.path()).isEmpty());
+}
+
+} // namespace

@@ -1,0 +1,23 @@
+#include "views/FileNameChooser.h"
+
+#include <QFileDialog>
+#include <QStringList>
+
+std::optional<QString> DialogFileNameChooser::chooseSaveFileName()
+{
+    QFileDialog dialog(parent_);
+    dialog.setAcceptMode(QFileDialog::AcceptSave);
+    dialog.setFileMode(QFileDialog::AnyFile);
+    dialog.setNameFilters(QStringList{QStringLiteral("Text Files (*.txt)"), QStringLiteral("All Files (*.*)")});
+    dialog.selectNameFilter(QStringLiteral("Text Files (*.txt)"));
+    dialog.setDefaultSuffix(QStringLiteral("txt"));
+    dialog.setOption(QFileDialog::DontConfirmOverwrite);
+    dialog.setOption(QFileDialog::ReadOnly, false);
+    dialog.setSizeGripEnabled(true);
+    if (!lastName_.isEmpty())
+        dialog.selectFile(lastName_);
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
+        return std::nullopt;
+    lastName_ = dialog.selectedFiles().constFirst();
+    return lastName_;
+}

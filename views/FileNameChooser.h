@@ -1,0 +1,29 @@
+#pragma once
+
+#include <QString>
+
+#include <optional>
+
+class QWidget;
+
+// Asks the user for the name of a file to save. The window owns one; tests
+// pass one that answers for the user.
+class FileNameChooser {
+public:
+    virtual ~FileNameChooser() = default;
+    // The full name chosen, or nothing when the user cancelled.
+    virtual std::optional<QString> chooseSaveFileName() = 0;
+};
+
+// The save dialog: "Text Files (*.txt)" first, then "All Files (*.*)"; ".txt"
+// added to a name typed without an extension; an existing file is replaced
+// without a question; the name chosen the time before is offered again.
+class DialogFileNameChooser : public FileNameChooser {
+public:
+    explicit DialogFileNameChooser(QWidget *parent) : parent_(parent) {}
+    std::optional<QString> chooseSaveFileName() override;
+
+private:
+    QWidget *parent_;
+    QString lastName_;
+};

@@ -1,0 +1,38 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+// Takes the finished lines of the String View.
+class LineSink {
+public:
+    virtual ~LineSink() = default;
+    virtual void addLine(const char *text, std::size_t length) = 0;
+};
+
+// Cuts received bytes into text lines. A line ends at CR, LF, CR LF (inside
+// one block) or NUL; bytes outside 0x20..0x7F stand as 0x7F in the line. The
+// start of a line whose end has not come yet waits in the pending line, from
+// one block to the next, and nothing but a line end empties it.
+class StringLineAssembler {
+public:
+    // How the last finished line ended.
+    enum class LineEnd { None, CR, CRLF, LF, NUL };
+
+    // Cuts one block into lines; each finished line goes to the sink, or
+    // nowhere when it is null. Returns how many lines the block finished.
+    std::int64_t assemble(const std::uint8_t *bytes, std::int64_t count, LineSink *sink);
+
+    const std::string &pendingLine() const { return pending_; }
+    LineEnd lastLineEnd() const { return lastEnd_; }
+    // The End Flag text of a line end: "0x0D", "0x0D0A", "0x0A", "0x00", or
+    // empty for none.
+    static std::string endFlagText(LineEnd end);
+
+private:
+    void finishLine(LineSink *sink);
+
+    std::string pending_;
+    LineEnd lastEnd_ = LineEnd::None;
+};

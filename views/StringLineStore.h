@@ -1,0 +1,34 @@
+#pragma once
+
+#include "views/HexByteStore.h"
+
+#include <cstdint>
+#include <deque>
+#include <string>
+#include <string_view>
+
+// Every line of the String View: the text of all lines one after the other
+// in one growing byte store, and where each line starts. Adding a line costs
+// the same however many are held; nothing is ever copied to make room.
+class StringLineStore {
+public:
+    std::int64_t lineCount() const { return static_cast<std::int64_t>(starts_.size()); }
+    std::int64_t byteCount() const { return bytes_.size(); }
+    bool empty() const { return starts_.empty(); }
+
+    void appendLine(const char *text, std::size_t length);
+    void clear();
+
+    // line is 0..lineCount()-1.
+    std::int64_t lineLength(std::int64_t line) const;
+    void readLine(std::int64_t line, std::string &text) const;
+    std::string line(std::int64_t line) const;
+    // At most count bytes of a line from offset on (less at its end).
+    void readLinePart(std::int64_t line, std::int64_t offset, std::int64_t count, std::string &text) const;
+    // Lines first..last (inclusive, clamped), joined by lineBreak.
+    std::string text(std::int64_t first, std::int64_t last, std::string_view lineBreak) const;
+
+private:
+    HexByteStore bytes_;
+    std::deque<std::int64_t> starts_;
+};

@@ -1,0 +1,368 @@
+#include "views/StringLineView.h"
+
+#include <QAccessible>
+#include <QAccessibleWidget>
+#include <QApplication>
+#include <QClipboard>
+#include <QKeyEvent>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QScrollBar>
+
+#include <algorithm>
+#include <climits>
+#include <cmath>
+
+namespace {
+
+// New lines repaint at most this often, as the hex views do.
+constexpr int RepaintPaceMs = 16;
+constexpr int TextMargin = 2;
+
+int clampToInt(std::int64_t value)
+{
+    return static_cast<int>(std::clamp<std::int64_t>(value, INT_MIN, INT_MAX));
+}
+
+// Screen readers and UI automation read the lines in sight as the view's value.
+class AccessibleLineView : public QAccessibleWidget {
+public:
+    explicit AccessibleLineView(StringLineView *view) : QAccessibleWidget(view, QAccessible::EditableText) {}
+
+    QString text(QAccessible::Text kind) const override
+    {
+        if (kind == QAccessible::Value)
+            return static_cast<StringLineView *>(widget())->VisibleText();
+        return QAccessibleWidget::text(kind);
+    }
+
+    QAccessible::State state() const override
+    {
+        QAccessible::State state = QAccessibleWidget::state();
+        state.readOnly = true;
+        state.multiLine = true;
+        return state;
+    }
+};
+
+QAccessibleInterface *accessibleLineView(const QString &className, QObject *object)
+{
+    if (className == QLatin1String("StringLineView") && object && object->isWidgetType())
+        return new AccessibleLineView(static_cast<StringLineView *>(object));
+    return nullptr;
+}
+
+} // namespace
+
+StringLineView::StringLineView(QWidget *parent) : QAbstractScrollArea(parent)
+{
+    static const bool accessibleInstalled = [] {
+        QAccessible::installFactory(accessibleLineView);
+        return true;
+    }();
+    (void)accessibleInstalled;
+    setFocusPolicy(Qt::StrongFocus);
+    setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    viewport()->setAttribute(Qt::WA_OpaquePaintEvent);
+    viewport()->setCursor(Qt::IBeamCursor);
+    flushTimer_.setSingleShot(true);
+    connect(&flushTimer_, &QTimer::timeout, this, [this] { flush(); });
+    sinceFlush_.start();
+    updateFontMetrics();
+}
+
+void StringLineView::updateFontMetrics()
+{
+    // Advances rounded up to whole pixels, so columns land on integer cells.
+    QFont font = this->font();
+    font.setLetterSpacing(QFont::AbsoluteSpacing, 0);
+    const QFontMetricsF exact(font);
+    const qreal advance = exact.horizontalAdvance(QLatin1Char('0'));
+    charWidth_ = std::max(1, static_cast<int>(std::ceil(advance - 0.01)));
+    font.setLetterSpacing(QFont::AbsoluteSpacing, charWidth_ - advance);
+    paintFont_ = font;
+    const QFontMetrics metrics(font);
+    lineHeight_ = std::max(1, metrics.height());
+    ascent_ = metrics.ascent();
+    flush();
+}
+
+int StringLineView::visibleLines() const
+{
+    return (viewport()->height() + lineHeight_ - 1) / lineHeight_;
+}
+
+int StringLineView::fullyVisibleLines() const
+{
+    return std::max(1, viewport()->height() / lineHeight_);
+}
+
+std::int64_t StringLineView::lastTop() const
+{
+    return std::max<std::int64_t>(0, lines_.lineCount() - fullyVisibleLines());
+}
+
+void StringLineView::scrollTo(std::int64_t line)
+{
+    top_ = std::clamp<std::int64_t>(line, 0, lastTop());
+    following_ = top_ == lastTop();
+}
+
+void StringLineView::addLine(const char *text, std::size_t length)
+{
+    lines_.appendLine(text, length);
+    longestLine_ = std::max(longestLine_, static_cast<std::int64_t>(length));
+    if (following_)
+        top_ = lastTop();
+    requestFlush();
+}
+
+void StringLineView::Clear()
+{
+    lines_.clear();
+    longestLine_ = 0;
+    anchor_ = current_ = -1;
+    top_ = 0;
+    following_ = true;
+    flushTimer_.stop();
+    flush();
+}
+
+void StringLineView::requestFlush()
+{
+    if (flushTimer_.isActive())
+        return;
+    const qint64 wait = RepaintPaceMs - sinceFlush_.elapsed();
+    flushTimer_.start(static_cast<int>(std::max<qint64>(0, wait)));
+}
+
+void StringLineView::flush()
+{
+    flushTimer_.stop();
+    syncing_ = true;
+    QScrollBar *vertical = verticalScrollBar();
+    vertical->setRange(0, clampToInt(lastTop()));
+    vertical->setPageStep(fullyVisibleLines());
+    vertical->setValue(clampToInt(top_));
+    QScrollBar *horizontal = horizontalScrollBar();
+    const std::int64_t textWidth = longestLine_ * charWidth_ + 2 * TextMargin;
+    horizontal->setRange(0, clampToInt(std::max<std::int64_t>(0, textWidth - viewport()->width())));
+    horizontal->setPageStep(viewport()->width());
+    horizontal->setSingleStep(charWidth_);
+    syncing_ = false;
+    viewport()->update();
+    sinceFlush_.restart();
+}
+
+void StringLineView::scrollContentsBy(int, int)
+{
+    if (syncing_)
+        return;
+    // The user scrolled: at the last line the view follows again, above it it stays.
+    scrollTo(verticalScrollBar()->value());
+    viewport()->update();
+}
+
+QRect StringLineView::LineRect(std::int64_t line) const
+{
+    return QRect(0, clampToInt((line - top_) * lineHeight_), viewport()->width(), lineHeight_);
+}
+
+std::int64_t StringLineView::lineAt(int y) const
+{
+    return std::clamp<std::int64_t>(top_ + std::max(0, y) / lineHeight_, 0, std::max<std::int64_t>(0, LineCount() - 1));
+}
+
+QString StringLineView::VisibleText() const
+{
+    QString text;
+    std::string line;
+    const std::int64_t last = std::min<std::int64_t>(top_ + visibleLines(), LineCount());
+    for (std::int64_t i = top_; i < last; ++i) {
+        if (i > top_)
+            text += QLatin1Char('\n');
+        lines_.readLine(i, line);
+        text += QString::fromLatin1(line.data(), static_cast<qsizetype>(line.size()));
+    }
+    return text;
+}
+
+std::int64_t StringLineView::SelectionFirst() const
+{
+    return HasSelection() ? std::min(anchor_, current_) : -1;
+}
+
+std::int64_t StringLineView::SelectionLast() const
+{
+    return HasSelection() ? std::max(anchor_, current_) : -1;
+}
+
+void StringLineView::SelectLines(std::int64_t anchor, std::int64_t current)
+{
+    if (LineCount() == 0)
+        return;
+    const std::int64_t last = LineCount() - 1;
+    anchor_ = std::clamp<std::int64_t>(anchor, 0, last);
+    current_ = std::clamp<std::int64_t>(current, 0, last);
+    viewport()->update();
+}
+
+void StringLineView::SelectAll()
+{
+    SelectLines(0, LineCount() - 1);
+}
+
+std::string StringLineView::SelectedText() const
+{
+    if (!HasSelection())
+        return std::string();
+    return lines_.text(SelectionFirst(), SelectionLast(), "\n");
+}
+
+void StringLineView::CopyToClipboard() const
+{
+    if (!HasSelection())
+        return;
+    const std::string text = SelectedText();
+    QApplication::clipboard()->setText(QString::fromLatin1(text.data(), static_cast<qsizetype>(text.size())));
+}
+
+void StringLineView::moveCurrent(std::int64_t line, bool extend)
+{
+    if (LineCount() == 0)
+        return;
+    line = std::clamp<std::int64_t>(line, 0, LineCount() - 1);
+    SelectLines(extend && HasSelection() ? anchor_ : line, line);
+    if (line < top_)
+        scrollTo(line);
+    else if (line >= top_ + fullyVisibleLines())
+        scrollTo(line - fullyVisibleLines() + 1);
+    flush();
+}
+
+void StringLineView::keyPressEvent(QKeyEvent *event)
+{
+    const bool shift = event->modifiers() & Qt::ShiftModifier;
+    const bool control = event->modifiers() & Qt::ControlModifier;
+    const std::int64_t page = fullyVisibleLines();
+    const std::int64_t current = current_ >= 0 ? current_ : top_;
+    if (event->matches(QKeySequence::Copy)) {
+        CopyToClipboard();
+    } else if (event->matches(QKeySequence::SelectAll)) {
+        SelectAll();
+    } else {
+        switch (event->key()) {
+        case Qt::Key_Up:
+            moveCurrent(current - 1, shift);
+            break;
+        case Qt::Key_Down:
+            moveCurrent(current + 1, shift);
+            break;
+        case Qt::Key_PageUp:
+            scrollTo(top_ - page);
+            moveCurrent(current - page, shift);
+            break;
+        case Qt::Key_PageDown:
+            scrollTo(top_ + page);
+            moveCurrent(current + page, shift);
+            break;
+        case Qt::Key_Home:
+            if (control)
+                moveCurrent(0, shift);
+            else
+                horizontalScrollBar()->setValue(0);
+            break;
+        case Qt::Key_End:
+            if (control)
+                moveCurrent(LineCount() - 1, shift);
+            else
+                horizontalScrollBar()->setValue(horizontalScrollBar()->maximum());
+            break;
+        default:
+            QAbstractScrollArea::keyPressEvent(event);
+            return;
+        }
+    }
+    event->accept();
+}
+
+void StringLineView::mousePressEvent(QMouseEvent *event)
+{
+    if (event->button() != Qt::LeftButton || LineCount() == 0) {
+        QAbstractScrollArea::mousePressEvent(event);
+        return;
+    }
+    const std::int64_t line = lineAt(event->position().toPoint().y());
+    const bool extend = (event->modifiers() & Qt::ShiftModifier) && HasSelection();
+    SelectLines(extend ? anchor_ : line, line);
+}
+
+void StringLineView::mouseMoveEvent(QMouseEvent *event)
+{
+    if (!(event->buttons() & Qt::LeftButton) || !HasSelection())
+        return;
+    const int y = event->position().toPoint().y();
+    if (y < 0)
+        scrollTo(top_ - 1);
+    else if (y >= viewport()->height())
+        scrollTo(top_ + 1);
+    SelectLines(anchor_, lineAt(std::clamp(y, 0, viewport()->height() - 1)));
+    flush();
+}
+
+void StringLineView::mouseReleaseEvent(QMouseEvent *event)
+{
+    // The selection was made on press and move; the release ends it.
+    event->setAccepted(event->button() == Qt::LeftButton);
+}
+
+void StringLineView::resizeEvent(QResizeEvent *event)
+{
+    QAbstractScrollArea::resizeEvent(event);
+    if (following_)
+        top_ = lastTop();
+    scrollTo(top_);
+    flush();
+}
+
+void StringLineView::changeEvent(QEvent *event)
+{
+    QAbstractScrollArea::changeEvent(event);
+    if (event->type() == QEvent::FontChange)
+        updateFontMetrics();
+    else if (event->type() == QEvent::PaletteChange)
+        viewport()->update();
+}
+
+void StringLineView::paintEvent(QPaintEvent *event)
+{
+    ++paintCount_;
+    QPainter painter(viewport());
+    painter.setFont(paintFont_);
+    const QRect area = event->rect();
+    const QPalette &colors = palette();
+    painter.fillRect(area, colors.color(QPalette::Base));
+
+    const int shift = horizontalScrollBar()->value();
+    const std::int64_t firstColumn = std::max(0, shift - TextMargin) / charWidth_;
+    const std::int64_t columns = viewport()->width() / charWidth_ + 2;
+    const int firstRow = std::max(0, area.top() / lineHeight_);
+    const int lastRow = area.bottom() / lineHeight_;
+    const bool focused = hasFocus();
+    std::string text;
+    for (int row = firstRow; row <= lastRow; ++row) {
+        const std::int64_t line = top_ + row;
+        if (line >= LineCount())
+            break;
+        const int y = row * lineHeight_;
+        const bool selected = HasSelection() && line >= SelectionFirst() && line <= SelectionLast();
+        if (selected)
+            painter.fillRect(QRect(0, y, viewport()->width(), lineHeight_),
+                             colors.color(focused ? QPalette::Active : QPalette::Inactive, QPalette::Highlight));
+        // Only the part of a long line that is in sight is read and drawn.
+        lines_.readLinePart(line, firstColumn, columns, text);
+        painter.setPen(colors.color(selected ? QPalette::HighlightedText : QPalette::Text));
+        painter.drawText(QPoint(TextMargin + static_cast<int>(firstColumn) * charWidth_ - shift, y + ascent_),
+                         QString::fromLatin1(text.data(), static_cast<qsizetype>(text.size())));
+    }
+}

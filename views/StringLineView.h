@@ -1,0 +1,86 @@
+#pragma once
+
+#include "views/StringLineAssembler.h"
+#include "views/StringLineStore.h"
+
+#include <QAbstractScrollArea>
+#include <QElapsedTimer>
+#include <QTimer>
+
+#include <cstdint>
+#include <functional>
+#include <string>
+
+// The String View's read-only list of lines. Every line is kept; only the
+// lines in sight are painted, and repaints after new lines come at most once
+// a display frame. While the last line is in sight the view follows new
+// lines; scrolled up, it stays where the user reads. Whole lines are
+// selected with the mouse or the keys (Shift extends, Ctrl+A takes all) and
+// Ctrl+C copies them, joined by line breaks.
+class StringLineView : public QAbstractScrollArea, public LineSink {
+    Q_OBJECT
+
+public:
+    explicit StringLineView(QWidget *parent = nullptr);
+
+    void addLine(const char *text, std::size_t length) override;
+    void Clear();
+
+    const StringLineStore &Lines() const { return lines_; }
+    std::int64_t LineCount() const { return lines_.lineCount(); }
+    // The lines in sight, joined by line breaks (what a screen reader reads).
+    QString VisibleText() const;
+
+    // First line in sight, once the pending repaint is done.
+    std::int64_t TopLine() const { return top_; }
+    bool FollowsEnd() const { return following_; }
+    // Where a line is drawn, in viewport coordinates.
+    QRect LineRect(std::int64_t line) const;
+
+    bool HasSelection() const { return anchor_ >= 0; }
+    std::int64_t SelectionFirst() const;
+    std::int64_t SelectionLast() const;
+    void SelectAll();
+    void SelectLines(std::int64_t anchor, std::int64_t current);
+    std::string SelectedText() const;
+    void CopyToClipboard() const;
+
+    // Paints the view has run so far (for measuring repaint pacing).
+    long long PaintCount() const { return paintCount_; }
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
+    void keyPressEvent(QKeyEvent *event) override;
+    void mousePressEvent(QMouseEvent *event) override;
+    void mouseMoveEvent(QMouseEvent *event) override;
+    void mouseReleaseEvent(QMouseEvent *event) override;
+    void changeEvent(QEvent *event) override;
+    void scrollContentsBy(int dx, int dy) override;
+
+private:
+    int visibleLines() const;
+    int fullyVisibleLines() const;
+    std::int64_t lastTop() const;
+    std::int64_t lineAt(int y) const;
+    void updateFontMetrics();
+    void requestFlush();
+    void flush();
+    void scrollTo(std::int64_t line);
+    void moveCurrent(std::int64_t line, bool extend);
+
+    StringLineStore lines_;
+    std::int64_t top_ = 0;
+    bool following_ = true;
+    std::int64_t longestLine_ = 0;
+    std::int64_t anchor_ = -1;  // no selection while negative
+    std::int64_t current_ = -1;
+    int charWidth_ = 8;
+    int lineHeight_ = 16;
+    int ascent_ = 12;
+    QFont paintFont_;
+    bool syncing_ = false;
+    QTimer flushTimer_;
+    QElapsedTimer sinceFlush_;
+    long long paintCount_ = 0;
+};

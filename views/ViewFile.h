@@ -1,0 +1,71 @@
+#pragma once
+
+#include "common/AppError.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+class StringLineStore;
+
+// Raised when a view cannot be saved; the text names the file and the
+// system's reason.
+class EViewFile : public AppError {
+public:
+    using AppError::AppError;
+};
+
+inline constexpr const char *CannotCreateFileText = "Cannot create file \"%s\". %s";
+inline constexpr const char *CannotWriteFileText = "Cannot write file \"%s\". %s";
+
+// A file being written, through a buffer. Replaces a file of that name.
+// Every failure, of the writes and of the close too, raises EViewFile, so a
+// full disk never passes for a saved view.
+class ViewFileWriter {
+public:
+    explicit ViewFileWriter(const std::string &path);
+    ~ViewFileWriter();
+    ViewFileWriter(const ViewFileWriter &) = delete;
+    ViewFileWriter &operator=(const ViewFileWriter &) = delete;
+
+    void write(const char *data, std::size_t length);
+    // Writes what is buffered and closes the file.
+    void finish();
+
+private:
+    void flush();
+    [[noreturn]] void fail(int error);
+
+    std::string path_;
+    int fd_ = -1;
+    std::vector<char> buffer_;
+};
+
+// Writes text cut into lines, each line followed by CR LF: CR, LF and CR LF
+// all end a line, a zero byte ends the text, and a last line without a break
+// gets one.
+class LineFileText {
+public:
+    explicit LineFileText(ViewFileWriter &out) : out_(out) {}
+    void feed(const char *text, std::size_t length);
+    void finish();
+
+private:
+    ViewFileWriter &out_;
+    bool ended_ = false;
+    bool lineOpen_ = false;
+    bool afterCR_ = false;
+};
+
+// Copies count bytes from a view's position into destination.
+using ViewByteReader = std::function<void(std::int64_t position, std::int64_t count, std::uint8_t *destination)>;
+
+// A hex view's bytes to a file: as characters (cut into lines as above) or
+// as one line of upper-case hex digit pairs. The view is read piece by piece,
+// never whole.
+void SaveBytesAsChar(const std::string &path, std::int64_t byteCount, const ViewByteReader &read);
+void SaveBytesAsHex(const std::string &path, std::int64_t byteCount, const ViewByteReader &read);
+// The String View's lines to a file, each followed by CR LF.
+void SaveLines(const std::string &path, const StringLineStore &lines);
