@@ -19,6 +19,7 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QCheckBox>
 #include <QElapsedTimer>
 #include <QFileInfo>
 #include <QLineEdit>
@@ -235,6 +236,7 @@ public:
         ::close(peer_);
     }
     bool isValid() const { return pair_.isValid() && window_.ComPort1->Connected() && peer_ >= 0; }
+    void syncStringView(bool on) { window_.tabStringView->chkSyncStringView->setChecked(on); }
     int handle() const { return window_.ComPort1->Handle(); }
 
     // MB/s counted by the received-byte counter in one pass, 0 when the
@@ -242,6 +244,7 @@ public:
     double pass(const std::string &data, qint64 limitMs = PhaseLimitMs)
     {
         window_.actClearNormalView->trigger();
+        window_.actClearStringView->trigger();
         NormalViewStrip &strip = *window_.normalViewStrip;
         QElapsedTimer clock;
         clock.start();
@@ -379,19 +382,32 @@ int main(int argc, char **argv)
         return 1;
     }
     // Passes alternate, so a busy moment of the machine weighs on both alike.
-    std::vector<double> raw, ingest;
+    std::vector<double> raw, ingest, rawSync, ingestSync;
+    window.syncStringView(false);
     for (int pass = 0; pass < Passes; ++pass) {
         raw.push_back(plain.pass(data));
         ingest.push_back(window.pass(data));
         if (raw.back() <= 0 || ingest.back() <= 0)
             return 1;
     }
+    // Again with "Sync string view" checked: every block also makes text lines.
+    window.syncStringView(true);
+    for (int pass = 0; pass < Passes; ++pass) {
+        rawSync.push_back(plain.pass(data));
+        ingestSync.push_back(window.pass(data));
+        if (rawSync.back() <= 0 || ingestSync.back() <= 0)
+            return 1;
+    }
+    window.syncStringView(false);
     const double rawMBps = median(raw);
     const double ingestMBps = median(ingest);
 
     std::printf("ingest_MBps %.1f\n", ingestMBps);
     std::printf("raw_MBps %.1f\n", rawMBps);
     std::printf("ingest_vs_raw %.2f\n", ingestMBps / rawMBps);
+    std::printf("sync_string_view_ingest_MBps %.1f\n", median(ingestSync));
+    std::printf("sync_string_view_raw_MBps %.1f\n", median(rawSync));
+    std::printf("sync_string_view_ingest_vs_raw %.2f\n", median(ingestSync) / median(rawSync));
     std::printf("max_event_gap_ms %.1f\n", window.maxEventGapMs());
     std::printf("rss_MB %.1f\n", residentMegabytes());
     printCallCounts("", tracedPass(window.handle(), [&] { return window.pass(data, TracedPhaseLimitMs) > 0; }));
