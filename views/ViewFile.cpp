@@ -36,7 +36,7 @@ ViewFileWriter::ViewFileWriter(const std::string &path) : path_(path)
     fd_ = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
     if (fd_ < 0)
         throw EViewFile(fill(CannotCreateFileText, path, std::strerror(errno)));
-    buffer_.reserve(BufferBytes);
+    buffer_.resize(BufferBytes);
 }
 
 ViewFileWriter::~ViewFileWriter()
@@ -55,20 +55,24 @@ void ViewFileWriter::fail(int error)
 
 void ViewFileWriter::write(const char *data, std::size_t length)
 {
-    if (buffer_.size() + length > BufferBytes)
+    if (used_ + length > buffer_.size())
         flush();
-    if (length >= BufferBytes) {
-        buffer_.assign(data, data + length);
-        flush();
+    if (length >= buffer_.size()) {
+        writeOut(data, length);
         return;
     }
-    buffer_.insert(buffer_.end(), data, data + length);
+    std::memcpy(buffer_.data() + used_, data, length);
+    used_ += length;
 }
 
 void ViewFileWriter::flush()
 {
-    const char *data = buffer_.data();
-    std::size_t left = buffer_.size();
+    writeOut(buffer_.data(), used_);
+    used_ = 0;
+}
+
+void ViewFileWriter::writeOut(const char *data, std::size_t left)
+{
     while (left > 0) {
         const ssize_t written = ::write(fd_, data, left);
         if (written < 0) {
@@ -79,7 +83,6 @@ void ViewFileWriter::flush()
         data += written;
         left -= static_cast<std::size_t>(written);
     }
-    buffer_.clear();
 }
 
 void ViewFileWriter::finish()

@@ -36,11 +36,13 @@ public:
 
 private:
     void flush();
+    void writeOut(const char *data, std::size_t length);
     [[noreturn]] void fail(int error);
 
     std::string path_;
     int fd_ = -1;
     std::vector<char> buffer_;
+    std::size_t used_ = 0;
 };
 
 // Writes text cut into lines, each line followed by CR LF: CR, LF and CR LF
