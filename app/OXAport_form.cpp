@@ -1,11 +1,13 @@
 #include "app/OXAport_form.h"
 
 #include "app/ErrorBox.h"
+#include "app/WindowSettings.h"
 #include "common/HandlerGuard.h"
 #include "input/NormalInputPage.h"
 #include "input/OptionPage.h"
 #include "input/StringInputPage.h"
 #include "input/TimedSending.h"
+#include "placement/DKWinPos.h"
 #include "protocol/OXAport_Library.h"
 #include "protocol/ProtocolInputPage.h"
 #include "protocol/ProtocolPage.h"
@@ -88,7 +90,7 @@ QTabWidget *pageControl(const char *name)
 
 } // namespace
 
-TfrmOXAport::TfrmOXAport(MessageSink *sink, QWidget *parent)
+TfrmOXAport::TfrmOXAport(MessageSink *sink, QWidget *parent, const TWindowStores *stores)
     : QMainWindow(parent)
     , ComPort1(std::make_unique<TComPort>())
     , Timer1(new QTimer(this))
@@ -111,6 +113,11 @@ TfrmOXAport::TfrmOXAport(MessageSink *sink, QWidget *parent)
 
     resize(DesignClientWidth, DesignClientHeight);
     move(DesignLeft, DesignTop);
+    if (stores)
+        settingsFile_ = stores->Settings;
+    DKWinPos1 = std::make_unique<TDKWinPos>(this);
+    DKWinPos1->setObjectName(QStringLiteral("DKWinPos1"));
+    DKWinPos1->SetActive(stores && stores->Placement);
 
     FormCreate();
 }
@@ -118,6 +125,7 @@ TfrmOXAport::TfrmOXAport(MessageSink *sink, QWidget *parent)
 TfrmOXAport::~TfrmOXAport()
 {
     FormDestroy(); // closes the port while the pages that follow its events exist
+    DKWinPos1.reset(); // stores the place while the window is whole
     // The pages hold on to the port: they go first.
     delete takeCentralWidget();
     ComPort1.reset();
@@ -265,6 +273,8 @@ void TfrmOXAport::Wire()
     for (const auto &binding : bindings)
         bindButton(binding.button, binding.action);
 
+    connect(actLoadConfig, &QAction::triggered, this, guarded(sink_, [this] { actLoadConfigExecute(); }));
+    connect(actSaveConfig, &QAction::triggered, this, guarded(sink_, [this] { actSaveConfigExecute(); }));
     connect(actClearNormalView, &QAction::triggered, this,
             guarded(sink_, [this] { actClearNormalViewExecute(); }));
     const TimedSending::Sends timedSends{*actSendNormal, *actSendString, *actSendProtocol,
@@ -302,8 +312,10 @@ void TfrmOXAport::FormCreate()
         tabProtocolView->ReceivedPackets.SetValue(0);
         tabProtocolView->SentPackets.SetValue(0);
         QGuiApplication::setApplicationDisplayName(windowTitle());
-        // Connect its handler unguarded: a failure must skip the steps below.
-        actLoadConfig->trigger();
+        // Run as trigger() would, but so that a failure skips the steps below
+        // without crossing Qt's signal code.
+        if (actLoadConfig->isEnabled())
+            actLoadConfigExecute();
         actUpdate->trigger();
         ConfigureHexEditors();
         tabNormalInput->mpeNormalInput->SettleCaret();
@@ -322,8 +334,21 @@ void TfrmOXAport::FormDestroy()
     runGuarded(sink_, [this] {
         if (ComPort1->Connected())
             ComPort1->Close();
-        actSaveConfig->trigger();
+        if (actSaveConfig->isEnabled())
+            actSaveConfigExecute();
     });
+}
+
+void TfrmOXAport::actLoadConfigExecute()
+{
+    if (settingsFile_)
+        LoadSettingsFile(*settingsFile_, WindowSettingsControls(*this));
+}
+
+void TfrmOXAport::actSaveConfigExecute()
+{
+    if (settingsFile_)
+        SaveSettingsFile(*settingsFile_, WindowSettingsControls(*this));
 }
 
 void TfrmOXAport::actClearNormalViewExecute()

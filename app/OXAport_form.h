@@ -1,12 +1,14 @@
 #pragma once
 
 #include "app/ReceivedBlockFanOut.h"
+#include "config/SettingsFile.h"
 #include "serial/SerialTraffic.h"
 
 #include <QList>
 #include <QMainWindow>
 
 #include <memory>
+#include <optional>
 
 class FileNameChooser;
 
@@ -25,22 +27,32 @@ class QTimer;
 class StringInputPage;
 class StringViewPage;
 class TComPort;
+class TDKWinPos;
 class TMPHexEditorEx;
 
 // The main window. It creates the port, the actions and the pages, passes
 // each page what it needs (the port, its actions, the send routine, counters,
 // the message sink) and arranges them; each page connects its own handlers.
 // Every handler runs through the error box.
+// What the window keeps from one run to the next: the settings file and its
+// place on the screen. A window made without it (the tests') keeps nothing.
+struct TWindowStores {
+    TSettingsLocation Settings;
+    bool Placement = true;
+};
+
 class TfrmOXAport : public QMainWindow {
     Q_OBJECT
 public:
     // Messages and errors go to `sink` when given, to message boxes otherwise.
-    explicit TfrmOXAport(MessageSink *sink = nullptr, QWidget *parent = nullptr);
+    explicit TfrmOXAport(MessageSink *sink = nullptr, QWidget *parent = nullptr,
+                         const TWindowStores *stores = nullptr);
     ~TfrmOXAport() override; // runs FormDestroy
 
     // Non-visual components.
     std::unique_ptr<TComPort> ComPort1;
     QTimer *Timer1;
+    std::unique_ptr<TDKWinPos> DKWinPos1; // stores the place as the window goes
 
     // Actions, in ActionList1's order.
     QAction *actActive;
@@ -96,7 +108,10 @@ private:
     void FormCreate();
     void FormDestroy();
     void ConfigureHexEditors();
+    void actLoadConfigExecute();
+    void actSaveConfigExecute();
 
+    std::optional<TSettingsLocation> settingsFile_;
     std::unique_ptr<MessageSink> ownSink_;
     MessageSink &sink_;
     std::unique_ptr<FileNameChooser> ownChooser_;

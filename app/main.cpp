@@ -1,4 +1,5 @@
 #include "app/OXAport_form.h"
+#include "app/TerminationSignals.h"
 
 #include <QApplication>
 #include <QIcon>
@@ -8,7 +9,12 @@ int main(int argc, char **argv)
     QApplication application(argc, argv);
     application.setWindowIcon(
         QIcon::fromTheme(QStringLiteral("oxaport"), QIcon(QStringLiteral(":/icons/oxaport-256.png"))));
-    TfrmOXAport frmOXAport;
+    // The application's name is the executable's, "oxaport": the per-user file is
+    // ~/.config/oxaport/OXAport.ini, an installation's default /etc/xdg/oxaport/OXAport.ini.
+    const TWindowStores stores{SettingsLocation(QCoreApplication::applicationFilePath().toLocal8Bit().toStdString()),
+                               true};
+    TfrmOXAport frmOXAport(nullptr, nullptr, &stores);
+    const TerminationSignals endBySignal(frmOXAport);
     frmOXAport.show();
     return application.exec();
 }

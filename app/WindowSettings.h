@@ -1,0 +1,8 @@
+#pragma once
+
+#include "config/SettingsFile.h"
+
+class TfrmOXAport;
+
+// The settings file's bindings to the window's controls, where the pages keep them.
+TSettingsControls WindowSettingsControls(TfrmOXAport &Window);
