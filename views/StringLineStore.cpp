@@ -2,9 +2,10 @@
 
 #include <algorithm>
 
-void StringLineStore::appendLine(const char *text, std::size_t length)
+void StringLineStore::appendLine(const char *text, std::size_t length, std::int64_t time)
 {
     starts_.push_back(bytes_.size());
+    times_.push_back(time);
     if (length > 0)
         bytes_.append(reinterpret_cast<const std::uint8_t *>(text), static_cast<std::int64_t>(length));
 }
@@ -13,6 +14,7 @@ void StringLineStore::clear()
 {
     bytes_.clear();
     std::deque<std::int64_t>().swap(starts_);
+    std::deque<std::int64_t>().swap(times_);
 }
 
 std::int64_t StringLineStore::lineLength(std::int64_t line) const

@@ -16,13 +16,15 @@ public:
     std::int64_t byteCount() const { return bytes_.size(); }
     bool empty() const { return starts_.empty(); }
 
-    void appendLine(const char *text, std::size_t length);
+    // time: when the line was finished, in milliseconds since the epoch.
+    void appendLine(const char *text, std::size_t length, std::int64_t time = 0);
     void clear();
 
     // line is 0..lineCount()-1.
     std::int64_t lineLength(std::int64_t line) const;
     void readLine(std::int64_t line, std::string &text) const;
     std::string line(std::int64_t line) const;
+    std::int64_t lineTime(std::int64_t line) const { return times_[static_cast<std::size_t>(line)]; }
     // At most count bytes of a line from offset on (less at its end).
     void readLinePart(std::int64_t line, std::int64_t offset, std::int64_t count, std::string &text) const;
     // Lines first..last (inclusive, clamped), joined by lineBreak.
@@ -31,4 +33,5 @@ public:
 private:
     HexByteStore bytes_;
     std::deque<std::int64_t> starts_;
+    std::deque<std::int64_t> times_;  // 8 bytes a line
 };

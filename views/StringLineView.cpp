@@ -4,6 +4,7 @@
 #include <QAccessibleWidget>
 #include <QApplication>
 #include <QClipboard>
+#include <QDateTime>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
@@ -110,7 +111,7 @@ void StringLineView::scrollTo(std::int64_t line)
 
 void StringLineView::addLine(const char *text, std::size_t length)
 {
-    lines_.appendLine(text, length);
+    lines_.appendLine(text, length, clock_ ? clock_() : QDateTime::currentMSecsSinceEpoch());
     longestLine_ = std::max(longestLine_, static_cast<std::int64_t>(length));
     if (following_)
         top_ = lastTop();
@@ -145,7 +146,8 @@ void StringLineView::flush()
     vertical->setPageStep(fullyVisibleLines());
     vertical->setValue(clampToInt(top_));
     QScrollBar *horizontal = horizontalScrollBar();
-    const std::int64_t textWidth = longestLine_ * charWidth_ + 2 * TextMargin;
+    const std::int64_t timeWidth = showTime_ ? static_cast<std::int64_t>(sizeof "HH:MM:SS.mmm ") - 1 : 0;
+    const std::int64_t textWidth = (longestLine_ + timeWidth) * charWidth_ + 2 * TextMargin;
     horizontal->setRange(0, clampToInt(std::max<std::int64_t>(0, textWidth - viewport()->width())));
     horizontal->setPageStep(viewport()->width());
     horizontal->setSingleStep(charWidth_);
@@ -161,6 +163,25 @@ void StringLineView::scrollContentsBy(int, int)
     // The user scrolled: at the last line the view follows again, above it it stays.
     scrollTo(verticalScrollBar()->value());
     viewport()->update();
+}
+
+void StringLineView::SetShowTime(bool show)
+{
+    showTime_ = show;
+    flush();
+}
+
+std::string StringLineView::timeText(std::int64_t line) const
+{
+    const QString time = QDateTime::fromMSecsSinceEpoch(lines_.lineTime(line)).toString(QStringLiteral("HH:mm:ss.zzz "));
+    return time.toStdString();
+}
+
+std::string StringLineView::ShownLine(std::int64_t line) const
+{
+    std::string text = showTime_ ? timeText(line) : std::string();
+    text += lines_.line(line);
+    return text;
 }
 
 QRect StringLineView::LineRect(std::int64_t line) const
@@ -181,7 +202,7 @@ QString StringLineView::VisibleText() const
     for (std::int64_t i = top_; i < last; ++i) {
         if (i > top_)
             text += QLatin1Char('\n');
-        lines_.readLine(i, line);
+        line = ShownLine(i);
         text += QString::fromLatin1(line.data(), static_cast<qsizetype>(line.size()));
     }
     return text;
@@ -216,7 +237,15 @@ std::string StringLineView::SelectedText() const
 {
     if (!HasSelection())
         return std::string();
-    return lines_.text(SelectionFirst(), SelectionLast(), "\n");
+    if (!showTime_)
+        return lines_.text(SelectionFirst(), SelectionLast(), "\n");
+    std::string text;
+    for (std::int64_t line = SelectionFirst(); line <= SelectionLast(); ++line) {
+        if (line > SelectionFirst())
+            text += '\n';
+        text += ShownLine(line);
+    }
+    return text;
 }
 
 void StringLineView::CopyToClipboard() const
@@ -360,7 +389,15 @@ void StringLineView::paintEvent(QPaintEvent *event)
             painter.fillRect(QRect(0, y, viewport()->width(), lineHeight_),
                              colors.color(focused ? QPalette::Active : QPalette::Inactive, QPalette::Highlight));
         // Only the part of a long line that is in sight is read and drawn.
-        lines_.readLinePart(line, firstColumn, columns, text);
+        if (showTime_) {
+            const std::string time = timeText(line);
+            const auto timeLength = static_cast<std::int64_t>(time.size());
+            std::string rest;
+            lines_.readLinePart(line, std::max<std::int64_t>(0, firstColumn - timeLength), columns, rest);
+            text = time.substr(static_cast<std::size_t>(std::min(firstColumn, timeLength))) + rest;
+        } else {
+            lines_.readLinePart(line, firstColumn, columns, text);
+        }
         painter.setPen(colors.color(selected ? QPalette::HighlightedText : QPalette::Text));
         painter.drawText(QPoint(TextMargin + static_cast<int>(firstColumn) * charWidth_ - shift, y + ascent_),
                          QString::fromLatin1(text.data(), static_cast<qsizetype>(text.size())));

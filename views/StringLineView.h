@@ -26,6 +26,16 @@ public:
     void addLine(const char *text, std::size_t length) override;
     void Clear();
 
+    // The clock that stamps each line as it is added (milliseconds since the
+    // epoch); the system clock unless set.
+    void SetClock(std::function<std::int64_t()> clock) { clock_ = std::move(clock); }
+    // A column at the left with each line's local time "HH:MM:SS.mmm"; copied
+    // lines carry it while it is shown.
+    void SetShowTime(bool show);
+    bool ShowTime() const { return showTime_; }
+    // A line as shown, its time included while the column is shown.
+    std::string ShownLine(std::int64_t line) const;
+
     const StringLineStore &Lines() const { return lines_; }
     std::int64_t LineCount() const { return lines_.lineCount(); }
     // The lines in sight, joined by line breaks (what a screen reader reads).
@@ -69,7 +79,11 @@ private:
     void scrollTo(std::int64_t line);
     void moveCurrent(std::int64_t line, bool extend);
 
+    std::string timeText(std::int64_t line) const;
+
     StringLineStore lines_;
+    std::function<std::int64_t()> clock_;
+    bool showTime_ = false;
     std::int64_t top_ = 0;
     bool following_ = true;
     std::int64_t longestLine_ = 0;

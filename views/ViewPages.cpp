@@ -73,6 +73,7 @@ StringViewPage::StringViewPage(QWidget *parent)
     : QWidget(parent)
     , edtStringView(named<StringLineView>("edtStringView"))
     , chkSyncStringView(named<QCheckBox>("chkSyncStringView", QStringLiteral("Sync string view")))
+    , chkTime(named<QCheckBox>("chkTime", QStringLiteral("Time")))
     , Label1(named<QLabel>("Label1", QStringLiteral("End Flag")))
     , edtEndOfString(readOnlyField("edtEndOfString", Label1, CounterFieldWidth))
     , Label3(named<QLabel>("Label3", QStringLiteral("TX Line")))
@@ -85,9 +86,11 @@ StringViewPage::StringViewPage(QWidget *parent)
 {
     setObjectName(QStringLiteral("tabStringView"));
     edtStringView->setAccessibleName(QStringLiteral("String View"));
+    connect(chkTime, &QCheckBox::toggled, edtStringView, &StringLineView::SetShowTime);
 
     QHBoxLayout *strip = viewWithStrip(this, edtStringView);
     strip->addWidget(chkSyncStringView);
+    strip->addWidget(chkTime);
     strip->addWidget(Label3);
     strip->addWidget(edtTXLine);
     strip->addWidget(Label6);

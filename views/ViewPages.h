@@ -52,6 +52,7 @@ public:
 
     StringLineView *edtStringView;
     QCheckBox *chkSyncStringView;
+    QCheckBox *chkTime;
     QLabel *Label1;
     QLineEdit *edtEndOfString;
     QLabel *Label3;

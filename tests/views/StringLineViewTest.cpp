@@ -15,6 +15,8 @@
 
 #include <string>
 
+#include <ctime>
+
 namespace {
 
 class LineViewWidget : public ::testing::Test {
@@ -180,6 +182,32 @@ TEST_F(StringViewPageTest, UncheckedSyncLeavesTheViewAndThePendingLineAlone)
     page.chkSyncStringView->setChecked(true);
     receive("EF\n");
     EXPECT_EQ(page.edtStringView->Lines().line(0), "ABEF");
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(StringViewPageTest, TimeColumnShowsWhenEachLineFinishedAndIsNotSaved)
+{
+    qputenv("TZ", "UTC");
+    tzset();
+    std::int64_t now = ((1 * 60 + 2) * 60 + 3) * 1000 + 4;  // 01:02:03.004 on the first day
+    page.edtStringView->SetClock([&now] { return now; });
+    receive("old\r\n");
+    now += 60 * 1000 + 996;
+    receive("new\r\n");
+    EXPECT_EQ(page.edtStringView->ShownLine(0), "old");
+    page.chkTime->setChecked(true);  // shown for lines that came before, too
+    EXPECT_EQ(page.edtStringView->ShownLine(0), "01:02:03.004 old");
+    EXPECT_EQ(page.edtStringView->ShownLine(1), "01:03:04.000 new");
+    page.edtStringView->SelectAll();
+    EXPECT_EQ(page.edtStringView->SelectedText(), "01:02:03.004 old\n01:03:04.000 new");
+    EXPECT_EQ(page.edtStringView->Lines().text(0, 1, "|"), "old|new");  // what a save writes
+    page.chkTime->setChecked(false);
+    EXPECT_EQ(page.edtStringView->SelectedText(), "old\nnew");
+    qunsetenv("TZ");
+    tzset();
 }
 
 } // namespace
