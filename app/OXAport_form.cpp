@@ -9,8 +9,10 @@
 #include "input/TimedSending.h"
 #include "placement/DKWinPos.h"
 #include "protocol/OXAport_Library.h"
+#include "protocol/ProtocolDecoder.h"
 #include "protocol/ProtocolInputPage.h"
 #include "protocol/ProtocolPage.h"
+#include "protocol/ProtocolSession.h"
 #include "serial/ComPage.h"
 #include "serial/ComPort.h"
 #include "serial/NormalViewStrip.h"
@@ -179,22 +181,27 @@ void TfrmOXAport::CreatePages()
     pgcView->addTab(tabStringView, QStringLiteral("String View"));
     pgcView->addTab(tabProtocolView, QStringLiteral("Protocol View"));
 
-    PageControl2 = pageControl("PageControl2");
-    tabCOMsetting = new ComPage(*ComPort1, *actActive, *actUpdate, sink_);
-    tabProtocolSetting = new ProtocolPage;
-    tabOption = new OptionPage;
-    PageControl2->addTab(tabCOMsetting, QStringLiteral("COM"));
-    PageControl2->addTab(tabProtocolSetting, QStringLiteral("Protocol"));
-    PageControl2->addTab(tabOption, QStringLiteral("Option"));
-
+    // The Protocol page fills the Protocol Input page's commands: inputs first.
     pgcInput = pageControl("pgcInput");
     tabNormalInput = new NormalInputPage(*traffic_, *actSendNormal, *actClearNormalInput, sink_);
     tabStringInput = new StringInputPage(*traffic_, *tabNormalInput, tabStringView->TXLines, *actSendString,
                                          *actClearStringInput, sink_);
-    tabProtocolInput = new ProtocolInputPage;
+    protocolSession_ = std::make_unique<ProtocolSession>(sink_);
+    tabProtocolInput = new ProtocolInputPage(*protocolSession_, *traffic_, *tabNormalInput,
+                                             tabProtocolView->SentPackets, *actSendProtocol,
+                                             *actClearProtocolInput, *actWizageDialog, sink_);
     pgcInput->addTab(tabNormalInput, QStringLiteral("Normal Input"));
     pgcInput->addTab(tabStringInput, QStringLiteral("String Input"));
     pgcInput->addTab(tabProtocolInput, QStringLiteral("Protocol Input"));
+
+    PageControl2 = pageControl("PageControl2");
+    tabCOMsetting = new ComPage(*ComPort1, *actActive, *actUpdate, sink_);
+    tabProtocolSetting = new ProtocolPage(*protocolSession_, *tabProtocolInput->cmbCommand, *actStartProtocol,
+                                          *actStopProtocol, *actConfigProtocol, sink_);
+    tabOption = new OptionPage;
+    PageControl2->addTab(tabCOMsetting, QStringLiteral("COM"));
+    PageControl2->addTab(tabProtocolSetting, QStringLiteral("Protocol"));
+    PageControl2->addTab(tabOption, QStringLiteral("Option"));
 
     for (TMPHexEditorEx *editor : {tabNormalView->mpeNormal, tabProtocolView->mpeProtocol,
                                    tabNormalInput->mpeNormalInput, tabProtocolInput->mpeProtocolInput})
@@ -297,7 +304,11 @@ void TfrmOXAport::Wire()
     receivedBlocks_.Add([stringView](const std::uint8_t *bytes, std::int32_t count) {
         stringView->ReceivedBlock(bytes, count);
     });
-    // The protocol decoder follows here, while "Sync protocol view" is checked.
+    auto *decoder = new ProtocolDecoder(*protocolSession_, *tabProtocolView, tabNormalInput->LastTyped,
+                                        *actClearProtocolView, sink_, this);
+    receivedBlocks_.Add([decoder](const std::uint8_t *bytes, std::int32_t count) {
+        decoder->ReceivedBlock(bytes, count);
+    });
 
     ComPort1->OnRxChar = [this](int count) { traffic_->ComPort1RxChar(count); };
     ComPort1->OnError = [this](const std::string &text) { sink_.showError(text); };

@@ -18,6 +18,7 @@ class NormalInputPage;
 class NormalViewPage;
 class NormalViewStrip;
 class OptionPage;
+class ProtocolSession;
 class ProtocolInputPage;
 class ProtocolPage;
 class ProtocolViewPage;
@@ -116,6 +117,7 @@ private:
     MessageSink &sink_;
     std::unique_ptr<FileNameChooser> ownChooser_;
     FileNameChooser *chooser_;
+    std::unique_ptr<ProtocolSession> protocolSession_;
     ReceivedBlockFanOut receivedBlocks_;
     std::unique_ptr<SerialTraffic> traffic_;
 };

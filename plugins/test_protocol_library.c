@@ -15,6 +15,9 @@
  * given for the info text, OXA_TEST_CONFIG_RESULT the result of
  * ConfigLibrary.
  *
+ * Built with Qt (test_protocol_library_qt.cpp), its wizard records which
+ * widget its dialog would be a child of.
+ *
  * Built as C++ with OXA_TEST_THROW_IN_CALLS it throws "Library call failed"
  * from ProtocolEncode for command 50, from ProtocolDecode for a block that
  * starts with EE and from GetWizareInput for command 50, each time after it
@@ -205,6 +208,9 @@ OXA_PROTOCOL_EXPORT int32_t GetWizareInput(uintptr_t Window, TProtocolPacket *Pa
 {
     static const uint8_t parameters[] = {0xA1, 0xB2, 0xC3};
     record("GetWizareInput %" PRIuPTR " %d", Window, (int)Packet->Command);
+#ifdef OXA_TEST_QT_WIZARD
+    record("wizard dialog parent %s", WizardParent(Window).c_str());
+#endif
     if (Packet->Command == 50) {
         fail_after_allocating(Packet, OXA_BUFFER_PARAM);
         return 3;

@@ -49,7 +49,9 @@
  *       the port's read ended, not at frame boundaries. Return 0 with buffer
  *       4 holding one decoded packet to show; any other value shows nothing.
  *   int32_t GetWizareInput(uintptr_t Window, TProtocolPacket *Packet)
- *       In: Command, and Window to parent a dialog of your own. Return 0 with
+ *       In: Command, and Window (the native id of the program's top-level
+ *       window) to parent a dialog of your own; with Qt, QWidget::find(Window)
+ *       gives that window. A library without dialogs ignores it. Return 0 with
  *       buffer 1 holding parameter bytes that replace the user's input; any
  *       other value changes nothing.
  *   int32_t ConfigLibrary(void)

@@ -1,9 +1,15 @@
 #include "protocol/ProtocolInputPage.h"
 
+#include "common/CounterField.h"
+#include "common/HandlerGuard.h"
 #include "common/NamedWidget.h"
 #include "input/InputPageLayout.h"
+#include "input/NormalInputPage.h"
+#include "protocol/ProtocolSession.h"
+#include "serial/SerialTraffic.h"
 #include "views/TMPHexEditorEx.h"
 
+#include <QAction>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QHBoxLayout>
@@ -11,7 +17,12 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
-ProtocolInputPage::ProtocolInputPage(QWidget *parent)
+#include <vector>
+
+ProtocolInputPage::ProtocolInputPage(ProtocolSession &session, SendRoutine &send, NormalInputPage &normalInput,
+                                     CounterField &SentPackets, QAction &actSendProtocol,
+                                     QAction &actClearProtocolInput, QAction &actWizageDialog, MessageSink &sink,
+                                     QWidget *parent)
     : QWidget(parent)
     , Panel2(named<QWidget>("Panel2"))
     , mpeProtocolInput(named<TMPHexEditorEx>("mpeProtocolInput"))
@@ -22,6 +33,12 @@ ProtocolInputPage::ProtocolInputPage(QWidget *parent)
     , chkSendWhenEnterKey3(named<QCheckBox>("chkSendWhenEnterKey3", QStringLiteral("Send when [ENTER] press")))
     , btnSendProtocol(named<QPushButton>("btnSendProtocol"))
     , btnClearProtocol(named<QPushButton>("btnClearProtocol"))
+    , session_(session)
+    , send_(send)
+    , normalInput_(normalInput)
+    , SentPackets(SentPackets)
+    , actSendProtocol(actSendProtocol)
+    , actClearProtocolInput(actClearProtocolInput)
 {
     setObjectName(QStringLiteral("tabProtocolInput"));
     mpeProtocolInput->setAccessibleName(QStringLiteral("Protocol Input"));
@@ -41,4 +58,55 @@ ProtocolInputPage::ProtocolInputPage(QWidget *parent)
 
     LayOutInputPage(this, Panel2, {command, Button1, chkClearAfterSend3, chkSendWhenEnterKey3}, btnSendProtocol,
                     btnClearProtocol);
+
+    connect(&actSendProtocol, &QAction::triggered, this, guarded(sink, [this] { actSendProtocolExecute(); }));
+    connect(&actClearProtocolInput, &QAction::triggered, this,
+            guarded(sink, [this] { actClearProtocolInputExecute(); }));
+    connect(&actWizageDialog, &QAction::triggered, this, guarded(sink, [this] { actWizageDialogExecute(); }));
+    mpeProtocolInput->OnKeyPress = [this, &sink](TMPHexEditorEx *, char &Key) {
+        runGuarded(sink, [this, &Key] { mpeProtocolInputKeyPress(Key); });
+    };
+}
+
+void ProtocolInputPage::actSendProtocolExecute()
+{
+    std::vector<std::uint8_t> params(static_cast<std::size_t>(mpeProtocolInput->ByteCount()));
+    if (!params.empty())
+        mpeProtocolInput->ReadBytes(params.data(), 0, static_cast<int>(params.size()));
+    const ProtocolCall call =
+        session_.Encode(cmbCommand->currentIndex(), params.data(), static_cast<std::int32_t>(params.size()));
+    if (!call.called)
+        return;
+    // The echo below changes the Normal Input editor: no typed character to send.
+    normalInput_.LastTyped.Reset();
+    if (!call.succeeded())
+        return;
+    const auto length = static_cast<std::int32_t>(call.bytes.size());
+    send_.SendBytes(call.bytes.data(), length);
+    normalInput_.ClearIfClearAfterSend();
+    normalInput_.AppendSent(call.bytes.data(), length);
+    SentPackets.Add(1);
+    if (chkClearAfterSend3->isChecked())
+        mpeProtocolInput->ClearData();
+}
+
+void ProtocolInputPage::actWizageDialogExecute()
+{
+    const ProtocolCall call = session_.Wizard(cmbCommand->currentIndex(), static_cast<std::uintptr_t>(window()->winId()));
+    if (!call.succeeded())
+        return;
+    actClearProtocolInput.trigger();
+    mpeProtocolInput->AppendBytes(call.bytes.data(), static_cast<int>(call.bytes.size()));
+}
+
+void ProtocolInputPage::actClearProtocolInputExecute()
+{
+    mpeProtocolInput->ClearData();
+    SentPackets.SetValue(0);
+}
+
+void ProtocolInputPage::mpeProtocolInputKeyPress(char &Key)
+{
+    if (Key == '\r' && chkSendWhenEnterKey3->isChecked() && actSendProtocol.isEnabled())
+        actSendProtocol.trigger();
 }

@@ -1,7 +1,10 @@
 #include "protocol/ProtocolPage.h"
 
+#include "common/HandlerGuard.h"
 #include "common/NamedWidget.h"
+#include "protocol/ProtocolSession.h"
 
+#include <QAction>
 #include <QComboBox>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -9,7 +12,8 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
-ProtocolPage::ProtocolPage(QWidget *parent)
+ProtocolPage::ProtocolPage(ProtocolSession &session, QComboBox &cmbCommand, QAction &actStartProtocol,
+                           QAction &actStopProtocol, QAction &actConfigProtocol, MessageSink &sink, QWidget *parent)
     : QWidget(parent)
     , Label5(named<QLabel>("Label5", QStringLiteral("Protocol Library")))
     , cmbProtocolLibrary(named<QComboBox>("cmbProtocolLibrary"))
@@ -18,6 +22,8 @@ ProtocolPage::ProtocolPage(QWidget *parent)
     , btnConfigProtocol(named<QPushButton>("btnConfigProtocol"))
     , Label16(named<QLabel>("Label16", QStringLiteral("Protocol Infomation")))
     , edtProtocolInfo(named<QPlainTextEdit>("edtProtocolInfo"))
+    , session_(session)
+    , cmbCommand_(cmbCommand)
 {
     setObjectName(QStringLiteral("tabProtocolSetting"));
 
@@ -48,4 +54,42 @@ ProtocolPage::ProtocolPage(QWidget *parent)
     column->addLayout(buttons);
     column->addWidget(Label16);
     column->addWidget(edtProtocolInfo, 1);
+
+    connect(&actStartProtocol, &QAction::triggered, this, guarded(sink, [this] { actStartProtocolExecute(); }));
+    connect(&actStopProtocol, &QAction::triggered, this, guarded(sink, [this] { actStopProtocolExecute(); }));
+    connect(&actConfigProtocol, &QAction::triggered, this, guarded(sink, [this] { actConfigProtocolExecute(); }));
+}
+
+void ProtocolPage::actStartProtocolExecute()
+{
+    if (cmbProtocolLibrary->currentIndex() < 0) {
+        if (cmbProtocolLibrary->count() == 0)
+            return;
+        cmbProtocolLibrary->setCurrentIndex(0);
+    }
+    const QString path = LibraryPaths.value(cmbProtocolLibrary->currentIndex());
+    const ProtocolListing listing = session_.Start(path);
+    if (!listing.started) {
+        edtProtocolInfo->setPlainText(listing.loadError);
+        return;
+    }
+    // A second Start lists the same library again: it replaces, never adds.
+    edtProtocolInfo->setPlainText(listing.info.join(QLatin1Char('\n')));
+    cmbCommand_.clear();
+    cmbCommand_.addItems(listing.commands);
+    cmbCommand_.setCurrentIndex(listing.commands.isEmpty() ? -1 : 0);
+}
+
+void ProtocolPage::actStopProtocolExecute()
+{
+    // When the release fails the library still counts as loaded: its lists stay.
+    if (!session_.Stop())
+        return;
+    edtProtocolInfo->clear();
+    cmbCommand_.clear();
+}
+
+void ProtocolPage::actConfigProtocolExecute()
+{
+    session_.Config();
 }

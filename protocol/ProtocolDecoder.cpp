@@ -1,0 +1,44 @@
+#include "protocol/ProtocolDecoder.h"
+
+#include "common/HandlerGuard.h"
+#include "input/LastTypedChar.h"
+#include "protocol/ProtocolSession.h"
+#include "views/TMPHexEditorEx.h"
+#include "views/ViewPages.h"
+
+#include <QAction>
+#include <QCheckBox>
+
+ProtocolDecoder::ProtocolDecoder(ProtocolSession &session, ProtocolViewPage &view, LastTypedChar &lastTyped,
+                                 QAction &actClearProtocolView, MessageSink &sink, QObject *parent)
+    : QObject(parent), session_(session), view_(view), lastTyped_(lastTyped), sink_(sink)
+{
+    connect(&actClearProtocolView, &QAction::triggered, this,
+            guarded(sink_, [this] { actClearProtocolViewExecute(); }));
+}
+
+void ProtocolDecoder::ReceivedBlock(const std::uint8_t *bytes, std::int32_t count)
+{
+    if (!session_.Loaded() || !view_.chkSyncProtocolView->isChecked())
+        return;
+    // The rest of the receive path (the byte counter) goes on after an error.
+    runGuarded(sink_, [&] { Decode(bytes, count); });
+}
+
+void ProtocolDecoder::Decode(const std::uint8_t *bytes, std::int32_t count)
+{
+    lastTyped_.Reset();
+    const ProtocolCall call = session_.Decode(bytes, count);
+    if (!call.succeeded())
+        return;
+    if (view_.chkAutoClearOldProtocolView->isChecked())
+        view_.mpeProtocol->ClearData();
+    view_.mpeProtocol->AppendBytes(call.bytes.data(), static_cast<int>(call.bytes.size()));
+    view_.ReceivedPackets.Add(1);
+}
+
+void ProtocolDecoder::actClearProtocolViewExecute()
+{
+    view_.mpeProtocol->ClearData();
+    view_.ReceivedPackets.SetValue(0);
+}
