@@ -14,7 +14,7 @@
 #include <stdio.h>
 #include <string.h>
 
-enum { STX = 0x02, ETX = 0x03, MAX_PARAMS = 255, PENDING_MAX = 64 * 1024 };
+enum { STX = 0x02, ETX = 0x03, MAX_PARAMS = 255, PENDING_MAX = 1024 * 1024 };
 
 static TInitPacket init_packet;
 static TAllocPacketBuffer alloc_buffer;
