@@ -1,11 +1,10 @@
 #include "common/CounterField.h"
 
 #include "common/CounterText.h"
-#include "common/RepaintPacer.h"
 
 #include <QLineEdit>
 
-CounterField::CounterField(QLineEdit *field) : field_(field), pacer_(new RepaintPacer(field))
+CounterField::CounterField(QLineEdit *field) : field_(field)
 {
     field_->setText(CounterText(value_));
 }
@@ -13,7 +12,6 @@ CounterField::CounterField(QLineEdit *field) : field_(field), pacer_(new Repaint
 void CounterField::SetValue(std::int32_t value)
 {
     value_ = value;
-    pacer_->hold();
     field_->setText(CounterText(value));
 }
 

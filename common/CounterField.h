@@ -3,12 +3,11 @@
 #include <cstdint>
 
 class QLineEdit;
-class RepaintPacer;
 
 // A 32-bit counter shown in a read-only field: its value in decimal, or an
-// empty field for 0. Adding wraps around as 32-bit values do. Under a flood
-// the field shows the first change at once and later ones once a display
-// frame; the value itself is always current.
+// empty field for 0. Adding wraps around as 32-bit values do. The field's
+// text is always current; Qt folds the repaints of one event-loop turn into
+// one, and the receive path changes a counter once a turn.
 class CounterField {
 public:
     explicit CounterField(QLineEdit *field);
@@ -21,6 +20,5 @@ public:
 
 private:
     QLineEdit *field_;
-    RepaintPacer *pacer_; // owned by the field
     std::int32_t value_ = 0;
 };

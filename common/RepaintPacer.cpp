@@ -1,30 +1,29 @@
 #include "common/RepaintPacer.h"
 
-#include <QWidget>
-
 namespace {
 constexpr int DisplayFrameMs = 16;
 }
 
-RepaintPacer::RepaintPacer(QWidget *widget) : QObject(widget), widget_(widget)
+RepaintPacer::RepaintPacer(QObject *parent, std::function<void()> show)
+    : QObject(parent), show_(std::move(show))
 {
     frame_.setSingleShot(true);
     frame_.setInterval(DisplayFrameMs);
     connect(&frame_, &QTimer::timeout, this, [this] {
-        if (widget_->updatesEnabled())
+        if (!pending_)
             return;
-        widget_->setUpdatesEnabled(true); // paints the latest state
-        frame_.start();                   // changes in the next frame wait for its end too
+        pending_ = false;
+        show_();          // the latest state
+        frame_.start();   // changes in the next frame wait for its end too
     });
 }
 
-void RepaintPacer::hold()
+void RepaintPacer::changed()
 {
-    if (widget_->updatesEnabled() && !frame_.isActive()) {
-        frame_.start(); // this change paints now; the next ones wait for the frame
+    if (frame_.isActive()) {
+        pending_ = true;
         return;
     }
-    widget_->setUpdatesEnabled(false);
-    if (!frame_.isActive())
-        frame_.start();
+    show_();
+    frame_.start();
 }

@@ -3,19 +3,21 @@
 #include <QObject>
 #include <QTimer>
 
-class QWidget;
+#include <functional>
 
 // Under a flood the lamps and counters change with every received block, and
-// painting each change would cost more than the block. A paced widget shows
-// its first change at once and the later ones at most once a display frame;
-// its state stays current, only the painting waits.
+// showing each change would cost more than the block. A paced display shows
+// its first change at once and the later ones at most once a display frame:
+// the owner keeps its state current and calls changed(); the pacer runs
+// `show` now or at the end of the frame, with the state as it is then.
+// Painting itself is never switched off, so the widget is always drawn.
 class RepaintPacer : public QObject {
 public:
-    explicit RepaintPacer(QWidget *widget);
-    // Call before each change of what the widget shows.
-    void hold();
+    RepaintPacer(QObject *parent, std::function<void()> show);
+    void changed();
 
 private:
-    QWidget *widget_;
+    std::function<void()> show_;
     QTimer frame_;
+    bool pending_ = false;
 };

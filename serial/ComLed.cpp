@@ -16,7 +16,7 @@ constexpr int kRingOnMs = 1000;
 } // namespace
 
 TComLed::TComLed(QWidget *parent)
-    : QWidget(parent), ringTimer_(new QTimer(this)), pacer_(new RepaintPacer(this))
+    : QWidget(parent), ringTimer_(new QTimer(this)), pacer_(new RepaintPacer(this, [this] { update(); }))
 {
     setFixedSize(kSize, kSize);
     ringTimer_->setSingleShot(true);
@@ -65,9 +65,8 @@ void TComLed::SetOn(bool on)
 {
     if (on_ == on)
         return;
-    pacer_->hold(); // the RX and TX lamps change with every block of a flood
     on_ = on;
-    update();
+    pacer_->changed(); // the RX and TX lamps change with every block of a flood
 }
 
 QColor TComLed::OnColor(TComLedSignal signal)

@@ -14,17 +14,19 @@ namespace {
 // A widget showing one number, recording the number at each paint.
 class NumberWidget : public QWidget {
 public:
-    explicit NumberWidget(bool paced) : pacer_(paced ? std::make_unique<RepaintPacer>(this) : nullptr)
+    explicit NumberWidget(bool paced)
+        : pacer_(paced ? std::make_unique<RepaintPacer>(this, [this] { update(); }) : nullptr)
     {
         resize(40, 20);
     }
 
     void show(int value)
     {
-        if (pacer_)
-            pacer_->hold();
         value_ = value;
-        update();
+        if (pacer_)
+            pacer_->changed();
+        else
+            update();
     }
     int value() const { return value_; }
 
@@ -67,6 +69,16 @@ TEST(RepaintPacer, ABurstPaintsItsFirstChangeAtOnceAndThenOnlyItsLatestState)
     EXPECT_EQ(paced.painted, std::vector<int>{1}) << "the first change paints at once, the rest wait";
     ASSERT_TRUE(QTest::qWaitFor([&] { return paced.painted.back() == 50; }, 5000));
     EXPECT_EQ(paced.painted, (std::vector<int>{1, 50})) << "the rest of the burst costs one paint";
+}
+
+TEST(RepaintPacer, APacedWidgetIsStillDrawnWhenItsWindowRepaintsMidBurst)
+{
+    NumberWidget paced(true);
+    paced.QWidget::show();
+    Burst(paced, 50);
+    ASSERT_EQ(paced.painted, std::vector<int>{1});
+    paced.repaint(); // an expose, or a repaint of the window around it, inside the frame
+    EXPECT_EQ(paced.painted, (std::vector<int>{1, 50})) << "painting is never switched off";
 }
 
 } // namespace

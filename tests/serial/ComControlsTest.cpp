@@ -12,6 +12,8 @@
 #include <QTest>
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 namespace {
 
 QStringList Items(const QComboBox &box)
@@ -349,9 +351,10 @@ private:
     QLineEdit *field_;
 };
 
-// A flood changes the counters with every block: a burst shows its first value
-// at once and then only its latest, however often a repaint could have run.
-TEST(NormalViewStripCounters, ABurstPaintsOnlyItsFirstAndLatestValue)
+// A flood changes the counters with every block: the fields always hold the
+// current count, and every repaint during the burst draws them with a count
+// of the burst (never a blank or stale field).
+TEST(NormalViewStripCounters, ABurstIsDrawnWithItsCurrentValues)
 {
     TComPort port;
     NormalViewStrip strip(port);
@@ -364,19 +367,20 @@ TEST(NormalViewStripCounters, ABurstPaintsOnlyItsFirstAndLatestValue)
     for (int value = 1; value <= 100; ++value) {
         strip.SetReceivedBytes(value);
         strip.SetSentBytes(value * 2);
-        QCoreApplication::sendPostedEvents(); // a repaint may run here, a timer not
+        QCoreApplication::sendPostedEvents(); // a repaint may run here
+        ASSERT_EQ(strip.edtRX->text(), QString::number(value));
+        if (value == 50)
+            strip.repaint(); // the window around the fields repaints mid-burst
     }
     EXPECT_EQ(strip.ReceivedBytes(), 100);
-    EXPECT_EQ(strip.edtRX->text(), QStringLiteral("100"));
     EXPECT_EQ(strip.edtTX->text(), QStringLiteral("200"));
     ASSERT_TRUE(QTest::qWaitFor([&] {
         return !rx.texts.empty() && rx.texts.back() == QStringLiteral("100") && !tx.texts.empty()
                && tx.texts.back() == QStringLiteral("200");
     }, 5000));
-    for (const QString &text : rx.texts)
-        EXPECT_TRUE(text == QStringLiteral("1") || text == QStringLiteral("100")) << text.toStdString();
-    for (const QString &text : tx.texts)
-        EXPECT_TRUE(text == QStringLiteral("2") || text == QStringLiteral("200")) << text.toStdString();
+    EXPECT_NE(std::find(rx.texts.begin(), rx.texts.end(), QStringLiteral("50")), rx.texts.end())
+        << "the repaint mid-burst drew the field";
+    EXPECT_NE(std::find(tx.texts.begin(), tx.texts.end(), QStringLiteral("100")), tx.texts.end());
 }
 
 TEST_F(LampTest, RingLampGoesOffAfterARing)
