@@ -312,6 +312,7 @@ void TfrmOXAport::Wire()
 
     ComPort1->OnRxChar = [this](int count) { traffic_->ComPort1RxChar(count); };
     ComPort1->OnError = [this](const std::string &text) { sink_.showError(text); };
+    tabOption->AttachCaptureLog(traffic_->Log(), sink_);
 }
 
 void TfrmOXAport::FormCreate()

@@ -3,7 +3,8 @@
 // the other end as fast as the line takes them. The same 64 MiB drained by a
 // plain reader loop from another pair gives the line's own limit. A 10 ms
 // timer in the window's event loop measures how late it runs during the burst.
-// Each figure is the median of three passes. One more pass of each, with
+// Each figure is the median of three passes. The window's passes run once
+// plainly and once with the capture log writing every byte to a file. One more pass of each, with
 // strace following the thread that reads, counts its system calls per received
 // block and its reads of the line per MB. Prints one "name value" line per
 // figure (MB = 10^6 bytes); exits non-zero when the RX field or the Normal
@@ -14,12 +15,14 @@
 #include "common/MessageSink.h"
 #include "serial/NormalViewStrip.h"
 #include "app/OXAport_form.h"
+#include "input/OptionPage.h"
 #include "views/TMPHexEditorEx.h"
 #include "views/ViewPages.h"
 
 #include <QAction>
 #include <QApplication>
 #include <QCheckBox>
+#include <QFile>
 #include <QElapsedTimer>
 #include <QFileInfo>
 #include <QLineEdit>
@@ -272,11 +275,31 @@ public:
         return megabytesPerSecond(counted, elapsed);
     }
 
+    // The same with "Log received bytes to file" checked; 0 also when the
+    // file differs from what was sent.
+    double loggedPass(const std::string &data)
+    {
+        const QString path = logDir_.filePath(QStringLiteral("capture.bin"));
+        QFile::remove(path);
+        OptionPage &option = *window_.tabOption;
+        option.edtLogFile->setText(path);
+        option.chkLogToFile->setChecked(true);
+        const double rate = pass(data);
+        option.chkLogToFile->setChecked(false);
+        QFile logged(path);
+        if (!logged.open(QIODevice::ReadOnly) || logged.readAll() != QByteArray::fromStdString(data)) {
+            std::fprintf(stderr, "the capture log differs from what was sent\n");
+            return 0.0;
+        }
+        return rate;
+    }
+
     // The largest lateness of the 10 ms timer over all passes.
     double maxEventGapMs() const { return static_cast<double>(maxLateNs_) / 1e6; }
 
 private:
     SocatPair pair_;
+    QTemporaryDir logDir_;
     StderrSink sink_;
     TfrmOXAport window_;
     int peer_ = -1;
@@ -382,12 +405,13 @@ int main(int argc, char **argv)
         return 1;
     }
     // Passes alternate, so a busy moment of the machine weighs on both alike.
-    std::vector<double> raw, ingest, rawSync, ingestSync;
+    std::vector<double> raw, ingest, logged, rawSync, ingestSync;
     window.syncStringView(false);
     for (int pass = 0; pass < Passes; ++pass) {
         raw.push_back(plain.pass(data));
         ingest.push_back(window.pass(data));
-        if (raw.back() <= 0 || ingest.back() <= 0)
+        logged.push_back(window.loggedPass(data));
+        if (raw.back() <= 0 || ingest.back() <= 0 || logged.back() <= 0)
             return 1;
     }
     // Again with "Sync string view" checked: every block also makes text lines.
@@ -401,10 +425,13 @@ int main(int argc, char **argv)
     window.syncStringView(false);
     const double rawMBps = median(raw);
     const double ingestMBps = median(ingest);
+    const double loggedMBps = median(logged);
 
     std::printf("ingest_MBps %.1f\n", ingestMBps);
     std::printf("raw_MBps %.1f\n", rawMBps);
     std::printf("ingest_vs_raw %.2f\n", ingestMBps / rawMBps);
+    std::printf("logged_ingest_MBps %.1f\n", loggedMBps);
+    std::printf("logged_ingest_vs_raw %.2f\n", loggedMBps / rawMBps);
     std::printf("sync_string_view_ingest_MBps %.1f\n", median(ingestSync));
     std::printf("sync_string_view_raw_MBps %.1f\n", median(rawSync));
     std::printf("sync_string_view_ingest_vs_raw %.2f\n", median(ingestSync) / median(rawSync));
@@ -412,8 +439,8 @@ int main(int argc, char **argv)
     std::printf("rss_MB %.1f\n", residentMegabytes());
     printCallCounts("", tracedPass(window.handle(), [&] { return window.pass(data, TracedPhaseLimitMs) > 0; }));
     printCallCounts("raw_", tracedPass(plain.handle(), [&] { return plain.pass(data, TracedPhaseLimitMs) > 0; }));
-    // Reached only when every pass matched: the RX field read 67108864 and
-    // the Normal View held the bytes sent, byte for byte.
+    // Reached only when every pass matched: the RX field read 67108864, and
+    // the Normal View and the capture log held the bytes sent, byte for byte.
     std::printf("rx_field_and_view_match_sent 1\n");
     return 0;
 }

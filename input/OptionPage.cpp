@@ -1,8 +1,13 @@
 #include "input/OptionPage.h"
 
+#include "common/HandlerGuard.h"
+#include "common/MessageSink.h"
 #include "common/NamedWidget.h"
+#include "serial/CaptureLog.h"
 
 #include <QCheckBox>
+#include <QFileDialog>
+#include <QSignalBlocker>
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -25,6 +30,9 @@ OptionPage::OptionPage(QWidget *parent)
     , opnAsChar(named<QRadioButton>("opnAsChar", QStringLiteral("Save view as char to file")))
     , opnAsHex(named<QRadioButton>("opnAsHex", QStringLiteral("Save view as HEX to file")))
     , btnSaveAsFile(named<QPushButton>("btnSaveAsFile"))
+    , chkLogToFile(named<QCheckBox>("chkLogToFile", QStringLiteral("Log received bytes to file")))
+    , edtLogFile(named<QLineEdit>("edtLogFile"))
+    , btnLogFile(named<QPushButton>("btnLogFile", QStringLiteral("...")))
 {
     setObjectName(QStringLiteral("tabOption"));
 
@@ -59,5 +67,61 @@ OptionPage::OptionPage(QWidget *parent)
     column->addWidget(opnAsChar);
     column->addWidget(opnAsHex);
     column->addWidget(btnSaveAsFile);
+    auto *logFile = new QHBoxLayout;
+    edtLogFile->setAccessibleName(chkLogToFile->text());
+    btnLogFile->setAccessibleName(QStringLiteral("Choose the log file"));
+    btnLogFile->setFixedWidth(btnLogFile->fontMetrics().horizontalAdvance(QStringLiteral("....")) + 12);
+    logFile->addWidget(edtLogFile, 1);
+    logFile->addWidget(btnLogFile);
+    column->addWidget(chkLogToFile);
+    column->addLayout(logFile);
     column->addStretch(1);
+}
+
+void OptionPage::AttachCaptureLog(CaptureLog &log, MessageSink &sink)
+{
+    connect(chkLogToFile, &QCheckBox::toggled, this,
+            [this, &log, &sink] { runGuarded(sink, [this, &log] { chkLogToFileClick(log); }); });
+    connect(btnLogFile, &QPushButton::clicked, this, [this] { ChooseLogFile(); });
+    log.OnFailed = [this, &sink](const std::string &text) {
+        chkLogToFile->setChecked(false);
+        sink.showError(text);
+    };
+}
+
+void OptionPage::chkLogToFileClick(CaptureLog &log)
+{
+    const bool wanted = chkLogToFile->isChecked();
+    edtLogFile->setEnabled(!wanted);
+    btnLogFile->setEnabled(!wanted);
+    if (!wanted) {
+        log.Stop();
+        return;
+    }
+    if (edtLogFile->text().isEmpty())
+        ChooseLogFile();
+    auto giveUp = [this] {
+        const QSignalBlocker quiet(chkLogToFile);
+        chkLogToFile->setChecked(false);
+        edtLogFile->setEnabled(true);
+        btnLogFile->setEnabled(true);
+    };
+    if (edtLogFile->text().isEmpty()) {
+        giveUp(); // no file chosen
+        return;
+    }
+    try {
+        log.Start(edtLogFile->text());
+    } catch (...) {
+        giveUp();
+        throw;
+    }
+}
+
+void OptionPage::ChooseLogFile()
+{
+    const QString path = QFileDialog::getSaveFileName(this, chkLogToFile->text(), edtLogFile->text(), QString(),
+                                                      nullptr, QFileDialog::DontConfirmOverwrite);
+    if (!path.isEmpty())
+        edtLogFile->setText(path);
 }

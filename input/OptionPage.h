@@ -2,6 +2,8 @@
 
 #include <QWidget>
 
+class CaptureLog;
+class MessageSink;
 class QCheckBox;
 class QFrame;
 class QLabel;
@@ -9,8 +11,8 @@ class QLineEdit;
 class QPushButton;
 class QRadioButton;
 
-// The "Option" settings page: timed sending, protocol auto start and the form
-// in which a view is saved.
+// The "Option" settings page: timed sending, protocol auto start, the form
+// in which a view is saved, and the capture log of received bytes.
 class OptionPage : public QWidget {
     Q_OBJECT
 public:
@@ -28,4 +30,15 @@ public:
     QRadioButton *opnAsChar;
     QRadioButton *opnAsHex;
     QPushButton *btnSaveAsFile;
+    QCheckBox *chkLogToFile;
+    QLineEdit *edtLogFile;
+    QPushButton *btnLogFile;
+
+    // Checking the box logs to the file named beside it (asked for when
+    // empty) until it is unchecked; a failure unchecks it and shows the error.
+    void AttachCaptureLog(CaptureLog &log, MessageSink &sink);
+
+private:
+    void chkLogToFileClick(CaptureLog &log);
+    void ChooseLogFile();
 };

@@ -24,6 +24,7 @@ void SerialTraffic::ReadWaitingBytes(std::int32_t count)
     const int read = port_.Read(block_.data(), count);
     if (read <= 0)
         return;
+    log_.Append(block_.data(), static_cast<std::size_t>(read));
     sink_.ShowReceived(block_.data(), read);
     counters_.SetReceivedBytes(CounterSum(counters_.ReceivedBytes(), read));
 }

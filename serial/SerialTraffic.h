@@ -1,6 +1,7 @@
 #pragma once
 
 #include "common/CounterText.h"
+#include "serial/CaptureLog.h"
 
 #include <QString>
 
@@ -55,9 +56,13 @@ public:
     void SendBytes(const void *bytes, std::int32_t count) override;
     void SendByte(std::uint8_t value) override;
 
+    // Every byte read is appended to it, before the views see it, while it runs.
+    CaptureLog &Log() { return log_; }
+
 private:
     TComPort &port_;
     ByteCounters &counters_;
     ReceivedBlockSink &sink_;
     std::vector<std::uint8_t> block_; // kept between events so a flood allocates once
+    CaptureLog log_;
 };
