@@ -9,6 +9,10 @@
 // block and its reads of the line per MB. Prints one "name value" line per
 // figure (MB = 10^6 bytes); exits non-zero when the RX field or the Normal
 // View differs from what was sent.
+//
+// Then the same, twice more, with the example protocol library started and
+// "Sync protocol view" checked (the second time with "Auto clear old package"
+// too): every received block also goes through the library's decoder.
 #include "serial/ComComboBox.h"
 #include "serial/ComPage.h"
 #include "serial/ComPort.h"
@@ -16,12 +20,15 @@
 #include "serial/NormalViewStrip.h"
 #include "app/OXAport_form.h"
 #include "input/OptionPage.h"
+#include "protocol/OXAport_Library.h"
+#include "protocol/ProtocolPage.h"
 #include "views/TMPHexEditorEx.h"
 #include "views/ViewPages.h"
 
 #include <QAction>
 #include <QApplication>
 #include <QCheckBox>
+#include <QComboBox>
 #include <QFile>
 #include <QElapsedTimer>
 #include <QFileInfo>
@@ -168,8 +175,16 @@ private:
 
 class StderrSink : public MessageSink {
 public:
-    void showMessage(const std::string &text) override { std::fprintf(stderr, "message: %s\n", text.c_str()); }
+    // A library may report every damaged frame it meets in the flood: the first is shown.
+    void showMessage(const std::string &text) override
+    {
+        if (messages_++ == 0)
+            std::fprintf(stderr, "message: %s (later ones not shown)\n", text.c_str());
+    }
     void showError(const std::string &text) override { std::fprintf(stderr, "error: %s\n", text.c_str()); }
+
+private:
+    long messages_ = 0;
 };
 
 // The line's own limit: a plain loop reading everything the peer writes.
@@ -296,6 +311,7 @@ public:
 
     // The largest lateness of the 10 ms timer over all passes.
     double maxEventGapMs() const { return static_cast<double>(maxLateNs_) / 1e6; }
+    TfrmOXAport &window() { return window_; }
 
 private:
     SocatPair pair_;
@@ -383,6 +399,18 @@ void printCallCounts(const char *prefix, const std::optional<CallCounts> &counts
     std::printf("%sbytes_per_block %.0f\n", prefix, static_cast<double>(FloodBytes) / counts->blocks);
 }
 
+// Starts the example protocol library and lets the Protocol View follow the traffic.
+bool followWithExampleLibrary(TfrmOXAport &window, bool autoClear)
+{
+    window.tabProtocolSetting->cmbProtocolLibrary->addItem(QStringLiteral("XOR frame (example)"));
+    window.tabProtocolSetting->LibraryPaths.append(QStringLiteral(OXA_EXAMPLE_LIBRARY));
+    window.tabProtocolSetting->cmbProtocolLibrary->setCurrentIndex(int(window.tabProtocolSetting->LibraryPaths.size()) - 1);
+    window.actStartProtocol->trigger();
+    window.tabProtocolView->chkSyncProtocolView->setChecked(true);
+    window.tabProtocolView->chkAutoClearOldProtocolView->setChecked(autoClear);
+    return OXAport_Library::ProtocolLibraryLoaded();
+}
+
 double median(std::vector<double> values)
 {
     std::sort(values.begin(), values.end());
@@ -439,6 +467,24 @@ int main(int argc, char **argv)
     std::printf("rss_MB %.1f\n", residentMegabytes());
     printCallCounts("", tracedPass(window.handle(), [&] { return window.pass(data, TracedPhaseLimitMs) > 0; }));
     printCallCounts("raw_", tracedPass(plain.handle(), [&] { return plain.pass(data, TracedPhaseLimitMs) > 0; }));
+    for (const bool autoClear : {false, true}) {
+        WindowReader decoding;
+        if (!decoding.isValid() || !followWithExampleLibrary(decoding.window(), autoClear)) {
+            std::fprintf(stderr, "the example protocol library did not start\n");
+            return 1;
+        }
+        std::vector<double> decodingRaw, decodingIngest;
+        for (int pass = 0; pass < Passes; ++pass) {
+            decodingRaw.push_back(plain.pass(data));
+            decodingIngest.push_back(decoding.pass(data));
+            if (decodingRaw.back() <= 0 || decodingIngest.back() <= 0)
+                return 1;
+        }
+        const char *prefix = autoClear ? "protocol_autoclear_" : "protocol_";
+        std::printf("%singest_vs_raw %.2f\n", prefix, median(decodingIngest) / median(decodingRaw));
+        std::printf("%smax_event_gap_ms %.1f\n", prefix, decoding.maxEventGapMs());
+        std::printf("%srx_packets %d\n", prefix, decoding.window().tabProtocolView->ReceivedPackets.Value());
+    }
     // Reached only when every pass matched: the RX field read 67108864, and
     // the Normal View and the capture log held the bytes sent, byte for byte.
     std::printf("rx_field_and_view_match_sent 1\n");
