@@ -4,7 +4,9 @@
 // plain reader loop from another pair gives the line's own limit. A 10 ms
 // timer in the window's event loop measures how late it runs during the burst.
 // Each figure is the median of three passes. The window's passes run once
-// plainly and once with the capture log writing every byte to a file. One more pass of each, with
+// plainly and once with the capture log writing every byte to a file. A last
+// set has the Modbus RTU library started and "Sync protocol view" checked,
+// with a stream of valid answers in place of the mixed bytes. One more pass of each, with
 // strace following the thread that reads, counts its system calls per received
 // block and its reads of the line per MB. Prints one "name value" line per
 // figure (MB = 10^6 bytes); exits non-zero when the RX field or the Normal
@@ -33,6 +35,7 @@
 #include <QElapsedTimer>
 #include <QFileInfo>
 #include <QLineEdit>
+#include <QPushButton>
 #include <QProcess>
 #include <QTabWidget>
 #include <QTemporaryDir>
@@ -56,6 +59,11 @@
 #include <string>
 #include <thread>
 #include <vector>
+
+// The build names the Modbus RTU library it made; without it that set fails.
+#ifndef OXA_MODBUS_LIBRARY
+#define OXA_MODBUS_LIBRARY ""
+#endif
 
 namespace {
 
@@ -93,6 +101,32 @@ std::string mixedBytes()
         }
     }
     data.resize(FloodBytes);
+    return data;
+}
+
+// Answers of a Modbus RTU slave to Read Holding Registers of 125 registers
+// (255 bytes each, CRC included), as many whole answers as fit the flood.
+std::string modbusAnswers()
+{
+    std::string data;
+    data.reserve(FloodBytes);
+    std::uint32_t state = 777;
+    while (data.size() + 255 <= static_cast<std::size_t>(FloodBytes)) {
+        std::string frame{'\x01', '\x03', static_cast<char>(250)};
+        for (int i = 0; i < 250; ++i) {
+            state = state * 1664525u + 1013904223u;
+            frame += static_cast<char>(state >> 24);
+        }
+        std::uint16_t crc = 0xFFFF;
+        for (const char c : frame) {
+            crc ^= static_cast<std::uint8_t>(c);
+            for (int bit = 0; bit < 8; ++bit)
+                crc = (crc & 1) ? static_cast<std::uint16_t>((crc >> 1) ^ 0xA001) : static_cast<std::uint16_t>(crc >> 1);
+        }
+        frame += static_cast<char>(crc & 0xFF);
+        frame += static_cast<char>(crc >> 8);
+        data += frame;
+    }
     return data;
 }
 
@@ -209,7 +243,7 @@ public:
         clock.start();
         {
             Writer flood(writer_, data);
-            while (received < FloodBytes && clock.elapsed() < limitMs) {
+            while (received < static_cast<qint64>(data.size()) && clock.elapsed() < limitMs) {
                 pollfd readable{reader_, POLLIN, 0};
                 if (::poll(&readable, 1, 100) <= 0)
                     continue;
@@ -219,7 +253,7 @@ public:
             }
         }
         const qint64 elapsed = clock.nsecsElapsed();
-        return received == FloodBytes ? megabytesPerSecond(received, elapsed) : 0.0;
+        return received == static_cast<qint64>(data.size()) ? megabytesPerSecond(received, elapsed) : 0.0;
     }
 
 private:
@@ -255,6 +289,22 @@ public:
     }
     bool isValid() const { return pair_.isValid() && window_.ComPort1->Connected() && peer_ >= 0; }
     void syncStringView(bool on) { window_.tabStringView->chkSyncStringView->setChecked(on); }
+    void syncProtocolView(bool on) { window_.tabProtocolView->chkSyncProtocolView->setChecked(on); }
+    // Starts the library at path from the Protocol page; false when it did not load.
+    bool startProtocol(const QString &path)
+    {
+        ProtocolPage &page = *window_.tabProtocolSetting;
+        page.cmbProtocolLibrary->addItem(QFileInfo(path).baseName());
+        page.LibraryPaths.append(path);
+        page.cmbProtocolLibrary->setCurrentIndex(page.cmbProtocolLibrary->count() - 1);
+        page.btnStartProtocol->click();
+        return window_.actStopProtocol->isEnabled();
+    }
+    qint64 receivedPackets() const { return window_.tabProtocolView->edtRXPack->text().toLongLong(); }
+    // Over the passes with "Sync protocol view" checked: the bytes sent less
+    // those the Protocol View showed, and whether it always showed exactly them.
+    qint64 protocolViewShort() const { return protocolViewShort_; }
+    bool protocolViewMatched() const { return protocolViewMatched_; }
     int handle() const { return window_.ComPort1->Handle(); }
 
     // MB/s counted by the received-byte counter in one pass, 0 when the
@@ -263,6 +313,7 @@ public:
     {
         window_.actClearNormalView->trigger();
         window_.actClearStringView->trigger();
+        window_.actClearProtocolView->trigger();
         NormalViewStrip &strip = *window_.normalViewStrip;
         QElapsedTimer clock;
         clock.start();
@@ -272,7 +323,7 @@ public:
         qint64 elapsed = 0;
         {
             Writer flood(peer_, data);
-            while (strip.ReceivedBytes() < FloodBytes && clock.elapsed() < limitMs)
+            while (strip.ReceivedBytes() < static_cast<qint64>(data.size()) && clock.elapsed() < limitMs)
                 QApplication::processEvents(QEventLoop::WaitForMoreEvents);
             elapsed = clock.nsecsElapsed();
         }
@@ -281,11 +332,19 @@ public:
         QApplication::processEvents();
 
         const qint64 counted = strip.ReceivedBytes();
-        if (counted != FloodBytes || strip.edtRX->text() != QString::number(FloodBytes)
+        const qint64 sent = static_cast<qint64>(data.size());
+        if (counted != sent || strip.edtRX->text() != QString::number(sent)
             || window_.tabNormalView->mpeNormal->DataAsText() != data) {
-            std::fprintf(stderr, "the window counted %lld of %d bytes, or showed others\n",
-                         static_cast<long long>(counted), FloodBytes);
+            std::fprintf(stderr, "the window counted %lld of %lld bytes, or showed others\n",
+                         static_cast<long long>(counted), static_cast<long long>(sent));
             return 0.0;
+        }
+        // The decoder's losses are a figure of their own, not a failed pass.
+        ProtocolViewPage &protocolView = *window_.tabProtocolView;
+        if (protocolView.chkSyncProtocolView->isChecked()) {
+            const std::string shown = protocolView.mpeProtocol->DataAsText();
+            protocolViewShort_ += sent - static_cast<qint64>(shown.size());
+            protocolViewMatched_ = protocolViewMatched_ && shown == data;
         }
         return megabytesPerSecond(counted, elapsed);
     }
@@ -323,6 +382,8 @@ private:
     QElapsedTimer tickClock_;
     qint64 lastTick_ = -1;
     qint64 maxLateNs_ = 0;
+    qint64 protocolViewShort_ = 0;
+    bool protocolViewMatched_ = true;
 };
 
 // System calls of this process's main thread during one pass, and its reads of
@@ -451,6 +512,24 @@ int main(int argc, char **argv)
             return 1;
     }
     window.syncStringView(false);
+    // The Modbus RTU library decoding a stream of valid answers.
+    const std::string answers = modbusAnswers();
+    std::vector<double> ingestModbus, rawModbus;
+    if (!window.startProtocol(QStringLiteral(OXA_MODBUS_LIBRARY))) {
+        std::fprintf(stderr, "the Modbus RTU library (%s) did not start\n", OXA_MODBUS_LIBRARY);
+        return 1;
+    }
+    window.syncProtocolView(true);
+    qint64 modbusPackets = 0;
+    for (int pass = 0; pass < Passes; ++pass) {
+        rawModbus.push_back(plain.pass(answers));
+        ingestModbus.push_back(window.pass(answers));
+        modbusPackets = window.receivedPackets();
+        if (rawModbus.back() <= 0 || ingestModbus.back() <= 0)
+            return 1;
+    }
+    window.syncProtocolView(false);
+    window.window().actStopProtocol->trigger();
     const double rawMBps = median(raw);
     const double ingestMBps = median(ingest);
     const double loggedMBps = median(logged);
@@ -463,6 +542,13 @@ int main(int argc, char **argv)
     std::printf("sync_string_view_ingest_MBps %.1f\n", median(ingestSync));
     std::printf("sync_string_view_raw_MBps %.1f\n", median(rawSync));
     std::printf("sync_string_view_ingest_vs_raw %.2f\n", median(ingestSync) / median(rawSync));
+    std::printf("modbus_sync_protocol_view_ingest_MBps %.1f\n", median(ingestModbus));
+    std::printf("modbus_sync_protocol_view_raw_MBps %.1f\n", median(rawModbus));
+    std::printf("modbus_sync_protocol_view_ingest_vs_raw %.2f\n", median(ingestModbus) / median(rawModbus));
+    std::printf("modbus_answers_per_pass %zu\n", answers.size() / 255);
+    std::printf("modbus_packets_per_pass %lld\n", static_cast<long long>(modbusPackets));
+    std::printf("modbus_protocol_view_bytes_short %lld\n", static_cast<long long>(window.protocolViewShort()));
+    std::printf("modbus_protocol_view_matches_sent %d\n", window.protocolViewMatched() ? 1 : 0);
     std::printf("max_event_gap_ms %.1f\n", window.maxEventGapMs());
     std::printf("rss_MB %.1f\n", residentMegabytes());
     printCallCounts("", tracedPass(window.handle(), [&] { return window.pass(data, TracedPhaseLimitMs) > 0; }));
