@@ -565,7 +565,6 @@ bool TComPort::HungUp() const
 void TComPort::Park()
 {
     delivery_.Parked = true;
-    delivery_.ParkedDeviceBytes = delivery_.Held == delivery_.Input.size() ? DeviceWaiting() : 0;
     notifier_->setEnabled(false);
 }
 
@@ -576,10 +575,10 @@ void TComPort::LookAgainIfParked()
         return;
     const int waiting = DeviceWaiting();
     if (delivery_.Held == delivery_.Input.size()) {
-        // A full buffer left unread is offered again, with the device's bytes, as more arrive.
-        if (waiting <= delivery_.ParkedDeviceBytes)
+        // A full buffer left unread is offered again, with the device's bytes, at each line
+        // poll while the device holds more: its own queue may be full, so nothing new may come.
+        if (waiting == 0)
             return;
-        delivery_.ParkedDeviceBytes = waiting;
         const QPointer<TComPort> alive(this);
         DeliverRx(static_cast<int>(delivery_.Held) + waiting);
         if (!alive || !notifier_ || delivery_.Held == delivery_.Input.size())

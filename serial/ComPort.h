@@ -171,7 +171,6 @@ private:
         // Notifier off because a wake-up found nothing to read or Input is
         // full; the line timer looks again.
         bool Parked = false;
-        int ParkedDeviceBytes = 0; // what the device held when Input filled up
         std::vector<std::uint8_t> Input;
         std::size_t Start = 0;     // first held byte in Input
         std::size_t Held = 0;      // bytes read from the device and not yet taken

@@ -533,6 +533,48 @@ TEST_F(ComPortTest, AFloodArrivesWholeAndInOrderWhenTheHandlerLeavesBytesAtTimes
     EXPECT_GT(calls, 3);
 }
 
+// The handler leaves a full buffer until the writer can put nothing more on
+// the line; nothing new arrives after that, yet the bytes must still come.
+TEST_F(ComPortTest, AFullBufferLeftUnreadIsOfferedAgainWhenNothingMoreCanArrive)
+{
+    Bytes burst(1024 * 1024);
+    std::iota(burst.begin(), burst.end(), static_cast<unsigned char>(0));
+    Bytes received;
+    std::atomic<bool> stuck{false};
+    bool release = false;
+    port.OnRxChar = [&](int count) {
+        if (!release)
+            return;
+        Bytes block(static_cast<size_t>(count));
+        received.insert(received.end(), block.begin(), block.begin() + port.Read(block.data(), count));
+    };
+    port.Open();
+    const int writer = ::open(pair.second().toLocal8Bit().constData(), O_WRONLY | O_NOCTTY | O_NONBLOCK);
+    ASSERT_GE(writer, 0);
+    std::atomic<bool> stop{false};
+    std::thread flood([&burst, &stop, &stuck, writer] {
+        for (std::size_t done = 0; done < burst.size() && !stop;) {
+            pollfd writable{writer, POLLOUT, 0};
+            if (::poll(&writable, 1, 300) <= 0) {
+                stuck = true; // every buffer on the way is full
+                continue;
+            }
+            const ssize_t n = ::write(writer, burst.data() + done, std::min<std::size_t>(65536, burst.size() - done));
+            if (n > 0)
+                done += static_cast<std::size_t>(n);
+        }
+    });
+    const bool filled = QTest::qWaitFor([&] { return stuck.load(); }, 30000);
+    release = true;
+    const bool all = filled && QTest::qWaitFor([&] { return received.size() >= burst.size(); }, 30000);
+    stop = true;
+    flood.join();
+    ::close(writer);
+    ASSERT_TRUE(filled) << "the writer never had to wait";
+    ASSERT_TRUE(all) << received.size() << " of " << burst.size();
+    EXPECT_TRUE(received == burst);
+}
+
 TEST_F(ComPortTest, AnErrorInTheReceiveHandlerIsReportedAndReceivingGoesOn)
 {
     peer.Open();
