@@ -3,6 +3,7 @@
 #include <sys/mman.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 #include <new>
 
@@ -11,8 +12,56 @@ HexByteStore::~HexByteStore()
     clear();
 }
 
-std::uint8_t *HexByteStore::mapPage()
+namespace {
+
+// A store past its first few pages takes them from 2 MiB blocks that the
+// system may back with huge pages: one page fault per block instead of one
+// per 4 KiB, which in a virtual machine costs the receive path more than the
+// copying. Small stores keep plain pages, so an editor holding a few bytes
+// does not hold a whole block.
+constexpr std::size_t BlockBytes = 2 * 1024 * 1024;
+static_assert(HexByteStore::LargeFromPage * HexByteStore::PageBytes == BlockBytes);
+
+struct Carver {
+    std::uint8_t *next = nullptr;
+    std::size_t left = 0;
+};
+thread_local Carver carver;
+
+std::uint8_t *mapAligned(std::size_t bytes, std::size_t alignment)
 {
+    void *raw = mmap(nullptr, bytes + alignment, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (raw == MAP_FAILED)
+        return nullptr;
+    auto *start = static_cast<std::uint8_t *>(raw);
+    auto *aligned = reinterpret_cast<std::uint8_t *>((reinterpret_cast<std::uintptr_t>(start) + alignment - 1)
+                                                     & ~(static_cast<std::uintptr_t>(alignment) - 1));
+    if (aligned > start)
+        munmap(start, static_cast<std::size_t>(aligned - start));
+    const std::size_t tail = alignment - static_cast<std::size_t>(aligned - start);
+    if (tail > 0)
+        munmap(aligned + bytes, tail);
+    return aligned;
+}
+
+} // namespace
+
+std::uint8_t *HexByteStore::mapPage(bool large)
+{
+    if (large) {
+        if (carver.left == 0) {
+            if (std::uint8_t *block = mapAligned(BlockBytes, BlockBytes)) {
+                madvise(block, BlockBytes, MADV_HUGEPAGE);
+                carver = {block, BlockBytes};
+            }
+        }
+        if (carver.left > 0) {
+            std::uint8_t *page = carver.next;
+            carver.next += PageBytes;
+            carver.left -= PageBytes;
+            return page;
+        }
+    }
     void *data = mmap(nullptr, PageBytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
     if (data == MAP_FAILED)
         throw std::bad_alloc();
@@ -75,7 +124,7 @@ void HexByteStore::append(const std::uint8_t *source, std::int64_t count)
 {
     while (count > 0) {
         if (pages_.empty() || pages_.back().size == PageBytes) {
-            pages_.push_back({mapPage(), 0});
+            pages_.push_back({mapPage(pages_.size() >= LargeFromPage), 0});
             starts_.push_back(size_);
         }
         Page &last = pages_.back();
@@ -116,7 +165,7 @@ void HexByteStore::insert(std::int64_t position, const std::uint8_t *source, std
     added.reserve(needed);
     try {
         for (std::size_t i = 0; i < needed; ++i)
-            added.push_back({mapPage(), 0});
+            added.push_back({mapPage(pages_.size() + added.size() >= LargeFromPage), 0});
         pages_.reserve(pages_.size() + needed);
         starts_.reserve(pages_.size() + needed);
     } catch (...) {

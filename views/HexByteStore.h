@@ -10,6 +10,8 @@
 class HexByteStore {
 public:
     static constexpr std::int64_t PageBytes = 256 * 1024;
+    // Pages from this one on may come from huge-page blocks.
+    static constexpr std::size_t LargeFromPage = 8;
 
     HexByteStore() = default;
     ~HexByteStore();
@@ -36,7 +38,7 @@ private:
         std::int64_t size;
     };
 
-    static std::uint8_t *mapPage();
+    static std::uint8_t *mapPage(bool large);
     static void unmapPage(std::uint8_t *data);
     // Index of the page holding position (< size_), and the offset inside it.
     std::size_t pageOf(std::int64_t position, std::int64_t &offset) const;

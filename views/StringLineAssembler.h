@@ -3,6 +3,8 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <string_view>
+#include <vector>
 
 // Takes the finished lines of the String View.
 class LineSink {
@@ -24,7 +26,7 @@ public:
     // nowhere when it is null. Returns how many lines the block finished.
     std::int64_t assemble(const std::uint8_t *bytes, std::int64_t count, LineSink *sink);
 
-    const std::string &pendingLine() const { return pending_; }
+    std::string_view pendingLine() const { return {line_.data(), held_}; }
     LineEnd lastLineEnd() const { return lastEnd_; }
     // The End Flag text of a line end: "0x0D", "0x0D0A", "0x0A", "0x00", or
     // empty for none.
@@ -33,6 +35,7 @@ public:
 private:
     void finishLine(LineSink *sink);
 
-    std::string pending_;
+    std::vector<char> line_; // the pending line, then room for a block
+    std::size_t held_ = 0;   // bytes of the pending line
     LineEnd lastEnd_ = LineEnd::None;
 };

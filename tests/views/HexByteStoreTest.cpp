@@ -108,3 +108,31 @@ TEST(HexByteStore, ErasingEverythingLeavesNoPages)
     EXPECT_EQ(store.size(), 0);
     EXPECT_EQ(store.pageCount(), 0u);
 }
+
+// Large stores filled in turn take their pages from the same blocks; clearing
+// or editing one leaves the other's bytes as they were.
+TEST(HexByteStore, LargeStoresFilledInTurnKeepTheirOwnBytes)
+{
+    HexByteStore first, second;
+    std::vector<std::uint8_t> expectedFirst, expectedSecond;
+    for (int block = 0; block < 40; ++block) {
+        auto a = pattern(static_cast<std::size_t>(Page / 2 + block), static_cast<std::uint8_t>(block));
+        auto b = pattern(static_cast<std::size_t>(Page / 3), static_cast<std::uint8_t>(block + 50));
+        first.append(a.data(), static_cast<std::int64_t>(a.size()));
+        second.append(b.data(), static_cast<std::int64_t>(b.size()));
+        expectedFirst.insert(expectedFirst.end(), a.begin(), a.end());
+        expectedSecond.insert(expectedSecond.end(), b.begin(), b.end());
+    }
+    ASSERT_GT(first.pageCount(), 16u);
+    ASSERT_GT(second.pageCount(), 8u);
+    first.erase(Page * 9 + 5, Page * 3);
+    expectedFirst.erase(expectedFirst.begin() + Page * 9 + 5, expectedFirst.begin() + Page * 12 + 5);
+    EXPECT_EQ(contents(first), expectedFirst);
+    EXPECT_EQ(contents(second), expectedSecond);
+    first.clear();
+    EXPECT_EQ(contents(second), expectedSecond);
+    auto more = pattern(static_cast<std::size_t>(Page * 3), 77);
+    second.append(more.data(), static_cast<std::int64_t>(more.size()));
+    expectedSecond.insert(expectedSecond.end(), more.begin(), more.end());
+    EXPECT_EQ(contents(second), expectedSecond);
+}
