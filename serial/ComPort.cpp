@@ -86,6 +86,7 @@ TComPort::~TComPort()
     OnBeforeClose = nullptr;
     OnAfterClose = nullptr;
     OnError = nullptr;
+    OnLost = nullptr;
     try {
         Close();
     } catch (const std::exception &) {
@@ -119,6 +120,7 @@ void TComPort::Open()
     }
     fd_ = fd;
     delivery_.Lost = false;
+    dtr_ = rts_ = false;
     firstLineSetup_ = true;
     if (updateDepth_ > 0) {
         pendingApply_ = true;
@@ -359,6 +361,7 @@ void TComPort::SetModemLine(int bit, bool on)
         return;
     if (::ioctl(fd_, on ? TIOCMBIS : TIOCMBIC, &bit) != 0 && !NotSupported(errno))
         throw EComPort(ComErrorText::Escape, errno);
+    (bit == TIOCM_DTR ? dtr_ : rts_) = on;
 }
 
 int TComPort::Write(const void *buffer, int count)
@@ -718,5 +721,13 @@ void TComPort::DeviceLost(const char *text, int code)
     CloseSteps(ignored);
     if (!alive)
         return;
-    ReportError(WithCode(text, code));
+    if (!OnLost) {
+        ReportError(WithCode(text, code));
+        return;
+    }
+    try {
+        OnLost(WithCode(text, code));
+    } catch (...) {
+        // Nowhere left to report it.
+    }
 }

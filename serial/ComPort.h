@@ -71,6 +71,9 @@ public:
     // itself, or a handler run from an event threw; text as the error box shows it.
     // Runs once per failure, after the close events.
     std::function<void(const std::string &text)> OnError;
+    // When set, a device gone while open (unplugged, hung up) is reported here
+    // instead of to OnError, with the same text and at the same moment.
+    std::function<void(const std::string &text)> OnLost;
 
     // Opens the device named by Port(): exclusive, line settings applied (inside
     // a batch they wait for its end), then OnAfterOpen. Throws EComPort; after a
@@ -82,6 +85,9 @@ public:
     void Close();
     // True from the moment the device is open until it is released.
     bool Connected() const;
+    // True from the moment the device is found gone until the next Open, so
+    // the handlers of the close it causes can tell a loss from a Close.
+    bool Lost() const { return delivery_.Lost; }
 
     // Settings batches nest; changes made inside reach an open port when the
     // outermost batch ends. EndUpdate throws EComPort if the port refuses them;
@@ -114,6 +120,11 @@ public:
     // "EscapeCommFunction function failed" on any other failure.
     void SetDTR(bool on);
     void SetRTS(bool on);
+    // The levels last asked for through SetDTR / SetRTS while open, also on
+    // devices without modem lines; false after Open, which drops both. A loss
+    // keeps them, so the lines can be raised again on the device's return.
+    bool DTR() const { return dtr_; }
+    bool RTS() const { return rts_; }
 
     // Writes count bytes; returns when all are written or after the write
     // time-out of 100 ms per byte plus 1000 ms, with the count written.
@@ -212,6 +223,8 @@ private:
     // RTS, which that setup drops, and a port whose first setup fails closes.
     bool firstLineSetup_ = false;
     bool rtsHandshake_ = false; // RTS under handshake as last applied
+    bool dtr_ = false;
+    bool rts_ = false;
     Delivery delivery_;
     std::array<bool, ComLedSignalCount> leds_{};
     TComLineSample lastSample_;

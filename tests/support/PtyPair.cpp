@@ -10,6 +10,21 @@ PtyPair::PtyPair()
         error_ = QStringLiteral("no temporary folder");
         return;
     }
+    start();
+}
+
+bool PtyPair::restart()
+{
+    if (!dir_.isValid())
+        return false;
+    stop();
+    error_.clear();
+    start();
+    return isValid();
+}
+
+void PtyPair::start()
+{
     socat_.setProgram(QStringLiteral("socat"));
     socat_.setArguments({QStringLiteral("pty,raw,echo=0,link=") + first(),
                          QStringLiteral("pty,raw,echo=0,link=") + second()});

@@ -24,8 +24,14 @@ public:
     QString second() const; // path of the other end
     // Ends socat and waits for it: both ends go away, as an unplugged adapter does.
     void stop();
+    // Ends socat if still running and starts it again on the same names, as an
+    // adapter plugged back in: new pseudo-terminals behind the same paths.
+    // False, with error() saying why, when they could not be made.
+    bool restart();
 
 private:
+    void start();
+
     QTemporaryDir dir_;
     QProcess socat_;
     QString error_;

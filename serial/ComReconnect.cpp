@@ -1,0 +1,58 @@
+#include "serial/ComReconnect.h"
+
+#include "serial/ComPort.h"
+
+#include <QPointer>
+
+#include <sys/stat.h>
+
+#include <exception>
+
+TComReconnect::TComReconnect(TComPort &port, QObject *parent) : QObject(parent), port_(port)
+{
+    poll_.setInterval(kPollMs);
+    connect(&poll_, &QTimer::timeout, this, &TComReconnect::Look);
+}
+
+void TComReconnect::Wait()
+{
+    if (Waiting() || port_.Connected() || !port_.Lost())
+        return;
+    // The loss kept the levels the lines had.
+    dtr_ = port_.DTR();
+    rts_ = port_.RTS();
+    poll_.start();
+    Q_EMIT WaitingChanged(true);
+}
+
+void TComReconnect::Stop()
+{
+    if (!Waiting())
+        return;
+    poll_.stop();
+    Q_EMIT WaitingChanged(false);
+}
+
+void TComReconnect::Look()
+{
+    if (!port_.Connected()) {
+        struct stat device {};
+        if (::stat(port_.Port().toLocal8Bit().constData(), &device) != 0)
+            return;
+        const QPointer<TComReconnect> alive(this);
+        try {
+            port_.Open();
+        } catch (const std::exception &) {
+            // Not ready, or held: the next look tries again.
+        }
+        if (!alive || !Waiting() || !port_.Connected())
+            return;
+        try {
+            port_.SetDTR(dtr_);
+            port_.SetRTS(rts_);
+        } catch (const std::exception &) {
+            // The device went again: the port finds that out and reports it.
+        }
+    }
+    Stop();
+}
