@@ -58,6 +58,7 @@ TSettingsControls WindowSettingsControls(TfrmOXAport &Window)
     c.Flow = comboBox(com.cmbFlow);
     c.Parity = comboBox(com.cmbParity);
     c.Stop = comboBox(com.cmbStop);
+    c.Reconnect = checkBox(com.chkReconnect);
 
     c.SyncStringView = checkBox(Window.tabStringView->chkSyncStringView);
     c.SyncProtocolView = checkBox(Window.tabProtocolView->chkSyncProtocolView);

@@ -26,6 +26,17 @@ void addCheck(std::vector<TSettingRow> &rows, const char *rootKey, const char *n
                     [control](const std::string &text) { control.SetChecked(IniTextIsTrue(text)); }});
 }
 
+// A box that is off by default and written only while checked: the empty
+// text the unchecked box gives is not written, and takes an earlier TRUE out.
+void addFlag(std::vector<TSettingRow> &rows, const char *rootKey, const char *name, const TCheckBinding &control)
+{
+    if (!control.Checked || !control.SetChecked)
+        return;
+    rows.push_back({rootKey, name,
+                    [control] { return std::optional<std::string>(control.Checked() ? kIniTrue : ""); },
+                    [control](const std::string &text) { control.SetChecked(IniTextIsTrue(text)); }});
+}
+
 void addChoice(std::vector<TSettingRow> &rows, const char *rootKey, const char *name, const TChoiceBinding &control)
 {
     if (!control.CheckedIndex || !control.Check)
@@ -74,6 +85,7 @@ std::vector<TSettingRow> SettingsTable(const TSettingsControls &c)
     addText(rows, kComSettingRootKey, "Flow", c.Flow);
     addText(rows, kComSettingRootKey, "Parity", c.Parity);
     addText(rows, kComSettingRootKey, "Stop", c.Stop);
+    addFlag(rows, kComSettingRootKey, "Reconnect", c.Reconnect);
     addCheck(rows, kViewRootKey, "SyncStringView", c.SyncStringView);
     addCheck(rows, kViewRootKey, "SyncProtocolView", c.SyncProtocolView);
     addCheck(rows, kViewRootKey, "AutoClearOldProtocolView", c.AutoClearOldProtocolView);

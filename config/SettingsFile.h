@@ -55,6 +55,8 @@ struct TLibraryBinding {
 // window does not have: its value is neither read nor written.
 struct TSettingsControls {
     TTextBinding Port, Rate, Data, Flow, Parity, Stop;
+    // Written only while checked, so a file stays as it was until it is first used.
+    TCheckBinding Reconnect;
     TCheckBinding SyncStringView, SyncProtocolView, AutoClearOldProtocolView;
     TChoiceBinding InputAs;
     TCheckBinding ClearNormal, NormalEnterKey, Prefix;

@@ -2,20 +2,24 @@
 
 #include "serial/ComComboBox.h"
 #include "serial/ComPort.h"
+#include "serial/ComReconnect.h"
 #include "common/HandlerGuard.h"
 #include "common/MessageSink.h"
 #include "common/NamedWidget.h"
 
 #include <QAction>
+#include <QCheckBox>
 #include <QFrame>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QPainter>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <exception>
 
 namespace {
@@ -44,12 +48,33 @@ QWidget *linePanel(const char *name, QLabel *caption, QRadioButton *open, QRadio
     close->setEnabled(false);
     return panel;
 }
-}
+
+// "waiting for <device>" in the room there is: a long by-id name loses its
+// beginning, so the distinctive end stays in sight. text() stays whole.
+class WaitingLabel : public QLabel {
+public:
+    WaitingLabel() { setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed); }
+    QSize minimumSizeHint() const override { return {0, QLabel::minimumSizeHint().height()}; }
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        const QString prefix = QString::fromLatin1(WaitingForText);
+        const QString device = text().mid(prefix.size());
+        const QRect room = contentsRect();
+        const int deviceRoom = room.width() - fontMetrics().horizontalAdvance(prefix);
+        QPainter painter(this);
+        painter.drawText(room, Qt::AlignLeft | Qt::AlignVCenter,
+                         prefix + fontMetrics().elidedText(device, Qt::ElideLeft, std::max(deviceRoom, 0)));
+    }
+};
+} // namespace
 
 ComPage::ComPage(TComPort &port, QAction &active, QAction &update, MessageSink &sink, QWidget *parent)
     : QWidget(parent)
     , Label10(named<QLabel>("Label10", QStringLiteral("Port")))
     , cmbPort(named<TComComboBox>("cmbPort"))
+    , lblWaiting(named<WaitingLabel>("lblWaiting"))
     , Label11(named<QLabel>("Label11", QStringLiteral("BaudRate")))
     , cmbRate(named<TComComboBox>("cmbRate"))
     , Label12(named<QLabel>("Label12", QStringLiteral("DataBits")))
@@ -69,6 +94,7 @@ ComPage::ComPage(TComPort &port, QAction &active, QAction &update, MessageSink &
     , Label24(named<QLabel>("Label24", QStringLiteral("RTS")))
     , opnOpenRTS(named<QRadioButton>("opnOpenRTS", QString::fromLatin1(OpenCaption)))
     , opnCloseRTS(named<QRadioButton>("opnCloseRTS", QString::fromLatin1(CloseCaption)))
+    , chkReconnect(named<QCheckBox>("chkReconnect", QStringLiteral("Reconnect")))
     , Bevel3(separator("Bevel3"))
     , btnActive(named<QPushButton>("btnActive"))
     , btnUpdate(named<QPushButton>("btnUpdate"))
@@ -76,6 +102,7 @@ ComPage::ComPage(TComPort &port, QAction &active, QAction &update, MessageSink &
     , actActive(active)
     , actUpdate(update)
     , sink_(sink)
+    , reconnect_(new TComReconnect(port, this))
 {
     setObjectName(QStringLiteral("tabCOMsetting"));
     Panel3 = linePanel("Panel3", Label9, opnOpenDTR, opnCloseDTR);
@@ -107,7 +134,10 @@ ComPage::ComPage(TComPort &port, QAction &active, QAction &update, MessageSink &
         boxes->addWidget(setting.label, row, 0);
         boxes->addWidget(setting.box, row, 1);
         ++row;
+        if (setting.box == cmbPort)
+            boxes->addWidget(lblWaiting, row++, 0, 1, 2);
     }
+    lblWaiting->hide();
     boxes->setColumnStretch(1, 1);
 
     auto *buttons = new QHBoxLayout;
@@ -122,6 +152,7 @@ ComPage::ComPage(TComPort &port, QAction &active, QAction &update, MessageSink &
     column->addWidget(Bevel2);
     column->addWidget(Panel3);
     column->addWidget(Panel4);
+    column->addWidget(chkReconnect);
     column->addWidget(Bevel3);
     column->addStretch(1);
     column->addLayout(buttons);
@@ -134,6 +165,7 @@ ComPage::~ComPage()
     ComPort1.OnAfterOpen = nullptr;
     ComPort1.OnBeforeClose = nullptr;
     ComPort1.OnAfterClose = nullptr;
+    ComPort1.OnLost = nullptr;
 }
 
 void ComPage::Wire()
@@ -158,6 +190,14 @@ void ComPage::Wire()
     ComPort1.OnAfterOpen = [this] { ComPort1AfterOpen(); };
     ComPort1.OnBeforeClose = [this] { ComPort1BeforeClose(); };
     ComPort1.OnAfterClose = [this] { ComPort1AfterClose(); };
+    ComPort1.OnLost = [this](const std::string &text) { ComPort1Lost(text); };
+
+    connect(reconnect_, &TComReconnect::WaitingChanged, this, [this] { ShowWaiting(); });
+    // Unchecking the box gives up waiting, as Close does.
+    connect(chkReconnect, &QCheckBox::toggled, this, [this](bool checked) {
+        if (!checked)
+            reconnect_->Stop();
+    });
 }
 
 bool ComPage::eventFilter(QObject *watched, QEvent *event)
@@ -173,6 +213,10 @@ bool ComPage::eventFilter(QObject *watched, QEvent *event)
 
 void ComPage::actActiveExecute()
 {
+    if (reconnect_->Waiting()) {
+        reconnect_->Stop();
+        return;
+    }
     if (ComPort1.Connected()) {
         ComPort1.Close();
         return;
@@ -200,6 +244,8 @@ void ComPage::actUpdateExecute()
     }
     if (failed)
         sink_.showMessage(SettingPortErrorText);
+    if (reconnect_->Waiting())
+        ShowWaiting(); // the port box may name another device now
 }
 
 void ComPage::SetLineButtonsEnabled(bool enabled)
@@ -222,11 +268,38 @@ void ComPage::ComPort1AfterClose()
 
 void ComPage::ComPort1BeforeClose()
 {
+    if (ComPort1.Lost() && chkReconnect->isChecked())
+        return; // the lines go back up when the device returns
     // Checking from code runs the click handlers, which drop the lines.
     if (!opnCloseDTR->isChecked())
         opnCloseDTR->setChecked(true);
     if (!opnCloseRTS->isChecked())
         opnCloseRTS->setChecked(true);
+}
+
+void ComPage::ComPort1Lost(const std::string &text)
+{
+    if (chkReconnect->isChecked())
+        reconnect_->Wait();
+    else
+        sink_.showError(text);
+}
+
+// While waiting the port is closed, yet the button offers Close, which ends the waiting.
+void ComPage::ShowWaiting()
+{
+    const bool waiting = reconnect_->Waiting();
+    lblWaiting->setText(waiting ? QString::fromLatin1(WaitingForText) + ComPort1.Port() : QString());
+    lblWaiting->setToolTip(lblWaiting->text());
+    lblWaiting->setVisible(waiting);
+    if (ComPort1.Connected())
+        return;
+    actActive.setText(QString::fromLatin1(waiting ? CloseCaption : OpenCaption));
+    if (!waiting) {
+        // Given up: the line buttons show the dropped lines of a closed port.
+        opnCloseDTR->setChecked(true);
+        opnCloseRTS->setChecked(true);
+    }
 }
 
 void ComPage::opnOpenDTRClick()

@@ -2,17 +2,22 @@
 
 #include <QWidget>
 
+#include <string>
+
 class MessageSink;
 class QAction;
+class QCheckBox;
 class QFrame;
 class QLabel;
 class QPushButton;
 class QRadioButton;
 class TComComboBox;
 class TComPort;
+class TComReconnect;
 
 // The "COM" settings page: the six settings boxes, the DTR and RTS buttons,
-// Open/Close and Update, and the handlers that open, close and set up the port.
+// "Reconnect", Open/Close and Update, and the handlers that open, close and
+// set up the port.
 // The page connects its own handlers: to the two actions, to its line buttons
 // and to the port's open and close events; errors and messages go to the sink.
 class ComPage : public QWidget {
@@ -26,6 +31,7 @@ public:
 
     QLabel *Label10;
     TComComboBox *cmbPort;
+    QLabel *lblWaiting; // "waiting for <device>" under the port box, while waiting
     QLabel *Label11;
     TComComboBox *cmbRate;
     QLabel *Label12;
@@ -45,19 +51,26 @@ public:
     QLabel *Label24;
     QRadioButton *opnOpenRTS;
     QRadioButton *opnCloseRTS;
+    // A device that goes away is waited for and opened again, instead of an error box.
+    QCheckBox *chkReconnect;
     QFrame *Bevel3;
     QPushButton *btnActive;
     QPushButton *btnUpdate;
 
-    // Open when closed (after Update), close when open.
+    // Open when closed (after Update), close when open, stop waiting while
+    // waiting for a device to return (the button reads "Close" then).
     void actActiveExecute();
     // Applies the six boxes to the port in one batch; any failure shows
     // "Setting Port Error" instead of the error's own text.
     void actUpdateExecute();
     void ComPort1AfterOpen();
     void ComPort1AfterClose();
-    // Drops DTR and RTS (through their buttons) while the port is still open.
+    // Drops DTR and RTS (through their buttons) while the port is still open;
+    // a device that is gone while "Reconnect" is checked keeps the choices.
     void ComPort1BeforeClose();
+    // The device went away: wait for it when "Reconnect" is checked, else the error box.
+    void ComPort1Lost(const std::string &text);
+    TComReconnect &Reconnect() { return *reconnect_; }
     void opnOpenDTRClick();
     void opnOpenDTRKeyPress();
     void opnOpenRTSClick();
@@ -70,13 +83,16 @@ protected:
 private:
     void Wire();
     void SetLineButtonsEnabled(bool enabled);
+    void ShowWaiting();
 
     TComPort &ComPort1;
     QAction &actActive;
     QAction &actUpdate;
     MessageSink &sink_;
+    TComReconnect *reconnect_;
 };
 
 inline constexpr const char *SettingPortErrorText = "Setting Port Error";
 inline constexpr const char *OpenCaption = "Open";
 inline constexpr const char *CloseCaption = "Close";
+inline constexpr const char *WaitingForText = "waiting for ";

@@ -4,15 +4,19 @@
 #include "serial/ComLed.h"
 #include "serial/ComPage.h"
 #include "serial/ComPort.h"
+#include "serial/ComReconnect.h"
 #include "common/HandlerGuard.h"
 #include "serial/NormalViewStrip.h"
 #include "support/LinePollWitness.h"
 #include "support/PtyPair.h"
 #include "support/StalledLine.h"
+#include "views/StringLineView.h"
 #include "views/TMPHexEditorEx.h"
 #include "views/ViewPages.h"
 
 #include <QAction>
+#include <QCheckBox>
+#include <QLabel>
 #include <QApplication>
 #include <QLineEdit>
 #include <QPushButton>
@@ -83,6 +87,22 @@ protected:
         EXPECT_TRUE(com->opnCloseDTR->isChecked());
         EXPECT_TRUE(com->opnCloseRTS->isChecked());
         EXPECT_EQ(strip->ComLed4->IsOn(), open);
+        EXPECT_TRUE(com->lblWaiting->isHidden());
+        EXPECT_FALSE(com->Reconnect().Waiting());
+    }
+
+    // Unplugs the peer with "Reconnect" checked and waits until the window waits for it.
+    void loseTheDeviceAndWait()
+    {
+        pair.stop();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !com->lblWaiting->isHidden(); }, 5000));
+        EXPECT_EQ(com->lblWaiting->text(), QStringLiteral("waiting for ") + pair.first());
+        EXPECT_FALSE(window->ComPort1->Connected());
+        EXPECT_EQ(com->btnActive->text(), QStringLiteral("Close"));
+        for (TComLed *lamp : {strip->ComLed4, strip->ComLed5, strip->ComLed6, strip->ComLed7, strip->ComLed9,
+                              strip->ComLed10})
+            EXPECT_FALSE(lamp->IsOn()) << lamp->objectName().toStdString();
+        EXPECT_TRUE(sink.errors.empty()) << sink.errors.front();
     }
 
     PtyPair pair;
@@ -286,6 +306,73 @@ TEST_F(WindowPortTest, AnUnpluggedPeerShowsOneErrorAndTheClosedState)
     ASSERT_EQ(sink.errors.size(), 1u);
     EXPECT_EQ(sink.errors[0].rfind("ReadFile function failed (win error code: ", 0), 0u) << sink.errors[0];
     expectOpenState(false);
+    EXPECT_FALSE(com->chkReconnect->isChecked());
+}
+
+// With "Reconnect" checked an unplugged peer is waited for, and once it is back
+// the port is the same as before and reception goes on into the views.
+TEST_F(WindowPortTest, WithReconnectAnUnpluggedPeerIsWaitedForAndReceptionGoesOn)
+{
+    com->chkReconnect->setChecked(true);
+    com->cmbRate->SetText(QStringLiteral("115200"));
+    com->cmbParity->SetText(QStringLiteral("mark"));
+    window->tabStringView->chkSyncStringView->setChecked(true);
+    openOn(pair.first());
+    com->opnOpenDTR->setChecked(true);
+    com->opnOpenRTS->setChecked(true);
+
+    loseTheDeviceAndWait();
+    EXPECT_TRUE(com->opnOpenDTR->isChecked());
+    EXPECT_TRUE(com->opnOpenRTS->isChecked());
+
+    ASSERT_TRUE(pair.restart()) << pair.error().toStdString();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return window->ComPort1->Connected(); }, 5000));
+    TComPort &port = *window->ComPort1;
+    EXPECT_TRUE(com->lblWaiting->isHidden());
+    EXPECT_EQ(com->btnActive->text(), QStringLiteral("Close"));
+    EXPECT_TRUE(strip->ComLed4->IsOn());
+    EXPECT_EQ(port.Port(), pair.first());
+    EXPECT_EQ(port.BaudRate(), TBaudRate::br115200);
+    EXPECT_EQ(port.Parity(), TParityBits::prMark);
+    EXPECT_TRUE(com->opnOpenDTR->isChecked() && com->opnOpenDTR->isEnabled());
+    EXPECT_TRUE(com->opnOpenRTS->isChecked() && com->opnOpenRTS->isEnabled());
+    EXPECT_TRUE(port.DTR());
+    EXPECT_TRUE(port.RTS());
+
+    Fd peer(pair.second());
+    ASSERT_GE(peer.get(), 0);
+    ASSERT_TRUE(peer.write("back\r\n"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return strip->ReceivedBytes() == 6; }, 5000)) << strip->ReceivedBytes();
+    EXPECT_EQ(window->tabNormalView->mpeNormal->DataAsText(), "back\r\n");
+    ASSERT_EQ(window->tabStringView->edtStringView->LineCount(), 1);
+    EXPECT_EQ(window->tabStringView->edtStringView->Lines().line(0), "back");
+    EXPECT_TRUE(sink.errors.empty());
+    EXPECT_TRUE(sink.messages.empty());
+}
+
+// Close, or unchecking "Reconnect", gives up waiting: the port is closed as
+// after any Close, and the device is free for the user's next Open.
+TEST_F(WindowPortTest, CloseWhileWaitingForTheDeviceEndsTheWaiting)
+{
+    for (const bool uncheck : {false, true}) {
+        SCOPED_TRACE(uncheck ? "unchecking Reconnect" : "pressing Close");
+        com->chkReconnect->setChecked(true);
+        openOn(pair.first());
+        com->opnOpenDTR->setChecked(true);
+        loseTheDeviceAndWait();
+
+        if (uncheck)
+            com->chkReconnect->setChecked(false);
+        else
+            com->btnActive->click();
+
+        expectOpenState(false);
+        ASSERT_TRUE(pair.restart()) << pair.error().toStdString();
+        openOn(pair.first());
+        expectOpenState(true);
+        window->actActive->trigger();
+    }
+    EXPECT_TRUE(sink.errors.empty());
 }
 
 // A line that takes nothing (its reader stalled): the write time-out cuts the

@@ -69,6 +69,7 @@ TEST_F(WindowSettingsTest, WhatTheUserSetIsThereAtTheNextStart)
     window->tabCOMsetting->cmbPort->SetText(pair.first());
     window->tabCOMsetting->cmbRate->SetText(QStringLiteral("115200"));
     window->tabCOMsetting->cmbParity->SetText(QStringLiteral("even"));
+    window->tabCOMsetting->chkReconnect->setChecked(true);
     window->tabStringView->chkSyncStringView->setChecked(true);
     window->tabNormalInput->opnInputAsHex->setChecked(true);
     window->tabStringInput->edtPrefixChar->setText(QStringLiteral("02\r\n"));
@@ -76,6 +77,7 @@ TEST_F(WindowSettingsTest, WhatTheUserSetIsThereAtTheNextStart)
     window.reset();
     const std::string saved = readBytes(file);
     EXPECT_NE(saved.find("  Port:" + pair.first().toStdString() + "\r\n"), std::string::npos) << saved;
+    EXPECT_NE(saved.find("  Reconnect:TRUE\r\n"), std::string::npos) << saved;
     EXPECT_NE(saved.find("  InputAs:HexManual\r\n"), std::string::npos) << saved;
     EXPECT_NE(saved.find("  PrefixChar:02\r\n"), std::string::npos) << saved;
 
@@ -83,6 +85,7 @@ TEST_F(WindowSettingsTest, WhatTheUserSetIsThereAtTheNextStart)
     EXPECT_EQ(window->tabCOMsetting->cmbPort->Text(), pair.first());
     EXPECT_EQ(window->tabCOMsetting->cmbRate->Text(), QStringLiteral("115200"));
     EXPECT_EQ(window->tabCOMsetting->cmbParity->Text(), QStringLiteral("Even"));
+    EXPECT_TRUE(window->tabCOMsetting->chkReconnect->isChecked());
     EXPECT_TRUE(window->tabStringView->chkSyncStringView->isChecked());
     EXPECT_TRUE(window->tabNormalInput->opnInputAsHex->isChecked());
     EXPECT_FALSE(window->tabNormalInput->opnInputasCharAuto->isChecked());

@@ -43,6 +43,7 @@ std::string crlf(const std::vector<std::string> &lines)
 // The window's controls as plain values, at the state the form starts with.
 struct FormState {
     std::string Port = "COM1", Rate = "9600", Data = "8", Flow = "None", Parity = "None", Stop = "1";
+    bool Reconnect = false;
     bool SyncStringView = false, SyncProtocolView = false, AutoClearOldProtocolView = false;
     int InputAs = 0;
     int inputModeRuns = 0;
@@ -60,7 +61,7 @@ struct FormState {
     {
         // The library list is compared by its tests where it matters.
         auto controls = [](const FormState &f) {
-            return std::tie(f.Port, f.Rate, f.Data, f.Flow, f.Parity, f.Stop, f.SyncStringView, f.SyncProtocolView,
+            return std::tie(f.Port, f.Rate, f.Data, f.Flow, f.Parity, f.Stop, f.Reconnect, f.SyncStringView, f.SyncProtocolView,
                             f.AutoClearOldProtocolView, f.InputAs, f.inputModeRuns, f.ClearNormal, f.NormalEnterKey,
                             f.Prefix, f.PrefixChar, f.Suffix, f.SuffixChar, f.ClearString, f.StringlEnterKey,
                             f.AutoStartProtocol, f.librariesSet, f.starts);
@@ -88,6 +89,7 @@ TSettingsControls bind(FormState &s)
     c.Flow = text(s.Flow);
     c.Parity = text(s.Parity);
     c.Stop = text(s.Stop);
+    c.Reconnect = check(s.Reconnect);
     c.SyncStringView = check(s.SyncStringView);
     c.SyncProtocolView = check(s.SyncProtocolView);
     c.AutoClearOldProtocolView = check(s.AutoClearOldProtocolView);
@@ -155,6 +157,7 @@ TEST_F(SettingsTableTest, WhatIsSavedLoadsBackIntoEveryControl)
     changed.Flow = "RTS/CTS";
     changed.Parity = "Even";
     changed.Stop = "2";
+    changed.Reconnect = true;
     changed.SyncStringView = changed.SyncProtocolView = changed.AutoClearOldProtocolView = true;
     changed.InputAs = 2;
     changed.ClearNormal = changed.NormalEnterKey = changed.Prefix = changed.Suffix = true;
@@ -367,6 +370,30 @@ TEST_F(SettingsFileTest, AClearedPrefixIsLeftOutAndTheFormsTextComesBack)
     form.PrefixChar = "1B";
     load();
     EXPECT_EQ(form.PrefixChar, "1B");
+}
+
+// "Reconnect" is written only while checked: a file whose user never checks
+// it, older files included, stays byte for byte as it was.
+TEST_F(SettingsFileTest, ReconnectIsInTheFileOnlyWhileChecked)
+{
+    const std::string reference = readBytes(std::string(CONFIG_FIXTURES_DIR) + "/first-example.ini");
+    writeBytes(path, reference);
+    load();
+    EXPECT_FALSE(form.Reconnect);
+    EXPECT_EQ(saveFile(), reference);
+
+    form.Reconnect = true;
+    const std::string checked = saveFile();
+    EXPECT_NE(checked.find(crlf({"  Stop:1", "  Reconnect:TRUE", "%]"})), std::string::npos) << checked;
+    form = FormState();
+    load();
+    EXPECT_TRUE(form.Reconnect);
+
+    form.Reconnect = false;
+    EXPECT_EQ(saveFile(), reference);
+    form.Reconnect = true;
+    load();
+    EXPECT_TRUE(form.Reconnect) << "no value leaves the box alone";
 }
 
 TEST_F(SettingsFileTest, NoControlTextCanRestructureTheFile)
