@@ -9,6 +9,7 @@
 // Passes alternate three times. Prints one "name value" line per figure;
 // exits non-zero when the window counted other bytes than were sent.
 #include "app/OXAport_form.h"
+#include "bench/FloodSupport.h"
 #include "common/MessageSink.h"
 #include "input/NormalInputPage.h"
 #include "input/OptionPage.h"
@@ -24,20 +25,14 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QElapsedTimer>
-#include <QFileInfo>
 #include <QInputDevice>
 #include <QKeyEvent>
 #include <QLineEdit>
-#include <QProcess>
 #include <QRadioButton>
 #include <QTabWidget>
-#include <QTemporaryDir>
-#include <QThread>
 #include <QTimer>
 
-#include <fcntl.h>
 #include <poll.h>
-#include <termios.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -51,162 +46,22 @@
 #include <thread>
 #include <vector>
 
+using namespace flood;
+
 namespace {
 
 using Clock = std::chrono::steady_clock;
 
-constexpr int FloodBytes = 64 * 1024 * 1024;
-constexpr int WriteChunk = 64 * 1024;
 constexpr qint64 PhaseLimitMs = 30000; // a loaded machine; a quiet one needs about a second
 constexpr int Passes = 3;
 constexpr auto KeyInterval = std::chrono::milliseconds(20);
 constexpr int TimedSendMs = 10;
 const char TimedSendByte = '#'; // the String Input's text; keys are letters
 
-double megabytesPerSecond(qint64 bytes, qint64 nanoseconds)
-{
-    return nanoseconds > 0 ? static_cast<double>(bytes) / 1e6 / (static_cast<double>(nanoseconds) / 1e9) : 0.0;
-}
-
 double milliseconds(Clock::duration duration)
 {
     return std::chrono::duration<double, std::milli>(duration).count();
 }
-
-// Text lines, binary runs and every byte value, as a device's traffic mixes them.
-std::string mixedBytes()
-{
-    std::string data;
-    data.reserve(FloodBytes);
-    std::uint32_t state = 12345;
-    int line = 0;
-    while (data.size() < static_cast<std::size_t>(FloodBytes)) {
-        data += "OK line " + std::to_string(line++) + ": temperature=21.5C\r\n";
-        for (int i = 0; i < 200; ++i) {
-            state = state * 1664525u + 1013904223u;
-            data += static_cast<char>(state >> 24);
-        }
-    }
-    data.resize(FloodBytes);
-    return data;
-}
-
-class SocatPair {
-public:
-    SocatPair()
-    {
-        socat_.setProgram(QStringLiteral("socat"));
-        socat_.setArguments({QStringLiteral("pty,raw,echo=0,link=") + first(),
-                             QStringLiteral("pty,raw,echo=0,link=") + second()});
-        socat_.start();
-        QElapsedTimer waited;
-        waited.start();
-        while (!(QFileInfo::exists(first()) && QFileInfo::exists(second())) && waited.elapsed() < 10000
-               && socat_.state() != QProcess::NotRunning)
-            QThread::msleep(10);
-    }
-    ~SocatPair()
-    {
-        socat_.terminate();
-        if (!socat_.waitForFinished(5000))
-            socat_.kill();
-        socat_.waitForFinished(5000);
-    }
-    bool isValid() const { return QFileInfo::exists(first()) && QFileInfo::exists(second()); }
-    QString first() const { return dir_.filePath(QStringLiteral("a")); }
-    QString second() const { return dir_.filePath(QStringLiteral("b")); }
-
-private:
-    QTemporaryDir dir_;
-    QProcess socat_;
-};
-
-int openRaw(const QString &path)
-{
-    const int fd = ::open(path.toLocal8Bit().constData(), O_RDWR | O_NOCTTY | O_NONBLOCK);
-    if (fd < 0)
-        return fd;
-    termios tio{};
-    if (::tcgetattr(fd, &tio) == 0) {
-        ::cfmakeraw(&tio);
-        ::tcsetattr(fd, TCSANOW, &tio);
-    }
-    return fd;
-}
-
-// Writes all of data into fd as fast as it is taken, on a thread of its own.
-class Writer {
-public:
-    Writer(int fd, const std::string &data)
-        : thread_([this, fd, &data] {
-              std::size_t done = 0;
-              while (done < data.size() && !stop_) {
-                  pollfd writable{fd, POLLOUT, 0};
-                  if (::poll(&writable, 1, 100) <= 0)
-                      continue;
-                  const std::size_t chunk = std::min<std::size_t>(WriteChunk, data.size() - done);
-                  const ssize_t n = ::write(fd, data.data() + done, chunk);
-                  if (n > 0)
-                      done += static_cast<std::size_t>(n);
-                  else if (n < 0 && errno != EINTR && errno != EAGAIN)
-                      break;
-              }
-          })
-    {
-    }
-    ~Writer()
-    {
-        stop_ = true;
-        thread_.join();
-    }
-
-private:
-    std::atomic<bool> stop_{false};
-    std::thread thread_;
-};
-
-class StderrSink : public MessageSink {
-public:
-    void showMessage(const std::string &text) override { std::fprintf(stderr, "message: %s\n", text.c_str()); }
-    void showError(const std::string &text) override { std::fprintf(stderr, "error: %s\n", text.c_str()); }
-};
-
-// The line's own limit: a plain loop reading everything the peer writes.
-class PlainReader {
-public:
-    PlainReader() : reader_(openRaw(pair_.first())), writer_(openRaw(pair_.second())) {}
-    ~PlainReader()
-    {
-        ::close(reader_);
-        ::close(writer_);
-    }
-    bool isValid() const { return pair_.isValid() && reader_ >= 0 && writer_ >= 0; }
-
-    double pass(const std::string &data)
-    {
-        std::vector<char> buffer(WriteChunk);
-        qint64 received = 0;
-        QElapsedTimer clock;
-        clock.start();
-        {
-            Writer flood(writer_, data);
-            while (received < FloodBytes && clock.elapsed() < PhaseLimitMs) {
-                pollfd readable{reader_, POLLIN, 0};
-                if (::poll(&readable, 1, 100) <= 0)
-                    continue;
-                const ssize_t n = ::read(reader_, buffer.data(), buffer.size());
-                if (n > 0)
-                    received += n;
-            }
-        }
-        return received == FloodBytes ? megabytesPerSecond(received, clock.nsecsElapsed()) : 0.0;
-    }
-
-private:
-    SocatPair pair_;
-    int reader_;
-    int writer_;
-};
 
 // What the peer end receives from the window: letters typed, one '#' per
 // timed send. Runs on a thread of its own and notes each letter's arrival.
@@ -424,7 +279,7 @@ int main(int argc, char **argv)
     std::vector<double> raw, ingest, latencies, jitter;
     int keysLost = 0;
     for (int pass = 0; pass < Passes; ++pass) {
-        raw.push_back(plain.pass(data));
+        raw.push_back(plain.pass(data, PhaseLimitMs));
         const PassFigures figures = window.pass(data);
         if (raw.back() <= 0 || figures.ingestMBps <= 0)
             return 1;

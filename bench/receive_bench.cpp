@@ -21,6 +21,7 @@
 #include "common/MessageSink.h"
 #include "serial/NormalViewStrip.h"
 #include "app/OXAport_form.h"
+#include "bench/FloodSupport.h"
 #include "input/OptionPage.h"
 #include "protocol/OXAport_Library.h"
 #include "protocol/ProtocolPage.h"
@@ -42,14 +43,11 @@
 #include <QThread>
 #include <QTimer>
 
-#include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
-#include <termios.h>
 #include <unistd.h>
 
 #include <algorithm>
-#include <atomic>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -65,18 +63,13 @@
 #define OXA_MODBUS_LIBRARY ""
 #endif
 
+using namespace flood;
+
 namespace {
 
-constexpr int FloodBytes = 64 * 1024 * 1024;
-constexpr int WriteChunk = 64 * 1024;
 constexpr qint64 PhaseLimitMs = 8000;
 constexpr qint64 TracedPhaseLimitMs = 120000; // strace slows every call down
 constexpr int Passes = 3;
-
-double megabytesPerSecond(qint64 bytes, qint64 nanoseconds)
-{
-    return nanoseconds > 0 ? static_cast<double>(bytes) / 1e6 / (static_cast<double>(nanoseconds) / 1e9) : 0.0;
-}
 
 double residentMegabytes()
 {
@@ -84,24 +77,6 @@ double residentMegabytes()
     long long size = 0, resident = 0;
     statm >> size >> resident;
     return static_cast<double>(resident * sysconf(_SC_PAGESIZE)) / 1e6;
-}
-
-// Text lines, binary runs and every byte value, as a device's traffic mixes them.
-std::string mixedBytes()
-{
-    std::string data;
-    data.reserve(FloodBytes);
-    std::uint32_t state = 12345;
-    int line = 0;
-    while (data.size() < static_cast<std::size_t>(FloodBytes)) {
-        data += "OK line " + std::to_string(line++) + ": temperature=21.5C\r\n";
-        for (int i = 0; i < 200; ++i) {
-            state = state * 1664525u + 1013904223u;
-            data += static_cast<char>(state >> 24);
-        }
-    }
-    data.resize(FloodBytes);
-    return data;
 }
 
 // Answers of a Modbus RTU slave to Read Holding Registers of 125 registers
@@ -129,138 +104,6 @@ std::string modbusAnswers()
     }
     return data;
 }
-
-// Two linked pseudo-terminals made by socat, their ends as links in a temporary folder.
-class SocatPair {
-public:
-    SocatPair()
-    {
-        socat_.setProgram(QStringLiteral("socat"));
-        socat_.setArguments({QStringLiteral("pty,raw,echo=0,link=") + first(),
-                             QStringLiteral("pty,raw,echo=0,link=") + second()});
-        socat_.start();
-        QElapsedTimer waited;
-        waited.start();
-        while (!(QFileInfo::exists(first()) && QFileInfo::exists(second())) && waited.elapsed() < 10000
-               && socat_.state() != QProcess::NotRunning)
-            QThread::msleep(10);
-    }
-    ~SocatPair()
-    {
-        socat_.terminate();
-        if (!socat_.waitForFinished(5000))
-            socat_.kill();
-        socat_.waitForFinished(5000);
-    }
-    bool isValid() const { return QFileInfo::exists(first()) && QFileInfo::exists(second()); }
-    QString first() const { return dir_.filePath(QStringLiteral("a")); }
-    QString second() const { return dir_.filePath(QStringLiteral("b")); }
-
-private:
-    QTemporaryDir dir_;
-    QProcess socat_;
-};
-
-int openRaw(const QString &path)
-{
-    const int fd = ::open(path.toLocal8Bit().constData(), O_RDWR | O_NOCTTY);
-    if (fd < 0)
-        return fd;
-    termios tio{};
-    if (::tcgetattr(fd, &tio) == 0) {
-        ::cfmakeraw(&tio);
-        ::tcsetattr(fd, TCSANOW, &tio);
-    }
-    return fd;
-}
-
-// Writes all of data into fd as fast as it is taken, on a thread of its own;
-// gives up when the object is destroyed first.
-class Writer {
-public:
-    Writer(int fd, const std::string &data)
-        : thread_([this, fd, &data] {
-              ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) | O_NONBLOCK);
-              std::size_t done = 0;
-              while (done < data.size() && !stop_) {
-                  pollfd writable{fd, POLLOUT, 0};
-                  if (::poll(&writable, 1, 100) <= 0)
-                      continue;
-                  const std::size_t chunk = std::min<std::size_t>(WriteChunk, data.size() - done);
-                  const ssize_t n = ::write(fd, data.data() + done, chunk);
-                  if (n > 0)
-                      done += static_cast<std::size_t>(n);
-                  else if (n < 0 && errno != EINTR && errno != EAGAIN)
-                      break;
-              }
-          })
-    {
-    }
-    ~Writer()
-    {
-        stop_ = true;
-        thread_.join();
-    }
-
-private:
-    std::atomic<bool> stop_{false};
-    std::thread thread_;
-};
-
-class StderrSink : public MessageSink {
-public:
-    // A library may report every damaged frame it meets in the flood: the first is shown.
-    void showMessage(const std::string &text) override
-    {
-        if (messages_++ == 0)
-            std::fprintf(stderr, "message: %s (later ones not shown)\n", text.c_str());
-    }
-    void showError(const std::string &text) override { std::fprintf(stderr, "error: %s\n", text.c_str()); }
-
-private:
-    long messages_ = 0;
-};
-
-// The line's own limit: a plain loop reading everything the peer writes.
-class PlainReader {
-public:
-    PlainReader() : reader_(openRaw(pair_.first())), writer_(openRaw(pair_.second())) {}
-    ~PlainReader()
-    {
-        ::close(reader_);
-        ::close(writer_);
-    }
-    bool isValid() const { return pair_.isValid() && reader_ >= 0 && writer_ >= 0; }
-
-    int handle() const { return reader_; }
-
-    // MB/s of one pass, 0 when the bytes did not all arrive.
-    double pass(const std::string &data, qint64 limitMs = PhaseLimitMs)
-    {
-        std::vector<char> buffer(WriteChunk);
-        qint64 received = 0;
-        QElapsedTimer clock;
-        clock.start();
-        {
-            Writer flood(writer_, data);
-            while (received < static_cast<qint64>(data.size()) && clock.elapsed() < limitMs) {
-                pollfd readable{reader_, POLLIN, 0};
-                if (::poll(&readable, 1, 100) <= 0)
-                    continue;
-                const ssize_t n = ::read(reader_, buffer.data(), buffer.size());
-                if (n > 0)
-                    received += n;
-            }
-        }
-        const qint64 elapsed = clock.nsecsElapsed();
-        return received == static_cast<qint64>(data.size()) ? megabytesPerSecond(received, elapsed) : 0.0;
-    }
-
-private:
-    SocatPair pair_;
-    int reader_;
-    int writer_;
-};
 
 // The main window with the Normal View shown, holding one end of a pair open.
 class WindowReader {
@@ -497,7 +340,7 @@ int main(int argc, char **argv)
     std::vector<double> raw, ingest, logged, rawSync, ingestSync;
     window.syncStringView(false);
     for (int pass = 0; pass < Passes; ++pass) {
-        raw.push_back(plain.pass(data));
+        raw.push_back(plain.pass(data, PhaseLimitMs));
         ingest.push_back(window.pass(data));
         logged.push_back(window.loggedPass(data));
         if (raw.back() <= 0 || ingest.back() <= 0 || logged.back() <= 0)
@@ -506,7 +349,7 @@ int main(int argc, char **argv)
     // Again with "Sync string view" checked: every block also makes text lines.
     window.syncStringView(true);
     for (int pass = 0; pass < Passes; ++pass) {
-        rawSync.push_back(plain.pass(data));
+        rawSync.push_back(plain.pass(data, PhaseLimitMs));
         ingestSync.push_back(window.pass(data));
         if (rawSync.back() <= 0 || ingestSync.back() <= 0)
             return 1;
@@ -522,7 +365,7 @@ int main(int argc, char **argv)
     window.syncProtocolView(true);
     qint64 modbusPackets = 0;
     for (int pass = 0; pass < Passes; ++pass) {
-        rawModbus.push_back(plain.pass(answers));
+        rawModbus.push_back(plain.pass(answers, PhaseLimitMs));
         ingestModbus.push_back(window.pass(answers));
         modbusPackets = window.receivedPackets();
         if (rawModbus.back() <= 0 || ingestModbus.back() <= 0)
@@ -561,7 +404,7 @@ int main(int argc, char **argv)
         }
         std::vector<double> decodingRaw, decodingIngest;
         for (int pass = 0; pass < Passes; ++pass) {
-            decodingRaw.push_back(plain.pass(data));
+            decodingRaw.push_back(plain.pass(data, PhaseLimitMs));
             decodingIngest.push_back(decoding.pass(data));
             if (decodingRaw.back() <= 0 || decodingIngest.back() <= 0)
                 return 1;

@@ -10,6 +10,7 @@
 #include "serial/NormalViewStrip.h"
 #include "support/PtyPair.h"
 #include "support/StalledLine.h"
+#include "support/TimedSendingBoxes.h"
 #include "views/TMPHexEditorEx.h"
 #include "views/ViewPages.h"
 
@@ -409,24 +410,11 @@ TEST_F(SendingTest, AfterClearAfterSendLaterTicksFindTheInputEmpty)
     EXPECT_EQ(writes, (Writes{"1", "2"}));
 }
 
-// A message box standing for the real one: while it is "open" the event loop
-// runs, as a modal box's does.
-class BoxSink : public RecordingSink {
-public:
-    std::function<void()> whileOpen;
-    void showError(const std::string &text) override
-    {
-        RecordingSink::showError(text);
-        if (whileOpen)
-            whileOpen();
-    }
-};
-
 TEST(TimedSendingBox, TicksWhileABoxFromATimedSendIsOpenDoNothing)
 {
     StalledLine line;
     ASSERT_TRUE(line.isValid());
-    BoxSink sink;
+    ModalBoxSink sink;
     TfrmOXAport window(&sink);
     window.tabCOMsetting->cmbPort->SetText(line.path());
     window.actActive->trigger();
@@ -435,31 +423,14 @@ TEST(TimedSendingBox, TicksWhileABoxFromATimedSendIsOpenDoNothing)
 
     // Each send lists its line before it writes.
     auto sends = [&window] { return window.tabStringView->TXLines.Value(); };
-    QTimer clock; // runs beside Timer1, also while a box is open
-    clock.setInterval(1);
-    int clockTicks = 0;
-    QObject::connect(&clock, &QTimer::timeout, [&clockTicks] { ++clockTicks; });
-    clock.start();
-    std::vector<int> sendsAtOpen, sendsAtClose;
-    sink.whileOpen = [&] {
-        sendsAtOpen.push_back(sends());
-        window.actTimeInput->trigger(); // a tick through the action
-        const int ticksAtOpen = clockTicks;
-        EXPECT_TRUE(QTest::qWaitFor([&] { return clockTicks >= ticksAtOpen + 5; }, 5000));
-        sendsAtClose.push_back(sends());
-        if (sink.errors.size() == 2)
-            window.tabOption->chkEnabledTime->setChecked(false);
-    };
-
     window.tabOption->opnStringInput->setChecked(true);
     window.tabStringInput->edtStringInput->setText(QStringLiteral("S"));
-    window.tabOption->edtTime->setText(QStringLiteral("1"));
-    window.tabOption->chkEnabledTime->setChecked(true);
+    const SendsAroundBoxes run = RunTimedSendingIntoTwoBoxes(window, sink, sends, [&sink] { return sink.errors.size(); });
 
-    ASSERT_TRUE(QTest::qWaitFor([&] { return sink.errors.size() == 2; }, 20000));
+    ASSERT_TRUE(run.twoBoxes);
     // No send while a box was open; the first tick after it closed sent again.
-    EXPECT_EQ(sendsAtOpen, (std::vector<int>{1, 2}));
-    EXPECT_EQ(sendsAtClose, sendsAtOpen);
+    EXPECT_EQ(run.atOpen, (std::vector<int>{1, 2}));
+    EXPECT_EQ(run.atClose, run.atOpen);
     EXPECT_EQ(sink.errors[1], "WriteFile function failed (win error code: 110)");
     EXPECT_FALSE(window.Timer1->isActive());
 }

@@ -11,6 +11,7 @@
 #include "serial/ComPort.h"
 #include "serial/NormalViewStrip.h"
 #include "support/PtyPair.h"
+#include "support/TimedSendingBoxes.h"
 #include "views/TMPHexEditorEx.h"
 #include "views/ViewPages.h"
 
@@ -377,23 +378,10 @@ TEST_F(ProtocolWindowTest, TicksSendTheProtocolInputWhenItIsTheSource)
     EXPECT_EQ(Data(normalInput->mpeNormalInput), "\x02\x42\x03\x02\x42\x03");
 }
 
-// A message box standing for the real one: while it is "open" the event loop
-// runs, as a modal box's does.
-class BoxSink : public RecordingSink {
-public:
-    std::function<void()> whileOpen;
-    void showMessage(const std::string &text) override
-    {
-        RecordingSink::showMessage(text);
-        if (whileOpen)
-            whileOpen();
-    }
-};
-
 TEST(ProtocolTimedSending, TicksWhileABoxOfTheLibraryIsOpenDoNothing)
 {
     LibraryLog log;
-    BoxSink sink;
+    ModalBoxSink sink;
     TfrmOXAport window(&sink);
     ProtocolPage &settings = *window.tabProtocolSetting;
     settings.cmbProtocolLibrary->addItem(QStringLiteral("test"));
@@ -402,34 +390,16 @@ TEST(ProtocolTimedSending, TicksWhileABoxOfTheLibraryIsOpenDoNothing)
     window.tabProtocolInput->cmbCommand->setCurrentIndex(1); // reports "CRC error" in a box
 
     auto sends = [&log] { return Calls(log, "ProtocolEncode"); };
-    QTimer clock; // runs beside Timer1, also while a box is open
-    clock.setInterval(1);
-    int clockTicks = 0;
-    QObject::connect(&clock, &QTimer::timeout, [&clockTicks] { ++clockTicks; });
-    clock.start();
-    std::vector<int> sendsAtOpen, sendsAtClose;
-    sink.whileOpen = [&] {
-        sendsAtOpen.push_back(sends());
-        window.actTimeInput->trigger(); // a tick through the action
-        const int ticksAtOpen = clockTicks;
-        EXPECT_TRUE(QTest::qWaitFor([&] { return clockTicks >= ticksAtOpen + 5; }, 5000));
-        sendsAtClose.push_back(sends());
-        if (sink.messages.size() == 2)
-            window.tabOption->chkEnabledTime->setChecked(false);
-    };
-
     window.tabOption->opnProtocolInput->setChecked(true);
-    window.tabOption->edtTime->setText(QStringLiteral("1"));
-    window.tabOption->chkEnabledTime->setChecked(true);
+    const SendsAroundBoxes run = RunTimedSendingIntoTwoBoxes(window, sink, sends, [&sink] { return sink.messages.size(); });
 
-    ASSERT_TRUE(QTest::qWaitFor([&] { return sink.messages.size() == 2; }, 20000));
+    ASSERT_TRUE(run.twoBoxes);
     // No send while a box was open; the first tick after it closed sent again.
-    EXPECT_EQ(sendsAtOpen, (std::vector<int>{1, 2}));
-    EXPECT_EQ(sendsAtClose, sendsAtOpen);
+    EXPECT_EQ(run.atOpen, (std::vector<int>{1, 2}));
+    EXPECT_EQ(run.atClose, run.atOpen);
     EXPECT_EQ(sink.messages[1], "ERROR(12):CRC error");
     EXPECT_FALSE(window.Timer1->isActive());
     window.Timer1->stop();
-    sink.whileOpen = nullptr;
     EXPECT_TRUE(host::UnloadProtocolLibrary());
 }
 
