@@ -2,8 +2,14 @@
 #include "config/dkIniTools.h"
 #include "protocol/OXAport_Library.h"
 
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
+#include <QProcess>
+
+#include <grp.h>
+#include <pwd.h>
+#include <unistd.h>
 
 namespace {
 
@@ -96,6 +102,83 @@ TEST_F(InstalledTree, TheInstalledHeaderBuildsALibraryTheProgramLoads)
     ASSERT_EQ(cc.exitCode, 0) << cc.output.toStdString();
     EXPECT_TRUE(OXAport_Library::LoadProtocolLibrary(library));
     EXPECT_TRUE(OXAport_Library::UnloadProtocolLibrary());
+}
+
+// Whether the process maps the file, as /proc shows it.
+bool Maps(qint64 pid, const QString &file)
+{
+    QFile maps(QString("/proc/%1/maps").arg(pid));
+    return maps.open(QIODevice::ReadOnly) && maps.readAll().contains(file.toLocal8Bit());
+}
+
+// The installed program, run by a user who cannot write beside it, takes the
+// installation's default settings and starts the Modbus library from the
+// installed folder; at its end it keeps the settings in the user's folder.
+TEST_F(InstalledTree, TheInstalledProgramStartsTheShippedModbusLibrary)
+{
+    TempDir config;
+    const QFileDevice::Permissions everyone = QFileDevice::ReadOwner | QFileDevice::WriteOwner
+        | QFileDevice::ExeOwner | QFileDevice::ReadGroup | QFileDevice::ExeGroup | QFileDevice::ReadOther
+        | QFileDevice::ExeOther;
+    ASSERT_TRUE(QFile::setPermissions(prefix->path(), everyone));
+    ASSERT_TRUE(QFile::setPermissions(config.path(), everyone | QFileDevice::WriteGroup | QFileDevice::WriteOther));
+
+    // Root may write anywhere, so the program runs as "nobody"; another user
+    // finds the folder of the program read-only.
+    const bool root = ::geteuid() == 0;
+    const passwd *nobody = ::getpwnam("nobody");
+    if (root) {
+        ASSERT_NE(nobody, nullptr);
+    }
+    const uid_t nobodyUid = nobody ? nobody->pw_uid : 0;
+    const gid_t nobodyGid = nobody ? nobody->pw_gid : 0;
+    const QString bin = Path("bin");
+    if (!root) {
+        ASSERT_TRUE(QFile::setPermissions(bin, everyone & ~QFileDevice::WriteOwner));
+    }
+
+    QProcess program;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert("QT_QPA_PLATFORM", "offscreen");
+    environment.insert("XDG_CONFIG_DIRS", Path("etc/xdg"));
+    environment.insert("XDG_CONFIG_HOME", config.path());
+    environment.insert("HOME", config.path());
+    environment.remove("XDG_RUNTIME_DIR");
+    program.setProcessEnvironment(environment);
+    program.setProcessChannelMode(QProcess::MergedChannels);
+    if (root)
+        program.setChildProcessModifier([nobodyUid, nobodyGid] {
+            if (::setgroups(0, nullptr) != 0 || ::setgid(nobodyGid) != 0 || ::setuid(nobodyUid) != 0)
+                ::_exit(127);
+        });
+    program.start(Path("bin/oxaport"), {});
+    ASSERT_TRUE(program.waitForStarted(10000));
+
+    const QString modbus = Path(QString(LibraryDir) + '/' + ModbusLibraryName);
+    QElapsedTimer waited;
+    waited.start();
+    bool started = false;
+    while (!started && program.state() == QProcess::Running && waited.elapsed() < 120000) {
+        started = Maps(program.processId(), modbus);
+        if (!started)
+            program.waitForFinished(50);
+    }
+    EXPECT_TRUE(started) << program.readAll().toStdString();
+
+    program.terminate(); // closes the window as a user would, saving the settings
+    EXPECT_TRUE(program.waitForFinished(60000));
+    if (!root)
+        QFile::setPermissions(bin, everyone);
+    EXPECT_EQ(program.exitStatus(), QProcess::NormalExit) << program.readAll().toStdString();
+    EXPECT_FALSE(QFileInfo::exists(Path("bin/oxaport.ini")));
+
+    TDKIniFile saved;
+    ASSERT_TRUE(QFileInfo(config.file("oxaport/OXAport.ini")).isFile());
+    saved.LoadFromFile(config.fileStd("oxaport/OXAport.ini"));
+    saved.OpenRootKey("Protocol");
+    saved.FirstItem();
+    ASSERT_TRUE(saved.ItemOpen());
+    EXPECT_EQ(QString::fromStdString(saved.ReadString("Library")), modbus);
 }
 
 } // namespace
