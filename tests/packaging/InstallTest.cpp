@@ -7,6 +7,7 @@
 #include <QFileInfo>
 #include <QProcess>
 
+#include <csignal>
 #include <grp.h>
 #include <pwd.h>
 #include <unistd.h>
@@ -111,6 +112,19 @@ bool Maps(qint64 pid, const QString &file)
     return maps.open(QIODevice::ReadOnly) && maps.readAll().contains(file.toLocal8Bit());
 }
 
+// Whether the process has a handler of its own for the signal, as /proc shows it.
+bool Catches(qint64 pid, int signal)
+{
+    QFile status(QString("/proc/%1/status").arg(pid));
+    if (!status.open(QIODevice::ReadOnly))
+        return false;
+    for (const QByteArray &line : status.readAll().split('\n')) {
+        if (line.startsWith("SigCgt:"))
+            return (line.mid(7).trimmed().toULongLong(nullptr, 16) >> (signal - 1)) & 1;
+    }
+    return false;
+}
+
 // The installed program, run by a user who cannot write beside it, takes the
 // installation's default settings and starts the Modbus library from the
 // installed folder; at its end it keeps the settings in the user's folder.
@@ -154,22 +168,31 @@ TEST_F(InstalledTree, TheInstalledProgramStartsTheShippedModbusLibrary)
     program.start(Path("bin/oxaport"), {});
     ASSERT_TRUE(program.waitForStarted(10000));
 
+    // The library starts while the window is being made, and SIGTERM closes the
+    // window only from when the program handles it; until then it ends the
+    // program unsaved. So both are awaited before the signal is sent.
     const QString modbus = Path(QString(LibraryDir) + '/' + ModbusLibraryName);
     QElapsedTimer waited;
     waited.start();
     bool started = false;
-    while (!started && program.state() == QProcess::Running && waited.elapsed() < 120000) {
+    bool handlesTerm = false;
+    while (!(started && handlesTerm) && program.state() == QProcess::Running && waited.elapsed() < 120000) {
         started = Maps(program.processId(), modbus);
-        if (!started)
+        handlesTerm = Catches(program.processId(), SIGTERM);
+        if (!(started && handlesTerm))
             program.waitForFinished(50);
     }
-    EXPECT_TRUE(started) << program.readAll().toStdString();
+    QByteArray output = program.readAll();
+    EXPECT_TRUE(started) << output.toStdString();
+    EXPECT_TRUE(handlesTerm) << output.toStdString();
 
     program.terminate(); // closes the window as a user would, saving the settings
     EXPECT_TRUE(program.waitForFinished(60000));
     if (!root)
         QFile::setPermissions(bin, everyone);
-    EXPECT_EQ(program.exitStatus(), QProcess::NormalExit) << program.readAll().toStdString();
+    output += program.readAll();
+    EXPECT_EQ(program.exitStatus(), QProcess::NormalExit) << output.toStdString();
+    EXPECT_EQ(program.exitCode(), 0) << output.toStdString();
     EXPECT_FALSE(QFileInfo::exists(Path("bin/oxaport.ini")));
 
     TDKIniFile saved;
