@@ -1,4 +1,5 @@
 #include "config/SettingsFile.h"
+#include "config/FilePaths.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -131,20 +132,6 @@ void StoreSettings(TDKIniFile &Ini, const std::vector<TSettingRow> &Table)
 }
 
 namespace {
-
-bool fileExists(const std::string &path)
-{
-    struct stat status {};
-    return ::stat(path.c_str(), &status) == 0 && !S_ISDIR(status.st_mode);
-}
-
-std::string folderOf(const std::string &path)
-{
-    const std::size_t slash = path.rfind('/');
-    if (slash == std::string::npos)
-        return ".";
-    return slash == 0 ? "/" : path.substr(0, slash);
-}
 
 // A relative library path is taken from the folder of the file that names it,
 // so a settings file and its libraries move together.

@@ -3,6 +3,7 @@
 #include "common/AppError.h"
 #include "config/DKMemTools.h"
 #include "config/DKStrTools.h"
+#include "config/FilePaths.h"
 
 #include <cerrno>
 #include <cstdio>
@@ -96,12 +97,6 @@ std::string systemReason()
     return std::strerror(errno);
 }
 
-bool fileExists(const std::string &fileName)
-{
-    struct stat status {};
-    return stat(fileName.c_str(), &status) == 0 && !S_ISDIR(status.st_mode);
-}
-
 // The file's bytes up to its first NUL.
 std::string readFileText(const std::string &fileName)
 {
@@ -143,14 +138,6 @@ std::vector<std::string> splitLines(const std::string &text)
     if (start < text.size())
         lines.push_back(text.substr(start));
     return lines;
-}
-
-std::string folderOf(const std::string &fileName)
-{
-    const std::size_t slash = fileName.rfind('/');
-    if (slash == std::string::npos)
-        return ".";
-    return slash == 0 ? "/" : fileName.substr(0, slash);
 }
 
 // The file a save replaces: a link's target, so that the link stays a link.

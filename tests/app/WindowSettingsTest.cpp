@@ -12,6 +12,7 @@
 #include "support/RecordingSink.h"
 #include "support/TempDir.h"
 #include "views/ViewPages.h"
+#include "support/FileBytes.h"
 
 #include <QAction>
 #include <QCheckBox>
@@ -30,17 +31,6 @@
 #include <memory>
 
 namespace {
-
-std::string readBytes(const std::string &path)
-{
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
-void writeBytes(const std::string &path, const std::string &bytes)
-{
-    std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;
-}
 
 // Windows that keep their settings in a temporary file, one run after another.
 class WindowSettingsTest : public ::testing::Test {

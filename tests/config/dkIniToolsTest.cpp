@@ -2,6 +2,7 @@
 
 #include "common/AppError.h"
 #include "support/TempDir.h"
+#include "support/FileBytes.h"
 
 #include <gtest/gtest.h>
 
@@ -21,18 +22,6 @@
 using namespace std::string_literals;
 
 namespace {
-
-std::string readBytes(const std::string &path)
-{
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
-void writeBytes(const std::string &path, const std::string &bytes)
-{
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out << bytes;
-}
 
 std::string fixture(const std::string &name)
 {

@@ -1,6 +1,7 @@
 #include "views/StringLineStore.h"
 #include "views/ViewFile.h"
 
+#include "support/FileBytes.h"
 #include "tests/support/TempDir.h"
 
 #include <QDir>
@@ -16,12 +17,6 @@
 #include <unistd.h>
 
 namespace {
-
-std::string fileBytes(const std::string &path)
-{
-    std::ifstream file(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
-}
 
 ViewByteReader readerOf(const std::string &bytes)
 {
@@ -57,8 +52,8 @@ TEST_P(SavedView, HoldsTheBytesOfEachChoice)
     const std::string hexFile = dir.fileStd(QStringLiteral("hex.txt"));
     SaveBytesAsChar(charFile, static_cast<std::int64_t>(c.view.size()), readerOf(c.view));
     SaveBytesAsHex(hexFile, static_cast<std::int64_t>(c.view.size()), readerOf(c.view));
-    EXPECT_EQ(fileBytes(charFile), c.asChar);
-    EXPECT_EQ(fileBytes(hexFile), c.asHex);
+    EXPECT_EQ(readBytes(charFile), c.asChar);
+    EXPECT_EQ(readBytes(hexFile), c.asHex);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -85,10 +80,10 @@ TEST(SavedStringView, EveryLineEndsWithCrLf)
         lines.appendLine(line, std::strlen(line));
     const std::string path = dir.fileStd(QStringLiteral("lines.txt"));
     SaveLines(path, lines);
-    EXPECT_EQ(fileBytes(path), "first\r\n\r\nthird\r\n");
+    EXPECT_EQ(readBytes(path), "first\r\n\r\nthird\r\n");
     lines.clear();
     SaveLines(path, lines);
-    EXPECT_EQ(fileBytes(path), "");
+    EXPECT_EQ(readBytes(path), "");
 }
 
 TEST(SavedView, ReplacesAnExistingFile)
@@ -98,7 +93,7 @@ TEST(SavedView, ReplacesAnExistingFile)
     std::ofstream(path) << "a much longer old content";
     const std::string view = "new";
     SaveBytesAsChar(path, 3, readerOf(view));
-    EXPECT_EQ(fileBytes(path), "new\r\n");
+    EXPECT_EQ(readBytes(path), "new\r\n");
 }
 
 // Saving where no file can be made: the error names the file and the
@@ -123,7 +118,7 @@ TEST(SavedView, AFileThatCannotBeCreated)
     std::ofstream(readOnly) << "kept";
     ASSERT_EQ(chmod(readOnly.c_str(), 0444), 0);
     expectCannotCreate(readOnly, EACCES);
-    EXPECT_EQ(fileBytes(readOnly), "kept");
+    EXPECT_EQ(readBytes(readOnly), "kept");
 
     const std::string folder = dir.fileStd(QStringLiteral("locked"));
     ASSERT_EQ(mkdir(folder.c_str(), 0555), 0);
@@ -187,7 +182,7 @@ protected:
         const QString name = dir.file(QStringLiteral("view.txt"));
         chooser.answers.push_back(name);
         SaveViewToFile(chooser, {normal, strings, protocol}, page, asHex);
-        return fileBytes(name.toStdString());
+        return readBytes(name.toStdString());
     }
 
     TempDir dir;
