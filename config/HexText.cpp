@@ -1,5 +1,9 @@
 #include "config/HexText.h"
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace {
 constexpr char Digits[] = "0123456789ABCDEF";
 }
@@ -22,9 +26,30 @@ char hexDigit(int value)
 
 char *writeHexPairs(const std::uint8_t *bytes, std::size_t count, char *out)
 {
-    for (std::size_t i = 0; i < count; ++i) {
-        *out++ = Digits[bytes[i] >> 4];
-        *out++ = Digits[bytes[i] & 0x0F];
+    std::size_t i = 0;
+#if defined(__SSE2__)
+    // Sixteen bytes at a time: each nibble becomes '0' + n, plus the gap up
+    // to 'A' where n is over 9; then the high and low digits are interleaved.
+    const __m128i nibble = _mm_set1_epi8(0x0F);
+    const __m128i nine = _mm_set1_epi8(9);
+    const __m128i zero = _mm_set1_epi8('0');
+    const __m128i toLetters = _mm_set1_epi8('A' - '9' - 1);
+    const auto digits = [&](__m128i values) {
+        return _mm_add_epi8(_mm_add_epi8(values, zero), _mm_and_si128(_mm_cmpgt_epi8(values, nine), toLetters));
+    };
+    for (; i + 16 <= count; i += 16) {
+        const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i *>(bytes + i));
+        const __m128i high = digits(_mm_and_si128(_mm_srli_epi16(block, 4), nibble));
+        const __m128i low = digits(_mm_and_si128(block, nibble));
+        _mm_storeu_si128(reinterpret_cast<__m128i *>(out), _mm_unpacklo_epi8(high, low));
+        _mm_storeu_si128(reinterpret_cast<__m128i *>(out + 16), _mm_unpackhi_epi8(high, low));
+        out += 32;
+    }
+#endif
+    for (; i < count; ++i) {
+        const std::uint8_t byte = bytes[i];
+        *out++ = Digits[byte >> 4];
+        *out++ = Digits[byte & 0x0F];
     }
     return out;
 }

@@ -10,10 +10,15 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace {
 
 constexpr std::size_t BufferBytes = 256 * 1024;
-constexpr std::int64_t ReadBytes = 64 * 1024;
+// Pieces as large as the buffer go to the file without a copy into it.
+constexpr std::int64_t ReadBytes = 256 * 1024;
 constexpr char LineBreak[] = "\r\n";
 
 // The two "%s" of a text, filled in order.
@@ -26,6 +31,26 @@ std::string fill(const char *format, const std::string &first, const std::string
             break;
         text.replace(at, 2, *value);
     }
+    return text;
+}
+
+// The first CR, LF or zero byte from text on, or end when there is none.
+const char *nextLineByte(const char *text, const char *end)
+{
+#if defined(__SSE2__)
+    const __m128i cr = _mm_set1_epi8('\r');
+    const __m128i lf = _mm_set1_epi8('\n');
+    const __m128i zero = _mm_setzero_si128();
+    for (; end - text >= 16; text += 16) {
+        const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i *>(text));
+        const __m128i hits = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(block, cr), _mm_cmpeq_epi8(block, lf)),
+                                          _mm_cmpeq_epi8(block, zero));
+        if (const int mask = _mm_movemask_epi8(hits))
+            return text + __builtin_ctz(static_cast<unsigned>(mask));
+    }
+#endif
+    while (text < end && *text != '\r' && *text != '\n' && *text != '\0')
+        ++text;
     return text;
 }
 
@@ -97,20 +122,26 @@ void ViewFileWriter::finish()
 void LineFileText::feed(const char *text, std::size_t length)
 {
     const char *end = text + length;
+    // Bytes that go to the file as they are wait in one run, CR LF pairs
+    // included; a run is written when a line end must change, or at the end.
+    const char *run = text;
     while (!ended_ && text < end) {
-        // The bytes up to the next CR, LF or zero go out as they are.
-        const char *stop = text;
-        while (stop < end && *stop != '\r' && *stop != '\n' && *stop != '\0')
-            ++stop;
+        const char *stop = nextLineByte(text, end);
         if (stop > text) {
-            out_.write(text, static_cast<std::size_t>(stop - text));
             lineOpen_ = true;
             afterCR_ = false;
         }
         if (stop == end)
-            return;
+            break;
+        if (stop[0] == '\r' && stop + 1 < end && stop[1] == '\n') {
+            lineOpen_ = false;
+            afterCR_ = false;
+            text = stop + 2;
+            continue;
+        }
+        out_.write(run, static_cast<std::size_t>(stop - run));
         const char byte = *stop;
-        text = stop + 1;
+        text = run = stop + 1;
         if (byte == '\0') {
             ended_ = true;
         } else if (byte == '\n' && afterCR_) {
@@ -121,6 +152,8 @@ void LineFileText::feed(const char *text, std::size_t length)
             afterCR_ = byte == '\r';
         }
     }
+    if (!ended_ && end > run)
+        out_.write(run, static_cast<std::size_t>(end - run));
 }
 
 void LineFileText::finish()

@@ -89,6 +89,22 @@ TEST(HexText, WritesPairsIntoABufferAndSaysWhereItEnded)
     char out[6] = {'-', '-', '-', '-', '-', '-'};
     EXPECT_EQ(writeHexPairs(bytes, 2, out), out + 4);
     EXPECT_EQ(std::string(out, 6), "C801--");
+
+    // Lengths around the sixteen-byte steps, from every kind of start.
+    std::vector<std::uint8_t> many(64);
+    for (std::size_t i = 0; i < many.size(); ++i)
+        many[i] = static_cast<std::uint8_t>(0xF7 * i + 3);
+    for (std::size_t start : {0u, 1u, 7u})
+        for (std::size_t count = 0; count + start <= many.size(); ++count) {
+            std::string expected;
+            for (std::size_t i = start; i < start + count; ++i) {
+                expected += hexDigit(many[i] >> 4);
+                expected += hexDigit(many[i]);
+            }
+            std::string written(2 * count + 1, '-');
+            EXPECT_EQ(writeHexPairs(many.data() + start, count, written.data()), written.data() + 2 * count);
+            EXPECT_EQ(written, expected + "-") << "start " << start << ", count " << count;
+        }
 }
 
 TEST(HexText, NumbersOfOneToFifteenDigits)

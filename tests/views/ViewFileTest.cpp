@@ -66,10 +66,16 @@ INSTANTIATE_TEST_SUITE_P(
         SaveCase{"Empty", std::string(), "", ""},
         SaveCase{"LeadingZero", std::string("\0A", 2), "", "0041\r\n"},
         SaveCase{"LoneCrAndTrailingBreak", std::string("A\rB\n"), "A\r\nB\r\n", "410D420A\r\n"},
+        SaveCase{"LoneEndsAmongPairs", std::string("A\r\nB\nC\r\n\r\rD"), "A\r\nB\r\nC\r\n\r\n\r\nD\r\n",
+                 "410D0A420A430D0A0D0D44\r\n"},
         SaveCase{"CrLfAcrossAReadPiece",
-                 std::string(64 * 1024 - 1, 'x') + "\r\n" + "y",
-                 std::string(64 * 1024 - 1, 'x') + "\r\ny\r\n",
-                 repeated("78", 64 * 1024 - 1) + "0D0A79\r\n"}),
+                 std::string(256 * 1024 - 1, 'x') + "\r\n" + "y",
+                 std::string(256 * 1024 - 1, 'x') + "\r\ny\r\n",
+                 repeated("78", 256 * 1024 - 1) + "0D0A79\r\n"},
+        SaveCase{"LoneCrEndsAReadPiece",
+                 std::string(256 * 1024 - 1, 'x') + "\r" + "y",
+                 std::string(256 * 1024 - 1, 'x') + "\r\ny\r\n",
+                 repeated("78", 256 * 1024 - 1) + "0D79\r\n"}),
     [](const auto &info) { return std::string(info.param.name); });
 
 TEST(SavedStringView, EveryLineEndsWithCrLf)
