@@ -30,7 +30,12 @@ void wakeEventLoop(int)
 
 } // namespace
 
-TerminationSignals::TerminationSignals(QWidget &window) : window_(&window)
+TerminationSignals::TerminationSignals(QWidget &window) : TerminationSignals()
+{
+    Watch(window);
+}
+
+TerminationSignals::TerminationSignals()
 {
     if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0, wakeSockets) != 0)
         throw AppError(std::string("Cannot watch for termination signals. ") + std::strerror(errno));
@@ -54,6 +59,15 @@ TerminationSignals::~TerminationSignals()
     wakeSockets[0] = wakeSockets[1] = -1;
 }
 
+void TerminationSignals::Watch(QWidget &window)
+{
+    window_ = &window;
+    if (pending_) {
+        pending_ = false;
+        QMetaObject::invokeMethod(this, &TerminationSignals::closeWindow, Qt::QueuedConnection);
+    }
+}
+
 void TerminationSignals::closeWindow()
 {
     char bytes[64];
@@ -61,4 +75,6 @@ void TerminationSignals::closeWindow()
     }
     if (window_)
         window_->close();
+    else
+        pending_ = true;
 }

@@ -13,8 +13,10 @@ int main(int argc, char **argv)
     // ~/.config/oxaport/OXAport.ini, an installation's default /etc/xdg/oxaport/OXAport.ini.
     const TWindowStores stores{SettingsLocation(QCoreApplication::applicationFilePath().toLocal8Bit().toStdString()),
                                true};
+    // Caught from here on: a signal while the window is built closes it once it shows.
+    TerminationSignals endBySignal;
     TfrmOXAport frmOXAport(nullptr, nullptr, &stores);
-    const TerminationSignals endBySignal(frmOXAport);
+    endBySignal.Watch(frmOXAport);
     frmOXAport.show();
     return application.exec();
 }

@@ -148,6 +148,22 @@ TEST_F(WindowSettingsTest, ATerminationSignalClosesTheWindowAsTheUserDoes)
     EXPECT_NE(readBytes(file).find("  Rate:57600\r\n"), std::string::npos);
 }
 
+// A signal while the window is still being built: it is kept, and closes
+// the window once the window is watched and shown.
+TEST_F(WindowSettingsTest, ATerminationSignalBeforeTheWindowIsBuiltClosesItOnceItShows)
+{
+    TerminationSignals endBySignal;
+    std::raise(SIGTERM);
+    QCoreApplication::processEvents(); // as a box during the start-up would
+    auto window = start();
+    window->tabCOMsetting->cmbRate->SetText(QStringLiteral("57600"));
+    endBySignal.Watch(*window);
+    window->show();
+    QTRY_VERIFY(!window->isVisible());
+    window.reset();
+    EXPECT_NE(readBytes(file).find("  Rate:57600\r\n"), std::string::npos);
+}
+
 TEST_F(WindowSettingsTest, TheWindowsPlaceIsStoredAtTheEndAndUsedAtTheNextStart)
 {
     auto clear = [] {
