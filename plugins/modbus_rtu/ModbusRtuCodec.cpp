@@ -1,5 +1,7 @@
 #include "ModbusRtuCodec.h"
 
+#include <algorithm>
+#include <array>
 #include <cstdio>
 
 namespace modbus_rtu {
@@ -12,14 +14,39 @@ const Command *FindCommand(int32_t functionCode)
     return nullptr;
 }
 
-uint16_t Crc16(const uint8_t *data, size_t count)
-{
-    uint16_t crc = 0xFFFF;
-    for (size_t i = 0; i < count; ++i) {
-        crc ^= data[i];
+namespace {
+
+// CrcTables[0][b]: the CRC step for byte b. CrcTables[k][b]: the same byte
+// followed by k zero bytes, so that eight bytes cost eight independent
+// look-ups instead of a chain of eight.
+using CrcTable = std::array<uint16_t, 256>;
+constexpr std::array<CrcTable, 8> CrcTables = [] {
+    std::array<CrcTable, 8> tables{};
+    for (unsigned value = 0; value < 256; ++value) {
+        auto crc = uint16_t(value);
         for (int bit = 0; bit < 8; ++bit)
             crc = (crc & 1) ? uint16_t((crc >> 1) ^ 0xA001) : uint16_t(crc >> 1);
+        tables[0][value] = crc;
     }
+    for (size_t k = 1; k < tables.size(); ++k)
+        for (unsigned value = 0; value < 256; ++value) {
+            const uint16_t before = tables[k - 1][value];
+            tables[k][value] = uint16_t((before >> 8) ^ tables[0][before & 0xFF]);
+        }
+    return tables;
+}();
+
+} // namespace
+
+uint16_t Crc16(const uint8_t *data, size_t count)
+{
+    const auto &t = CrcTables;
+    uint16_t crc = 0xFFFF;
+    for (; count >= 8; data += 8, count -= 8)
+        crc = uint16_t(t[7][(crc ^ data[0]) & 0xFF] ^ t[6][(crc >> 8) ^ data[1]] ^ t[5][data[2]] ^ t[4][data[3]]
+                       ^ t[3][data[4]] ^ t[2][data[5]] ^ t[1][data[6]] ^ t[0][data[7]]);
+    for (; count > 0; ++data, --count)
+        crc = uint16_t((crc >> 8) ^ t[0][(crc ^ *data) & 0xFF]);
     return crc;
 }
 
@@ -294,6 +321,23 @@ namespace {
 constexpr size_t NeedMore = 0;
 constexpr size_t NoFrame = SIZE_MAX;
 
+// What a slave echoes to a write is a request it accepted: a coil value
+// FF 00 or 00 00, a quantity within the command's limits.
+bool EchoFieldsValid(const Command &command, const uint8_t *bytes)
+{
+    const unsigned address = unsigned(bytes[2]) << 8 | bytes[3];
+    const unsigned second = unsigned(bytes[4]) << 8 | bytes[5];
+    switch (command.kind) {
+    case RequestKind::WriteSingleCoil:
+        return second == CoilOn || second == CoilOff;
+    case RequestKind::WriteMultipleCoils:
+    case RequestKind::WriteMultipleRegisters:
+        return second >= 1 && second <= unsigned(QuantityRuleOf(command).maximum) && address + second <= 0x10000;
+    default:
+        return true;
+    }
+}
+
 // The length of the answer that would begin at bytes, as far as the bytes
 // there tell it: NoFrame when they begin no answer, NeedMore when the length
 // is not known yet.
@@ -317,8 +361,11 @@ size_t AnswerLength(const uint8_t *bytes, size_t available)
     const Command *command = FindCommand(functionCode);
     if (!command)
         return NoFrame;
-    if (!IsRead(command->kind))
+    if (!IsRead(command->kind)) {
+        if (available >= 6 && !EchoFieldsValid(*command, bytes))
+            return NoFrame;
         return 8; // slave, code, address, quantity or value, CRC
+    }
     if (available < 3)
         return NeedMore;
     const size_t byteCount = bytes[2];
@@ -336,53 +383,141 @@ bool CrcMatches(const uint8_t *frame, size_t length)
 
 } // namespace
 
-AnswerDecoder::Result AnswerDecoder::Feed(const uint8_t *data, size_t count)
+void AnswerDecoder::ExpectAnswerTo(const Bytes &request)
 {
-    Result result;
-    pending_.insert(pending_.end(), data, data + count);
-    while (head_ < pending_.size()) {
-        const uint8_t *start = pending_.data() + head_;
-        const size_t available = pending_.size() - head_;
+    const Command *command = request.size() >= 6 ? FindCommand(request[1]) : nullptr;
+    if (!command || request[0] == 0) {
+        expected_.reset(); // a broadcast: no slave answers it
+        return;
+    }
+    const unsigned quantity = unsigned(request[4]) << 8 | request[5];
+    int byteCount = -1;
+    if (command->kind == RequestKind::ReadBits)
+        byteCount = int(quantity + 7) / 8;
+    else if (command->kind == RequestKind::ReadRegisters)
+        byteCount = int(quantity) * 2;
+    expected_ = ExpectedAnswer{request[0], command->functionCode, byteCount};
+}
+
+bool AnswerDecoder::BeginsExpectedAnswer(const uint8_t *bytes, size_t available) const
+{
+    if (!expected_ || bytes[0] != expected_->slave)
+        return false;
+    if (available < 2 || bytes[1] == (expected_->functionCode | 0x80))
+        return true;
+    if (bytes[1] != expected_->functionCode)
+        return false;
+    return available < 3 || expected_->byteCount < 0 || bytes[2] == expected_->byteCount;
+}
+
+size_t AnswerDecoder::FindLaterAnswer(const uint8_t *start, size_t available) const
+{
+    // Frames that were complete at the last look have been checked already.
+    for (size_t at = 1; at < available; ++at) {
+        const size_t length = AnswerLength(start + at, available - at);
+        if (length != NoFrame && length != NeedMore && at + length <= available && at + length > lookaheadChecked_
+            && CrcMatches(start + at, length))
+            return at;
+    }
+    return 0;
+}
+
+bool AnswerDecoder::HeadIsAnswer(const uint8_t *start, size_t available) const
+{
+    return afterAnswer_ || BeginsExpectedAnswer(start, available);
+}
+
+size_t AnswerDecoder::Scan(const uint8_t *bytes, size_t size, Result &result, bool keep)
+{
+    size_t head = 0;
+    while (head < size) {
+        const uint8_t *start = bytes + head;
+        const size_t available = size - head;
         const size_t length = AnswerLength(start, available);
         if (length == NoFrame) {
-            Skip(1, NoModbusAnswer, result);
+            Skipped(NoModbusAnswer, result);
+            ++head;
         } else if (length != NeedMore && length <= available) {
             if (!CrcMatches(start, length)) {
-                Skip(1, CrcError, result);
+                Skipped(CrcError, result);
+                ++head;
                 continue;
             }
-            result.frames.insert(result.frames.end(), start, start + length);
-            head_ += length;
+            if (keep)
+                kept_.insert(kept_.end(), start, start + length);
+            else
+                result.Add(start, length);
+            head += length;
             lookaheadChecked_ = 0;
             runReported_ = false;
+            afterAnswer_ = true;
+        } else if (HeadIsAnswer(start, available)) {
+            // Where one answer ended the next begins, and an answer to the
+            // request sent is what the slave says next: either is whole only
+            // when all its bytes are here, and a run inside it that looks
+            // like a frame is its data.
+            break;
         } else {
-            // The head may be noise that only looks like the start of a long
-            // answer: a complete good frame further on proves it is, and must
-            // not wait behind it. Frames that were complete at the last look
-            // have been checked already.
-            size_t goodAt = 0;
-            for (size_t at = 1; at < available && !goodAt; ++at) {
-                const size_t further = AnswerLength(start + at, available - at);
-                if (further != NoFrame && further != NeedMore && at + further <= available
-                    && at + further > lookaheadChecked_ && CrcMatches(start + at, further))
-                    goodAt = at;
-            }
+            // Anything else may be noise that only looks like the start of a
+            // long answer: a complete good frame further on proves it is, and
+            // must not wait behind it.
+            const size_t goodAt = FindLaterAnswer(start, available);
             if (!goodAt) {
                 lookaheadChecked_ = available;
                 break;
             }
-            Skip(goodAt, NoModbusAnswer, result);
+            Skipped(NoModbusAnswer, result);
+            head += goodAt;
         }
     }
-    pending_.erase(pending_.begin(), pending_.begin() + ptrdiff_t(head_));
-    head_ = 0;
+    return head;
+}
+
+size_t AnswerDecoder::HeldBytesWanted() const
+{
+    if (!HeadIsAnswer(pending_.data(), pending_.size()))
+        return SIZE_MAX; // the look-ahead searches all there is
+    const size_t length = AnswerLength(pending_.data(), pending_.size());
+    return length == NeedMore ? 1 : length - pending_.size();
+}
+
+AnswerDecoder::Result AnswerDecoder::Feed(const uint8_t *data, size_t count)
+{
+    Result result;
+    // An answer begun in an earlier block is completed in the decoder's own
+    // memory, taking from the new bytes only what it lacks; the rest is
+    // decoded where it lies.
+    kept_.clear();
+    size_t used = 0;
+    while (!pending_.empty() && used < count) {
+        const size_t taken = std::min(count - used, HeldBytesWanted());
+        pending_.insert(pending_.end(), data + used, data + used + taken);
+        used += taken;
+        const size_t head = Scan(pending_.data(), pending_.size(), result, true);
+        pending_.erase(pending_.begin(), pending_.begin() + ptrdiff_t(head));
+    }
+    if (!kept_.empty())
+        result.Add(kept_.data(), kept_.size());
+    if (used < count) {
+        const size_t head = Scan(data + used, count - used, result, false);
+        pending_.assign(data + used + head, data + count);
+    }
     return result;
 }
 
-void AnswerDecoder::Skip(size_t count, ErrorCode reason, Result &result)
+void AnswerDecoder::Result::Add(const uint8_t *frame, size_t length)
 {
-    head_ += count;
+    if (!frames.empty() && frames.back().data + frames.back().size == frame)
+        frames.back().size += length;
+    else
+        frames.push_back({frame, length});
+    size += length;
+}
+
+void AnswerDecoder::Skipped(ErrorCode reason, Result &result)
+{
     lookaheadChecked_ = 0;
+    afterAnswer_ = false;
     if (runReported_)
         return;
     runReported_ = true;
@@ -397,8 +532,8 @@ void AnswerDecoder::Skip(size_t count, ErrorCode reason, Result &result)
 void AnswerDecoder::Clear()
 {
     pending_.clear();
-    head_ = 0;
     lookaheadChecked_ = 0;
+    afterAnswer_ = false;
 }
 
 } // namespace modbus_rtu

@@ -55,17 +55,35 @@ std::string CommandText()
     return text;
 }
 
-// Puts bytes into one of the packet's buffers through the program's allocator.
-bool Give(TProtocolPacket *packet, uint32_t selector, const Bytes &bytes)
+// A new block of size bytes in one of the packet's buffers, from the
+// program's allocator; nullptr when there is none.
+uint8_t *Allocate(TProtocolPacket *packet, uint32_t selector, size_t size)
 {
     free_buffer(packet, selector);
-    alloc_buffer(packet, selector, int32_t(bytes.size()));
-    uint8_t *block = selector == OXA_BUFFER_PARAM   ? packet->ParamData
-                     : selector == OXA_BUFFER_FRAME ? packet->FrameData
-                                                    : packet->DecodedData;
+    alloc_buffer(packet, selector, int32_t(size));
+    return selector == OXA_BUFFER_PARAM   ? packet->ParamData
+           : selector == OXA_BUFFER_FRAME ? packet->FrameData
+                                          : packet->DecodedData;
+}
+
+bool Give(TProtocolPacket *packet, uint32_t selector, const Bytes &bytes)
+{
+    uint8_t *block = Allocate(packet, selector, bytes.size());
     if (!block)
         return false;
     std::memcpy(block, bytes.data(), bytes.size());
+    return true;
+}
+
+bool GiveFrames(TProtocolPacket *packet, const AnswerDecoder::Result &decoded)
+{
+    uint8_t *block = Allocate(packet, OXA_BUFFER_DECODED, decoded.size);
+    if (!block)
+        return false;
+    for (const AnswerDecoder::Span &span : decoded.frames) {
+        std::memcpy(block, span.data, span.size);
+        block += span.size;
+    }
     return true;
 }
 
@@ -114,6 +132,7 @@ OXA_PROTOCOL_EXPORT int32_t ProtocolEncode(TProtocolPacket *Packet)
             Report(Packet, *encoded.error);
             return 1;
         }
+        decoder.ExpectAnswerTo(encoded.frame);
         return Give(Packet, OXA_BUFFER_FRAME, encoded.frame) ? 0 : 1;
     });
 }
@@ -123,7 +142,7 @@ OXA_PROTOCOL_EXPORT int32_t ProtocolDecode(TProtocolPacket *Packet)
     return Guarded([&] {
         const AnswerDecoder::Result decoded =
             decoder.Feed(Packet->RawData, Packet->RawLen > 0 ? size_t(Packet->RawLen) : 0);
-        const bool shown = !decoded.frames.empty() && Give(Packet, OXA_BUFFER_DECODED, decoded.frames);
+        const bool shown = decoded.size > 0 && GiveFrames(Packet, decoded);
         // Last: while the box is open the program may call in again, and finds
         // the decoder done with this block.
         if (decoded.message)
@@ -140,12 +159,13 @@ OXA_PROTOCOL_EXPORT int32_t GetWizareInput(uintptr_t Window, TProtocolPacket *Pa
             return 1;
         auto found = wizardFields.try_emplace(Packet->Command);
         WizardFields &fields = found.first->second;
-        if (found.second) {
-            fields.slave = std::to_string(defaultSlave);
-            fields.address = "0";
-            fields.quantity = "1";
-            fields.value = "0";
-        }
+        if (found.second)
+            fields = WizardFields{.slave = std::to_string(defaultSlave),
+                                  .address = "0",
+                                  .quantity = "1",
+                                  .value = "0",
+                                  .coilOn = true,
+                                  .values = {}};
         const std::optional<Bytes> params = RunWizard(QWidget::find(WId(Window)), *command, fields);
         return params && Give(Packet, OXA_BUFFER_PARAM, *params) ? 0 : 1;
     });

@@ -29,6 +29,27 @@ TEST(ModbusCrc, MatchesFramesWorkedOutByHand)
     }
 }
 
+// The definition itself, one bit at a time.
+uint16_t BitByBitCrc(const Bytes &bytes, size_t count)
+{
+    uint16_t crc = 0xFFFF;
+    for (size_t i = 0; i < count; ++i) {
+        crc ^= bytes[i];
+        for (int bit = 0; bit < 8; ++bit)
+            crc = (crc & 1) ? uint16_t((crc >> 1) ^ 0xA001) : uint16_t(crc >> 1);
+    }
+    return crc;
+}
+
+TEST(ModbusCrc, AgreesWithTheDefinitionAtEveryLengthOfALongAnswer)
+{
+    Bytes bytes(300);
+    for (size_t i = 0; i < bytes.size(); ++i)
+        bytes[i] = uint8_t(i * 151 + 7);
+    for (size_t count = 0; count <= bytes.size(); ++count)
+        ASSERT_EQ(Crc16(bytes.data(), count), BitByBitCrc(bytes, count)) << count << " bytes";
+}
+
 TEST(ModbusNumbers, TakeDecimalAndHexAsTyped)
 {
     const std::pair<const char *, std::optional<unsigned>> cases[] = {

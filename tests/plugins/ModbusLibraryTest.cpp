@@ -1,4 +1,5 @@
 #include "ModbusFixture.h"
+#include "ModbusRtuCodec.h"
 #include "config/dkIniTools.h"
 
 #include <QComboBox>
@@ -11,6 +12,7 @@
 #include <QPushButton>
 #include <QSpinBox>
 
+#include <algorithm>
 #include <map>
 #include <random>
 
@@ -168,6 +170,97 @@ TEST_F(ModbusLibrary, SkipsNoiseAndBadFramesUpToTheNextGoodAnswer)
         EXPECT_EQ(decoded.bytes, ReadAnswer) << c.name;
         EXPECT_EQ(sink.messages, std::vector<std::string>{c.message}) << c.name;
     }
+}
+
+Bytes WithCrc(Bytes frame)
+{
+    const uint16_t crc = modbus_rtu::Crc16(frame.data(), frame.size());
+    frame.push_back(uint8_t(crc & 0xFF));
+    frame.push_back(uint8_t(crc >> 8));
+    return frame;
+}
+
+// Frames with a good CRC that a slave's register data can hold by chance.
+const Bytes RegisterEcho = Hex("01 06 00 01 00 03 98 0B");
+const Bytes ExceptionShaped = WithCrc(Hex("01 83 02"));
+
+// Slave 1's answer to Read Holding Registers 0..124: 255 bytes whose data
+// holds both frames.
+Bytes LongAnswerWithFramesInside()
+{
+    Bytes frame{0x01, 0x03, 250};
+    for (int i = 0; i < 250; ++i)
+        frame.push_back(uint8_t(i * 37 + 11));
+    std::copy(RegisterEcho.begin(), RegisterEcho.end(), frame.begin() + 3 + 40);
+    std::copy(ExceptionShaped.begin(), ExceptionShaped.end(), frame.begin() + 3 + 180);
+    return WithCrc(frame);
+}
+
+std::vector<Bytes> Pieces(const Bytes &bytes, std::vector<size_t> cuts)
+{
+    cuts.push_back(bytes.size());
+    std::vector<Bytes> pieces;
+    size_t from = 0;
+    for (const size_t cut : cuts) {
+        pieces.emplace_back(bytes.begin() + ptrdiff_t(from), bytes.begin() + ptrdiff_t(cut));
+        from = cut;
+    }
+    return pieces;
+}
+
+TEST_F(ModbusLibrary, ALongAnswerWithFramesInItsDataComesOutWholeAndOnceHoweverTheLineCutsIt)
+{
+    const Bytes answer = LongAnswerWithFramesInside();
+    ASSERT_EQ(answer.size(), 255u);
+    // On their own the runs inside are answers.
+    EXPECT_EQ(Decode(Join({RegisterEcho, ExceptionShaped})).bytes, Join({RegisterEcho, ExceptionShaped}));
+
+    std::vector<std::vector<size_t>> splits;
+    for (size_t first = 1; first < answer.size(); ++first) {
+        splits.push_back({first});
+        for (size_t second = first + 1; second < std::min(answer.size(), first + 17); ++second)
+            splits.push_back({first, second});
+    }
+    for (const size_t size : {1, 2, 3, 7, 16, 64}) {
+        std::vector<size_t> cuts;
+        for (size_t at = size; at < answer.size(); at += size)
+            cuts.push_back(at);
+        splits.push_back(cuts);
+    }
+
+    // The answer's start is known to be one: the master has just asked for
+    // it, or the answer before it has just ended.
+    struct Context {
+        const char *name;
+        std::function<void()> begin;
+    };
+    const Context contexts[] = {
+        {"after its request", [this] { ASSERT_EQ(EncodeCommand(0x03, Hex("01 00 00 00 7D")).result, 0); }},
+        {"after another answer",
+         [this] {
+             host::ClearDecodeBuffer();
+             ASSERT_EQ(Decode(ReadAnswer).bytes, ReadAnswer);
+         }},
+    };
+    for (const Context &context : contexts) {
+        for (const std::vector<size_t> &cuts : splits) {
+            context.begin();
+            ASSERT_EQ(DecodeBlocks(Pieces(answer, cuts)), answer)
+                << context.name << ", " << cuts.size() << " cuts from " << cuts.front();
+        }
+    }
+    EXPECT_TRUE(sink.messages.empty());
+}
+
+TEST_F(ModbusLibrary, NoiseRightAfterAnAnswerHoldsTheNextOnesUntilItCannotBeOneThenShowsThemAll)
+{
+    // "11 03 F0" claims 245 bytes: the answers behind it wait until that many
+    // have come and its CRC is seen to fail, then every one comes out.
+    ASSERT_EQ(Decode(ReadAnswer).bytes, ReadAnswer);
+    std::vector<Bytes> blocks{Hex("11 03 F0")};
+    blocks.insert(blocks.end(), 25, ReadAnswer);
+    EXPECT_EQ(DecodeBlocks(blocks), Join(std::vector<Bytes>(25, ReadAnswer)));
+    EXPECT_EQ(sink.messages, std::vector<std::string>{"ERROR(12):CRC error: bytes skipped up to the next good answer"});
 }
 
 TEST_F(ModbusLibrary, AFloodOfGarbageOpensOneMessageUntilAGoodAnswerHasCome)
