@@ -28,13 +28,13 @@ void ProtocolDecoder::ReceivedBlock(const std::uint8_t *bytes, std::int32_t coun
 void ProtocolDecoder::Decode(const std::uint8_t *bytes, std::int32_t count)
 {
     lastTyped_.Reset();
-    const ProtocolCall call = session_.Decode(bytes, count);
-    if (!call.succeeded())
-        return;
-    if (view_.chkAutoClearOldProtocolView->isChecked())
-        view_.mpeProtocol->ClearData();
-    view_.mpeProtocol->AppendBytes(call.bytes.data(), static_cast<int>(call.bytes.size()));
-    view_.ReceivedPackets.Add(1);
+    const ProtocolCall call = session_.Decode(bytes, count, [this](const std::uint8_t *packet, std::int32_t length) {
+        if (view_.chkAutoClearOldProtocolView->isChecked())
+            view_.mpeProtocol->ClearData();
+        view_.mpeProtocol->AppendBytes(packet, length);
+    });
+    if (call.succeeded())
+        view_.ReceivedPackets.Add(1);
 }
 
 void ProtocolDecoder::actClearProtocolViewExecute()

@@ -201,6 +201,16 @@ ProtocolCall ProtocolSession::Encode(int command, const std::uint8_t *params, st
 
 ProtocolCall ProtocolSession::Decode(const std::uint8_t *block, std::int32_t count)
 {
+    std::vector<std::uint8_t> bytes;
+    ProtocolCall call = Decode(block, count, [&bytes](const std::uint8_t *data, std::int32_t length) {
+        bytes = BufferBytes(data, length);
+    });
+    call.bytes = std::move(bytes);
+    return call;
+}
+
+ProtocolCall ProtocolSession::Decode(const std::uint8_t *block, std::int32_t count, const PacketView &show)
+{
     ProtocolCall call;
     if (!host::ProtocolLibraryLoaded() || count <= 0)
         return call;
@@ -214,7 +224,7 @@ ProtocolCall ProtocolSession::Decode(const std::uint8_t *block, std::int32_t cou
     call.called = true;
     call.result = host::ProtocolDecode(packet.get());
     if (call.result == 0)
-        call.bytes = BufferBytes(packet->DecodedData, packet->DecodedLen);
+        show(packet->DecodedData, std::max(packet->DecodedLen, 0));
     return call;
 }
 

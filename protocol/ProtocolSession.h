@@ -4,6 +4,7 @@
 #include <QStringList>
 
 #include <cstdint>
+#include <functional>
 #include <string_view>
 #include <vector>
 
@@ -59,6 +60,12 @@ public:
 
     // Decodes one received block (count >= 1); `bytes` is the packet to show.
     ProtocolCall Decode(const std::uint8_t *block, std::int32_t count);
+
+    // The same, handing the packet to show (when the library returned 0) to
+    // `show` where the library put it, without a copy, before its buffer is
+    // released; `bytes` stays empty.
+    using PacketView = std::function<void(const std::uint8_t *bytes, std::int32_t count)>;
+    ProtocolCall Decode(const std::uint8_t *block, std::int32_t count, const PacketView &show);
 
     // Runs the library's wizard for the command, its dialog above `window`;
     // `bytes` are the parameters that replace the protocol input.
