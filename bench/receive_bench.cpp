@@ -10,7 +10,7 @@
 // strace following the thread that reads, counts its system calls per received
 // block and its reads of the line per MB. Prints one "name value" line per
 // figure (MB = 10^6 bytes); exits non-zero when the RX field or the Normal
-// View differs from what was sent.
+// View differs from what was sent, or the Protocol View from the answers sent.
 //
 // Then the same, twice more, with the example protocol library started and
 // "Sync protocol view" checked (the second time with "Auto clear old package"
@@ -182,7 +182,8 @@ public:
                          static_cast<long long>(counted), static_cast<long long>(sent));
             return 0.0;
         }
-        // The decoder's losses are a figure of their own, not a failed pass.
+        // The decoder's losses are figures of their own; the run fails on
+        // them only after every figure is printed.
         ProtocolViewPage &protocolView = *window_.tabProtocolView;
         if (protocolView.chkSyncProtocolView->isChecked()) {
             const std::string shown = protocolView.mpeProtocol->DataAsText();
@@ -414,8 +415,13 @@ int main(int argc, char **argv)
         std::printf("%smax_event_gap_ms %.1f\n", prefix, decoding.maxEventGapMs());
         std::printf("%srx_packets %d\n", prefix, decoding.window().tabProtocolView->ReceivedPackets.Value());
     }
-    // Reached only when every pass matched: the RX field read 67108864, and
-    // the Normal View and the capture log held the bytes sent, byte for byte.
+    if (!window.protocolViewMatched()) {
+        std::fprintf(stderr, "the Protocol View did not show exactly the Modbus RTU answers sent\n");
+        return 1;
+    }
+    // Reached only when every pass matched: the RX field read 67108864, the
+    // Normal View and the capture log held the bytes sent, byte for byte, and
+    // the Protocol View every Modbus RTU answer once.
     std::printf("rx_field_and_view_match_sent 1\n");
     return 0;
 }
