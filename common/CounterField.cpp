@@ -4,7 +4,8 @@
 
 #include <QLineEdit>
 
-CounterField::CounterField(QLineEdit *field) : field_(field)
+CounterField::CounterField(QLineEdit *field, Display display)
+    : field_(field), display_(display), pacer_(nullptr, [this] { field_->setText(CounterText(value_)); })
 {
     field_->setText(CounterText(value_));
 }
@@ -12,7 +13,11 @@ CounterField::CounterField(QLineEdit *field) : field_(field)
 void CounterField::SetValue(std::int32_t value)
 {
     value_ = value;
-    field_->setText(CounterText(value));
+    // A reset (Clear) shows at once; a paced show that is still due shows the value as it is then.
+    if (display_ == Display::Paced && value != 0)
+        pacer_.changed();
+    else
+        field_->setText(CounterText(value));
 }
 
 void CounterField::Add(std::int32_t count)

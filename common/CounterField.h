@@ -1,16 +1,22 @@
 #pragma once
 
+#include "common/RepaintPacer.h"
+
 #include <cstdint>
 
 class QLineEdit;
 
 // A 32-bit counter shown in a read-only field: its value in decimal, or an
-// empty field for 0. Adding wraps around as 32-bit values do. The field's
-// text is always current; Qt folds the repaints of one event-loop turn into
-// one, and the receive path changes a counter once a turn.
+// empty field for 0. Adding wraps around as 32-bit values do. The value is
+// always current. The field shows each change at once, or, for a counter
+// that the receive path changes with every block, paced: a change at once
+// and the changes of a burst at most once a display frame (a reset to 0
+// shows at once), since setting
+// the field's text lays it out and paints it each time.
 class CounterField {
 public:
-    explicit CounterField(QLineEdit *field);
+    enum class Display { EachChange, Paced };
+    explicit CounterField(QLineEdit *field, Display display = Display::EachChange);
     CounterField(const CounterField &) = delete;
     CounterField &operator=(const CounterField &) = delete;
 
@@ -21,4 +27,6 @@ public:
 private:
     QLineEdit *field_;
     std::int32_t value_ = 0;
+    Display display_;
+    RepaintPacer pacer_;
 };

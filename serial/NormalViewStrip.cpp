@@ -25,7 +25,7 @@ NormalViewStrip::NormalViewStrip(TComPort &port, QWidget *parent)
     , ComLed10(named<TComLed>("ComLed10"))
     , edtRX(named<QLineEdit>("edtRX"))
     , Button2(named<QPushButton>("Button2"))
-    , receivedBytes_(edtRX)
+    , receivedBytes_(edtRX, CounterField::Display::Paced)
     , sentBytes_(edtTX)
 {
     setObjectName(QStringLiteral("NormalViewStrip"));

@@ -82,7 +82,7 @@ StringViewPage::StringViewPage(QWidget *parent)
     , edtRXLine(readOnlyField("edtRXLine", Label6, CounterFieldWidth))
     , btnClearStringView(named<QPushButton>("btnClearStringView"))
     , TXLines(edtTXLine)
-    , RXLines(edtRXLine)
+    , RXLines(edtRXLine, CounterField::Display::Paced)
 {
     setObjectName(QStringLiteral("tabStringView"));
     edtStringView->setAccessibleName(QStringLiteral("String View"));
@@ -143,7 +143,7 @@ ProtocolViewPage::ProtocolViewPage(QWidget *parent)
     , edtRXPack(readOnlyField("edtRXPack", Label8, CounterFieldWidth))
     , btnClearProtocolView(named<QPushButton>("btnClearProtocolView"))
     , SentPackets(edtTXPack)
-    , ReceivedPackets(edtRXPack)
+    , ReceivedPackets(edtRXPack, CounterField::Display::Paced)
 {
     setObjectName(QStringLiteral("tabProtocolView"));
     mpeProtocol->setAccessibleName(QStringLiteral("Protocol View"));

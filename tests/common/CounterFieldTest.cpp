@@ -1,10 +1,12 @@
 #include "common/CounterField.h"
 
 #include <QLineEdit>
+#include <QTest>
 #include <gtest/gtest.h>
 
 #include <cstdint>
 #include <limits>
+#include <vector>
 
 namespace {
 
@@ -40,6 +42,23 @@ INSTANTIATE_TEST_SUITE_P(Cases, CounterFieldShows,
                                            CounterCase{"noGrouping", 1233, 1, 1234, "1234"},
                                            CounterCase{"wrapsAround", Max, 1, Min, "-2147483648"}),
                          [](const auto &info) { return std::string(info.param.name); });
+
+// A change after a quiet moment shows at once; a burst shows its first
+// change at once and its last one at the end of the frame, with none between.
+TEST(CounterField, PacedShowsAChangeAtOnceAndABurstAtItsEnd)
+{
+    QLineEdit field;
+    CounterField counter(&field, CounterField::Display::Paced);
+    std::vector<QString> shown;
+    QObject::connect(&field, &QLineEdit::textChanged, [&shown](const QString &text) { shown.push_back(text); });
+    counter.Add(1);
+    EXPECT_EQ(field.text(), QStringLiteral("1"));
+    for (int i = 0; i < 1000; ++i)
+        counter.Add(1);
+    EXPECT_EQ(counter.Value(), 1001);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return field.text() == QStringLiteral("1001"); }, 1000));
+    EXPECT_EQ(shown, (std::vector<QString>{QStringLiteral("1"), QStringLiteral("1001")}));
+}
 
 TEST(CounterField, StartsAtZeroWithAnEmptyField)
 {

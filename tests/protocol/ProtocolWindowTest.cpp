@@ -14,6 +14,7 @@
 #include "support/TimedSendingBoxes.h"
 #include "views/TMPHexEditorEx.h"
 #include "views/ViewPages.h"
+#include "support/ShownText.h"
 
 #include <QAction>
 #include <QCheckBox>
@@ -448,12 +449,12 @@ TEST_F(ProtocolReceiveTest, WithSyncEachPacketIsAppendedAndCounted)
     view->chkSyncProtocolView->setChecked(true);
 
     Receive("\x01\x02\x03");
-    EXPECT_EQ(view->edtRXPack->text(), "1");
+    EXPECT_TRUE(Shows(view->edtRXPack, QStringLiteral("1")));
     Receive("\xFF\x01"); // no packet
     Receive("\x04\x05");
 
     EXPECT_EQ(Data(view->mpeProtocol), "\x03\x02\x01\x05\x04");
-    EXPECT_EQ(view->edtRXPack->text(), "2");
+    EXPECT_TRUE(Shows(view->edtRXPack, QStringLiteral("2")));
     EXPECT_EQ(Decodes(), 3);
     EXPECT_EQ(window->normalViewStrip->ReceivedBytes(), 7);
 }
@@ -468,7 +469,7 @@ TEST_F(ProtocolReceiveTest, AutoClearKeepsOnlyTheLatestPacket)
     Receive("\x04\x05");
 
     EXPECT_EQ(Data(view->mpeProtocol), "\x05\x04");
-    EXPECT_EQ(view->edtRXPack->text(), "2");
+    EXPECT_TRUE(Shows(view->edtRXPack, QStringLiteral("2")));
 }
 
 TEST_F(ProtocolReceiveTest, ClearOfTheViewEmptiesItAndRxPack)
@@ -493,7 +494,7 @@ TEST_F(ProtocolReceiveTest, AnErrorOfTheDecoderIsShownAndTheNextBlockIsDecoded)
     Receive("\x01\x02");
 
     EXPECT_EQ(Data(view->mpeProtocol), "\x02\x01");
-    EXPECT_EQ(view->edtRXPack->text(), "1");
+    EXPECT_TRUE(Shows(view->edtRXPack, QStringLiteral("1")));
     EXPECT_EQ(window->normalViewStrip->ReceivedBytes(), 4);
 }
 
@@ -518,7 +519,7 @@ TEST_F(ProtocolReceiveTest, TheExampleLibrarysFrameCrossesTheLineAndItsAnswerIsD
     Receive(answer.substr(3));
 
     EXPECT_EQ(Data(view->mpeProtocol), "CMD=01 DATA=55");
-    EXPECT_EQ(view->edtRXPack->text(), "1");
+    EXPECT_TRUE(Shows(view->edtRXPack, QStringLiteral("1")));
     EXPECT_TRUE(sink.messages.empty());
 }
 

@@ -351,9 +351,10 @@ private:
     QLineEdit *field_;
 };
 
-// A flood changes the counters with every block: the fields always hold the
-// current count, and every repaint during the burst draws them with a count
-// of the burst (never a blank or stale field).
+// A flood changes the counters with every block: the received-bytes field
+// shows them paced, the sent-bytes field each one; every repaint during the
+// burst draws each field with a count of the burst (never a blank field),
+// and the last counts show once the burst is over.
 TEST(NormalViewStripCounters, ABurstIsDrawnWithItsCurrentValues)
 {
     TComPort port;
@@ -368,19 +369,23 @@ TEST(NormalViewStripCounters, ABurstIsDrawnWithItsCurrentValues)
         strip.SetReceivedBytes(value);
         strip.SetSentBytes(value * 2);
         QCoreApplication::sendPostedEvents(); // a repaint may run here
-        ASSERT_EQ(strip.edtRX->text(), QString::number(value));
+        ASSERT_EQ(strip.edtTX->text(), QString::number(value * 2));
         if (value == 50)
             strip.repaint(); // the window around the fields repaints mid-burst
     }
     EXPECT_EQ(strip.ReceivedBytes(), 100);
-    EXPECT_EQ(strip.edtTX->text(), QStringLiteral("200"));
     ASSERT_TRUE(QTest::qWaitFor([&] {
         return !rx.texts.empty() && rx.texts.back() == QStringLiteral("100") && !tx.texts.empty()
                && tx.texts.back() == QStringLiteral("200");
     }, 5000));
-    EXPECT_NE(std::find(rx.texts.begin(), rx.texts.end(), QStringLiteral("50")), rx.texts.end())
+    EXPECT_EQ(strip.edtRX->text(), QStringLiteral("100"));
+    for (const QString &text : rx.texts) {
+        bool number = false;
+        const int count = text.toInt(&number);
+        EXPECT_TRUE(number && count >= 1 && count <= 100) << text.toStdString();
+    }
+    EXPECT_NE(std::find(tx.texts.begin(), tx.texts.end(), QStringLiteral("100")), tx.texts.end())
         << "the repaint mid-burst drew the field";
-    EXPECT_NE(std::find(tx.texts.begin(), tx.texts.end(), QStringLiteral("100")), tx.texts.end());
 }
 
 TEST_F(LampTest, RingLampGoesOffAfterARing)

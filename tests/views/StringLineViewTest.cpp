@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include "tests/support/RecordingSink.h"
+#include "support/ShownText.h"
 
 #include <string>
 
@@ -155,7 +156,7 @@ TEST_F(StringViewPageTest, LinesEndFlagAndRxLine)
     receive("\nCD\r\nE");
     EXPECT_EQ(page.edtStringView->Lines().text(0, 2, "|"), "AB||CD");
     EXPECT_EQ(page.edtEndOfString->text(), QStringLiteral("0x0D0A"));
-    EXPECT_EQ(page.edtRXLine->text(), QStringLiteral("3"));
+    EXPECT_TRUE(Shows(page.edtRXLine, QStringLiteral("3")));
 }
 
 TEST_F(StringViewPageTest, ClearEmptiesTheViewButKeepsThePendingLine)
@@ -169,7 +170,7 @@ TEST_F(StringViewPageTest, ClearEmptiesTheViewButKeepsThePendingLine)
     EXPECT_EQ(page.edtEndOfString->text(), QString());
     receive("\r");
     EXPECT_EQ(page.edtStringView->Lines().line(0), "ABXY");
-    EXPECT_EQ(page.edtRXLine->text(), QStringLiteral("1"));
+    EXPECT_TRUE(Shows(page.edtRXLine, QStringLiteral("1")));
     EXPECT_TRUE(sink.errors.empty());
 }
 
