@@ -171,11 +171,15 @@ public:
             elapsed = clock.nsecsElapsed();
         }
         ticker_.stop();
-        // Let the view paint its last rows.
-        QApplication::processEvents();
-
         const qint64 counted = strip.ReceivedBytes();
         const qint64 sent = static_cast<qint64>(data.size());
+        // Let the view paint its last rows and the RX field show its last count.
+        QElapsedTimer settle;
+        settle.start();
+        do
+            QApplication::processEvents(QEventLoop::AllEvents, 20);
+        while (strip.edtRX->text() != QString::number(counted) && settle.elapsed() < 1000);
+
         if (counted != sent || strip.edtRX->text() != QString::number(sent)
             || window_.tabNormalView->mpeNormal->DataAsText() != data) {
             std::fprintf(stderr, "the window counted %lld of %lld bytes, or showed others\n",
