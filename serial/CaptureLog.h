@@ -4,16 +4,22 @@
 #include <QString>
 #include <QTimer>
 
+#include <condition_variable>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 // Appends every received byte to a file, exactly as received, while it runs.
-// The receive path only copies into a buffer; the buffer reaches the file when
-// it grows large, at least every 200 ms, and when logging stops. A failed write
-// stops logging (what reached the file stays) and is reported once.
+// The receive path only copies into a buffer; the buffer is handed to a
+// writer thread of the log's own when it grows large and at least every
+// 200 ms, so no write to the file ever holds up reception; Flush and Stop
+// wait until everything handed over is written. A failed write stops
+// logging (what reached the file stays) and is reported once, on the thread
+// that owns the log.
 class CaptureLog : public QObject {
 public:
     explicit CaptureLog(QObject *parent = nullptr);
@@ -28,19 +34,31 @@ public:
     QString Path() const { return path_; }
 
     void Append(const std::uint8_t *bytes, std::size_t count);
-    // Writes what is buffered now.
+    // Writes what is buffered now, and returns once it is written.
     void Flush();
 
     // Logging stopped after a failed write; the text names the file and the error.
     std::function<void(const std::string &text)> OnFailed;
 
 private:
+    void HandOver();    // the buffer to the writer, once it is done with the last one
+    void WaitWritten(); // until the writer holds nothing; reports its failure
+    void WriteHandedOver();
     void Fail(int error);
+    void EndWriter();
 
     int fd_ = -1;
     QString path_;
-    std::vector<std::uint8_t> buffer_;
+    std::vector<std::uint8_t> buffer_; // filled by Append
     QTimer flushTimer_;
+
+    std::thread writer_;
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    std::vector<std::uint8_t> handedOver_; // the writer's, while full is set
+    bool full_ = false;
+    bool quit_ = false;
+    int error_ = 0; // the writer's first failure
 };
 
 // "Cannot write the capture log <file>: <system's error text>"
