@@ -4,8 +4,10 @@
 
 void StringLineStore::appendLine(const char *text, std::size_t length, std::int64_t time)
 {
-    starts_.push_back(bytes_.size());
-    times_.push_back(time);
+    if (lines_ % PageEntries == 0)
+        pages_.push_back(std::make_unique_for_overwrite<Entry[]>(PageEntries));
+    pages_.back()[lines_ % PageEntries] = {bytes_.size(), time};
+    ++lines_;
     if (length > 0)
         bytes_.append(reinterpret_cast<const std::uint8_t *>(text), static_cast<std::int64_t>(length));
 }
@@ -13,22 +15,21 @@ void StringLineStore::appendLine(const char *text, std::size_t length, std::int6
 void StringLineStore::clear()
 {
     bytes_.clear();
-    std::deque<std::int64_t>().swap(starts_);
-    std::deque<std::int64_t>().swap(times_);
+    std::vector<std::unique_ptr<Entry[]>>().swap(pages_);
+    lines_ = 0;
 }
 
 std::int64_t StringLineStore::lineLength(std::int64_t line) const
 {
-    const auto index = static_cast<std::size_t>(line);
-    const std::int64_t end = index + 1 < starts_.size() ? starts_[index + 1] : bytes_.size();
-    return end - starts_[index];
+    const std::int64_t end = line + 1 < lineCount() ? start(line + 1) : bytes_.size();
+    return end - start(line);
 }
 
 void StringLineStore::readLine(std::int64_t line, std::string &text) const
 {
     const std::int64_t length = lineLength(line);
     text.resize(static_cast<std::size_t>(length));
-    bytes_.read(starts_[static_cast<std::size_t>(line)], length, reinterpret_cast<std::uint8_t *>(text.data()));
+    bytes_.read(start(line), length, reinterpret_cast<std::uint8_t *>(text.data()));
 }
 
 void StringLineStore::readLinePart(std::int64_t line, std::int64_t offset, std::int64_t count, std::string &text) const
@@ -37,7 +38,7 @@ void StringLineStore::readLinePart(std::int64_t line, std::int64_t offset, std::
     offset = std::clamp<std::int64_t>(offset, 0, length);
     count = std::clamp<std::int64_t>(count, 0, length - offset);
     text.resize(static_cast<std::size_t>(count));
-    bytes_.read(starts_[static_cast<std::size_t>(line)] + offset, count, reinterpret_cast<std::uint8_t *>(text.data()));
+    bytes_.read(start(line) + offset, count, reinterpret_cast<std::uint8_t *>(text.data()));
 }
 
 std::string StringLineStore::line(std::int64_t line) const
@@ -53,8 +54,8 @@ std::string StringLineStore::text(std::int64_t first, std::int64_t last, std::st
     last = std::min(last, lineCount() - 1);
     if (first > last)
         return std::string();
-    const std::int64_t from = starts_[static_cast<std::size_t>(first)];
-    const std::int64_t to = last + 1 < lineCount() ? starts_[static_cast<std::size_t>(last + 1)] : bytes_.size();
+    const std::int64_t from = start(first);
+    const std::int64_t to = last + 1 < lineCount() ? start(last + 1) : bytes_.size();
     std::string result;
     result.reserve(static_cast<std::size_t>(to - from) + static_cast<std::size_t>(last - first) * lineBreak.size());
     std::string line;

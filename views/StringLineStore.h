@@ -3,18 +3,19 @@
 #include "views/HexByteStore.h"
 
 #include <cstdint>
-#include <deque>
+#include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 // Every line of the String View: the text of all lines one after the other
 // in one growing byte store, and where each line starts. Adding a line costs
 // the same however many are held; nothing is ever copied to make room.
 class StringLineStore {
 public:
-    std::int64_t lineCount() const { return static_cast<std::int64_t>(starts_.size()); }
+    std::int64_t lineCount() const { return static_cast<std::int64_t>(lines_); }
     std::int64_t byteCount() const { return bytes_.size(); }
-    bool empty() const { return starts_.empty(); }
+    bool empty() const { return lines_ == 0; }
 
     // time: when the line was finished, in milliseconds since the epoch.
     void appendLine(const char *text, std::size_t length, std::int64_t time = 0);
@@ -24,14 +25,27 @@ public:
     std::int64_t lineLength(std::int64_t line) const;
     void readLine(std::int64_t line, std::string &text) const;
     std::string line(std::int64_t line) const;
-    std::int64_t lineTime(std::int64_t line) const { return times_[static_cast<std::size_t>(line)]; }
+    std::int64_t lineTime(std::int64_t line) const { return entry(line).time; }
     // At most count bytes of a line from offset on (less at its end).
     void readLinePart(std::int64_t line, std::int64_t offset, std::int64_t count, std::string &text) const;
     // Lines first..last (inclusive, clamped), joined by lineBreak.
     std::string text(std::int64_t first, std::int64_t last, std::string_view lineBreak) const;
 
 private:
+    struct Entry {
+        std::int64_t start; // in bytes_
+        std::int64_t time;  // 8 bytes a line
+    };
+    // Entries are kept in pages that never move once made.
+    static constexpr std::size_t PageEntries = 4096;
+    const Entry &entry(std::int64_t line) const
+    {
+        const auto index = static_cast<std::size_t>(line);
+        return pages_[index / PageEntries][index % PageEntries];
+    }
+    std::int64_t start(std::int64_t line) const { return entry(line).start; }
+
     HexByteStore bytes_;
-    std::deque<std::int64_t> starts_;
-    std::deque<std::int64_t> times_;  // 8 bytes a line
+    std::vector<std::unique_ptr<Entry[]>> pages_;
+    std::size_t lines_ = 0;
 };

@@ -109,9 +109,15 @@ void StringLineView::scrollTo(std::int64_t line)
     following_ = top_ == lastTop();
 }
 
+void StringLineView::BeginBlock()
+{
+    blockTime_ = clock_ ? clock_() : QDateTime::currentMSecsSinceEpoch();
+}
+
 void StringLineView::addLine(const char *text, std::size_t length)
 {
-    lines_.appendLine(text, length, clock_ ? clock_() : QDateTime::currentMSecsSinceEpoch());
+    lines_.appendLine(text, length,
+                      blockTime_ ? *blockTime_ : clock_ ? clock_() : QDateTime::currentMSecsSinceEpoch());
     longestLine_ = std::max(longestLine_, static_cast<std::int64_t>(length));
     if (following_)
         top_ = lastTop();

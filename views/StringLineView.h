@@ -9,6 +9,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 
 // The String View's read-only list of lines. Every line is kept; only the
@@ -29,6 +30,10 @@ public:
     // The clock that stamps each line as it is added (milliseconds since the
     // epoch); the system clock unless set.
     void SetClock(std::function<std::int64_t()> clock) { clock_ = std::move(clock); }
+    // Between these, added lines take the one time read at BeginBlock: the
+    // lines a received block finishes arrived together.
+    void BeginBlock();
+    void EndBlock() { blockTime_.reset(); }
     // A column at the left with each line's local time "HH:MM:SS.mmm"; copied
     // lines carry it while it is shown.
     void SetShowTime(bool show);
@@ -83,6 +88,7 @@ private:
 
     StringLineStore lines_;
     std::function<std::int64_t()> clock_;
+    std::optional<std::int64_t> blockTime_;
     bool showTime_ = false;
     std::int64_t top_ = 0;
     bool following_ = true;

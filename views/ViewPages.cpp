@@ -83,6 +83,9 @@ StringViewPage::StringViewPage(QWidget *parent)
     , btnClearStringView(named<QPushButton>("btnClearStringView"))
     , TXLines(edtTXLine)
     , RXLines(edtRXLine, CounterField::Display::Paced)
+    , endFlagPacer_(this, [this] {
+        showEndFlag(endFlagCleared_ ? std::string() : StringLineAssembler::endFlagText(assembler_.lastLineEnd()));
+    })
 {
     setObjectName(QStringLiteral("tabStringView"));
     edtStringView->setAccessibleName(QStringLiteral("String View"));
@@ -110,9 +113,14 @@ void StringViewPage::ReceivedBlock(const std::uint8_t *bytes, std::int32_t count
 {
     if (!chkSyncStringView->isChecked())
         return;
-    if (assembler_.assemble(bytes, count, edtStringView) == 0)
+    // The lines one block finishes came together: they share one time.
+    edtStringView->BeginBlock();
+    const std::int64_t finished = assembler_.assemble(bytes, count, edtStringView);
+    edtStringView->EndBlock();
+    if (finished == 0)
         return;
-    showEndFlag(StringLineAssembler::endFlagText(assembler_.lastLineEnd()));
+    endFlagCleared_ = false;
+    endFlagPacer_.changed();
     RXLines.SetValue(static_cast<std::int32_t>(std::min<std::int64_t>(edtStringView->LineCount(), INT32_MAX)));
 }
 
@@ -120,6 +128,7 @@ void StringViewPage::actClearStringViewExecute()
 {
     edtStringView->Clear();
     RXLines.SetValue(0);
+    endFlagCleared_ = true;
     showEndFlag(std::string());
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "common/CounterField.h"
+#include "common/RepaintPacer.h"
 #include "views/StringLineAssembler.h"
 
 #include <QFont>
@@ -68,6 +69,9 @@ private:
     void showEndFlag(const std::string &text);
 
     StringLineAssembler assembler_;
+    bool endFlagCleared_ = true; // no line has ended since the last Clear
+    // The End Flag changes with nearly every block of a flood: shown paced.
+    RepaintPacer endFlagPacer_;
 };
 
 // "Protocol View": packets decoded by the protocol library.

@@ -155,7 +155,7 @@ TEST_F(StringViewPageTest, LinesEndFlagAndRxLine)
     receive("AB\r");
     receive("\nCD\r\nE");
     EXPECT_EQ(page.edtStringView->Lines().text(0, 2, "|"), "AB||CD");
-    EXPECT_EQ(page.edtEndOfString->text(), QStringLiteral("0x0D0A"));
+    EXPECT_TRUE(Shows(page.edtEndOfString, QStringLiteral("0x0D0A")));
     EXPECT_TRUE(Shows(page.edtRXLine, QStringLiteral("3")));
 }
 
