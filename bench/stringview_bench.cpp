@@ -173,8 +173,8 @@ int main(int argc, char **argv)
         normal.AppendBytes(blocks[static_cast<std::size_t>(i % 16)].data(), BlockBytes, QString(), true);
     QApplication::processEvents();
     const long long viewBytes = normal.ByteCount();
-    const ViewByteReader read = [&normal](std::int64_t position, std::int64_t count, std::uint8_t *destination) {
-        normal.ReadBytes(destination, static_cast<int>(position), static_cast<int>(count));
+    const ViewByteRuns read = [&normal](std::int64_t byteCount, const auto &take) {
+        normal.VisitBytes(0, byteCount, take);
     };
     const std::string charPath = dir.filePath(QStringLiteral("char.txt")).toStdString();
     const std::string hexPath = dir.filePath(QStringLiteral("hex.txt")).toStdString();

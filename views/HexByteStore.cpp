@@ -105,19 +105,10 @@ std::uint8_t HexByteStore::at(std::int64_t position) const
 
 void HexByteStore::read(std::int64_t position, std::int64_t count, std::uint8_t *destination) const
 {
-    if (count <= 0)
-        return;
-    std::int64_t offset = 0;
-    std::size_t page = pageOf(position, offset);
-    while (count > 0) {
-        const Page &p = pages_[page];
-        std::int64_t n = std::min(count, p.size - offset);
-        std::memcpy(destination, p.data + offset, static_cast<std::size_t>(n));
+    forEachRun(position, count, [&destination](const std::uint8_t *run, std::size_t n) {
+        std::memcpy(destination, run, n);
         destination += n;
-        count -= n;
-        offset = 0;
-        ++page;
-    }
+    });
 }
 
 void HexByteStore::append(const std::uint8_t *source, std::int64_t count)

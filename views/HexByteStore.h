@@ -1,5 +1,6 @@
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <vector>
@@ -23,6 +24,20 @@ public:
     std::uint8_t at(std::int64_t position) const;
     // The caller checks the range.
     void read(std::int64_t position, std::int64_t count, std::uint8_t *destination) const;
+    // Hands the bytes of a range to take as the runs they lie in, in order,
+    // without copying. The caller checks the range.
+    template <typename Take>
+    void forEachRun(std::int64_t position, std::int64_t count, Take &&take) const
+    {
+        if (count <= 0)
+            return;
+        std::int64_t offset = 0;
+        for (std::size_t page = pageOf(position, offset); count > 0; ++page, offset = 0) {
+            const std::int64_t n = std::min(count, pages_[page].size - offset);
+            take(pages_[page].data + offset, static_cast<std::size_t>(n));
+            count -= n;
+        }
+    }
 
     void append(const std::uint8_t *source, std::int64_t count);
     void insert(std::int64_t position, const std::uint8_t *source, std::int64_t count);

@@ -18,11 +18,11 @@ void SaveViewToFile(FileNameChooser &chooser, const ReceiveViews &views, int pag
         return;
     }
     const TMPHexEditorEx &editor = pageOnTop == 2 ? views.protocol : views.normal;
-    const ViewByteReader read = [&editor](std::int64_t position, std::int64_t count, std::uint8_t *destination) {
-        editor.ReadBytes(destination, static_cast<int>(position), static_cast<int>(count));
+    const ViewByteRuns runs = [&editor](std::int64_t byteCount, const auto &take) {
+        editor.VisitBytes(0, byteCount, take);
     };
     if (asHex)
-        SaveBytesAsHex(path, editor.ByteCount(), read);
+        SaveBytesAsHex(path, editor.ByteCount(), runs);
     else
-        SaveBytesAsChar(path, editor.ByteCount(), read);
+        SaveBytesAsChar(path, editor.ByteCount(), runs);
 }

@@ -318,6 +318,14 @@ void TMPHexEditorEx::ReadBytes(void *Buffer, int Start, int Count) const
     d_->model.bytes().read(Start, Count, static_cast<std::uint8_t *>(Buffer));
 }
 
+void TMPHexEditorEx::VisitBytes(std::int64_t Start, std::int64_t Count,
+                                const std::function<void(const std::uint8_t *, std::size_t)> &take) const
+{
+    if (Start < 0 || Count < 0 || Start + Count > d_->model.size())
+        throw EMPHexEditor(DataOutOfBoundsText);
+    d_->model.bytes().forEachRun(Start, Count, take);
+}
+
 void TMPHexEditorEx::AppendBytes(const void *Buffer, int Count, const QString &UndoDescription, bool MoveCaret)
 {
     const std::int64_t end = d_->model.size();

@@ -41,6 +41,9 @@ public:
     // Copies Count bytes from Start on into Buffer; a range outside the data
     // throws EMPHexEditor(DataOutOfBoundsText).
     void ReadBytes(void *Buffer, int Start, int Count) const;
+    // The same bytes handed to take as the runs they are held in, uncopied.
+    void VisitBytes(std::int64_t Start, std::int64_t Count,
+                    const std::function<void(const std::uint8_t *run, std::size_t length)> &take) const;
     // Adds Count bytes after the last byte as one undo step; nothing at all
     // happens for a null Buffer or Count <= 0. With MoveCaret the caret goes to
     // the append position (subject to the cursor locks) and is scrolled into view.

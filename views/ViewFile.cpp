@@ -17,8 +17,9 @@
 namespace {
 
 constexpr std::size_t BufferBytes = 256 * 1024;
-// Pieces as large as the buffer go to the file without a copy into it.
-constexpr std::int64_t ReadBytes = 256 * 1024;
+// Hex digits are made a piece at a time; a piece's digits fill the buffer,
+// so they go to the file without a copy into it.
+constexpr std::int64_t HexPieceBytes = 128 * 1024;
 constexpr char LineBreak[] = "\r\n";
 
 // The two "%s" of a text, filled in order.
@@ -164,33 +165,30 @@ void LineFileText::finish()
     ended_ = true;
 }
 
-void SaveBytesAsChar(const std::string &path, std::int64_t byteCount, const ViewByteReader &read)
+void SaveBytesAsChar(const std::string &path, std::int64_t byteCount, const ViewByteRuns &runs)
 {
     ViewFileWriter file(path);
     LineFileText text(file);
-    std::vector<std::uint8_t> piece(static_cast<std::size_t>(std::min(byteCount, ReadBytes)));
-    for (std::int64_t position = 0; position < byteCount;) {
-        const std::int64_t count = std::min(byteCount - position, ReadBytes);
-        read(position, count, piece.data());
-        text.feed(reinterpret_cast<const char *>(piece.data()), static_cast<std::size_t>(count));
-        position += count;
-    }
+    runs(byteCount, [&text](const std::uint8_t *run, std::size_t length) {
+        text.feed(reinterpret_cast<const char *>(run), length);
+    });
     text.finish();
     file.finish();
 }
 
-void SaveBytesAsHex(const std::string &path, std::int64_t byteCount, const ViewByteReader &read)
+void SaveBytesAsHex(const std::string &path, std::int64_t byteCount, const ViewByteRuns &runs)
 {
     ViewFileWriter file(path);
-    std::vector<std::uint8_t> piece(static_cast<std::size_t>(std::min(byteCount, ReadBytes)));
-    std::vector<char> digits(piece.size() * 2);
-    for (std::int64_t position = 0; position < byteCount;) {
-        const std::int64_t count = std::min(byteCount - position, ReadBytes);
-        read(position, count, piece.data());
-        const char *end = writeHexPairs(piece.data(), static_cast<std::size_t>(count), digits.data());
-        file.write(digits.data(), static_cast<std::size_t>(end - digits.data()));
-        position += count;
-    }
+    std::vector<char> digits(2 * static_cast<std::size_t>(std::min(byteCount, HexPieceBytes)));
+    runs(byteCount, [&file, &digits](const std::uint8_t *run, std::size_t length) {
+        while (length > 0) {
+            const std::size_t count = std::min(length, digits.size() / 2);
+            const char *end = writeHexPairs(run, count, digits.data());
+            file.write(digits.data(), static_cast<std::size_t>(end - digits.data()));
+            run += count;
+            length -= count;
+        }
+    });
     if (byteCount > 0)
         file.write(LineBreak, 2);
     file.finish();

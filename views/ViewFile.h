@@ -61,13 +61,15 @@ private:
     bool afterCR_ = false;
 };
 
-// Copies count bytes from a view's position into destination.
-using ViewByteReader = std::function<void(std::int64_t position, std::int64_t count, std::uint8_t *destination)>;
+// Hands a view's byte count bytes to take as the runs they are held in, in
+// order, without copying them.
+using ViewByteRuns = std::function<void(std::int64_t byteCount,
+                                        const std::function<void(const std::uint8_t *run, std::size_t length)> &take)>;
 
 // A hex view's bytes to a file: as characters (cut into lines as above) or
-// as one line of upper-case hex digit pairs. The view is read piece by piece,
-// never whole.
-void SaveBytesAsChar(const std::string &path, std::int64_t byteCount, const ViewByteReader &read);
-void SaveBytesAsHex(const std::string &path, std::int64_t byteCount, const ViewByteReader &read);
+// as one line of upper-case hex digit pairs. The view is read where it is
+// held, run by run, never copied whole.
+void SaveBytesAsChar(const std::string &path, std::int64_t byteCount, const ViewByteRuns &runs);
+void SaveBytesAsHex(const std::string &path, std::int64_t byteCount, const ViewByteRuns &runs);
 // The String View's lines to a file, each followed by CR LF.
 void SaveLines(const std::string &path, const StringLineStore &lines);

@@ -7,6 +7,7 @@
 #include <QDir>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <fstream>
@@ -18,10 +19,18 @@
 
 namespace {
 
-ViewByteReader readerOf(const std::string &bytes)
+// The bytes in runs of 256 KiB, as a view's store holds them.
+constexpr std::size_t RunBytes = 256 * 1024;
+
+ViewByteRuns readerOf(const std::string &bytes)
 {
-    return [&bytes](std::int64_t position, std::int64_t count, std::uint8_t *destination) {
-        std::memcpy(destination, bytes.data() + position, static_cast<std::size_t>(count));
+    return [&bytes](std::int64_t byteCount, const auto &take) {
+        const auto *data = reinterpret_cast<const std::uint8_t *>(bytes.data());
+        for (std::size_t done = 0; done < static_cast<std::size_t>(byteCount);) {
+            const std::size_t length = std::min(RunBytes, static_cast<std::size_t>(byteCount) - done);
+            take(data + done, length);
+            done += length;
+        }
     };
 }
 
@@ -68,11 +77,11 @@ INSTANTIATE_TEST_SUITE_P(
         SaveCase{"LoneCrAndTrailingBreak", std::string("A\rB\n"), "A\r\nB\r\n", "410D420A\r\n"},
         SaveCase{"LoneEndsAmongPairs", std::string("A\r\nB\nC\r\n\r\rD"), "A\r\nB\r\nC\r\n\r\n\r\nD\r\n",
                  "410D0A420A430D0A0D0D44\r\n"},
-        SaveCase{"CrLfAcrossAReadPiece",
+        SaveCase{"CrLfAcrossARun",
                  std::string(256 * 1024 - 1, 'x') + "\r\n" + "y",
                  std::string(256 * 1024 - 1, 'x') + "\r\ny\r\n",
                  repeated("78", 256 * 1024 - 1) + "0D0A79\r\n"},
-        SaveCase{"LoneCrEndsAReadPiece",
+        SaveCase{"LoneCrEndsARun",
                  std::string(256 * 1024 - 1, 'x') + "\r" + "y",
                  std::string(256 * 1024 - 1, 'x') + "\r\ny\r\n",
                  repeated("78", 256 * 1024 - 1) + "0D79\r\n"}),
