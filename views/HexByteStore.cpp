@@ -111,7 +111,7 @@ void HexByteStore::read(std::int64_t position, std::int64_t count, std::uint8_t 
     });
 }
 
-void HexByteStore::append(const std::uint8_t *source, std::int64_t count)
+void HexByteStore::appendToNewPages(const std::uint8_t *source, std::int64_t count)
 {
     while (count > 0) {
         if (pages_.empty() || pages_.back().size == PageBytes) {

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstddef>
+#include <cstring>
 #include <cstdint>
 #include <vector>
 
@@ -39,7 +40,18 @@ public:
         }
     }
 
-    void append(const std::uint8_t *source, std::int64_t count);
+    void append(const std::uint8_t *source, std::int64_t count)
+    {
+        // Most appends (a text line, a received block) fit the last page.
+        if (count > 0 && !pages_.empty() && PageBytes - pages_.back().size >= count) {
+            Page &last = pages_.back();
+            std::memcpy(last.data + last.size, source, static_cast<std::size_t>(count));
+            last.size += count;
+            size_ += count;
+            return;
+        }
+        appendToNewPages(source, count);
+    }
     void insert(std::int64_t position, const std::uint8_t *source, std::int64_t count);
     void overwrite(std::int64_t position, const std::uint8_t *source, std::int64_t count);
     void erase(std::int64_t position, std::int64_t count);
@@ -54,6 +66,7 @@ private:
     };
 
     static std::uint8_t *mapPage(bool large);
+    void appendToNewPages(const std::uint8_t *source, std::int64_t count);
     static void unmapPage(std::uint8_t *data);
     // Index of the page holding position (< size_), and the offset inside it.
     std::size_t pageOf(std::int64_t position, std::int64_t &offset) const;

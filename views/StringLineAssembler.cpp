@@ -5,6 +5,10 @@
 #include <algorithm>
 #include <array>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace {
 
 // What each received byte becomes in a line: itself when printable, the
@@ -42,16 +46,48 @@ std::int64_t StringLineAssembler::assemble(const std::uint8_t *bytes, std::int64
         line_.resize(std::max(room, 2 * line_.size()));
     std::int64_t finished = 0;
     char *out = line_.data() + held_;
-    for (std::int64_t i = 0; i < count; ++i) {
-        const char shown = Shown[bytes[i]];
+#if defined(__SSE2__)
+    const __m128i cr = _mm_set1_epi8(0x0D);
+    const __m128i lf = _mm_set1_epi8(0x0A);
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i space = _mm_set1_epi8(0x20);
+    const __m128i placeholder = _mm_set1_epi8(0x7F);
+#endif
+    std::int64_t i = 0;
+    while (i < count) {
+#if defined(__SSE2__)
+        // Sixteen bytes at a time up to the next line end. What is written
+        // past it is overwritten later: the output never runs ahead of the
+        // input, so the room above holds these sixteen.
+        if (count - i >= 16) {
+            const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i *>(bytes + i));
+            // Below 0x20 or from 0x80 on (negative as signed bytes): the placeholder.
+            const __m128i unprintable = _mm_cmplt_epi8(block, space);
+            _mm_storeu_si128(reinterpret_cast<__m128i *>(out),
+                             _mm_or_si128(_mm_and_si128(unprintable, placeholder), _mm_andnot_si128(unprintable, block)));
+            const __m128i ends = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(block, cr), _mm_cmpeq_epi8(block, lf)),
+                                              _mm_cmpeq_epi8(block, zero));
+            const int mask = _mm_movemask_epi8(ends);
+            if (mask == 0) {
+                out += 16;
+                i += 16;
+                continue;
+            }
+            const int before = __builtin_ctz(static_cast<unsigned>(mask));
+            out += before;
+            i += before;
+        }
+#endif
+        const std::uint8_t byte = bytes[i++];
+        const char shown = Shown[byte];
         if (shown != EndsLine) {
             *out++ = shown;
             continue;
         }
-        switch (bytes[i]) {
+        switch (byte) {
         case 0x0D:
             lastEnd_ = LineEnd::CR;
-            if (i + 1 < count && bytes[i + 1] == 0x0A) {
+            if (i < count && bytes[i] == 0x0A) {
                 lastEnd_ = LineEnd::CRLF;
                 ++i;
             }
