@@ -4,9 +4,8 @@
 
 void StringLineStore::appendLine(const char *text, std::size_t length, std::int64_t time)
 {
-    if (lines_ % PageEntries == 0)
-        pages_.push_back(std::make_unique_for_overwrite<Entry[]>(PageEntries));
-    pages_.back()[lines_ % PageEntries] = {bytes_.size(), time};
+    const Entry added{bytes_.size(), time};
+    entries_.append(reinterpret_cast<const std::uint8_t *>(&added), sizeof added);
     ++lines_;
     if (length > 0)
         bytes_.append(reinterpret_cast<const std::uint8_t *>(text), static_cast<std::int64_t>(length));
@@ -15,7 +14,7 @@ void StringLineStore::appendLine(const char *text, std::size_t length, std::int6
 void StringLineStore::clear()
 {
     bytes_.clear();
-    std::vector<std::unique_ptr<Entry[]>>().swap(pages_);
+    entries_.clear();
     lines_ = 0;
 }
 

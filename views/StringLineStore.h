@@ -3,10 +3,8 @@
 #include "views/HexByteStore.h"
 
 #include <cstdint>
-#include <memory>
 #include <string>
 #include <string_view>
-#include <vector>
 
 // Every line of the String View: the text of all lines one after the other
 // in one growing byte store, and where each line starts. Adding a line costs
@@ -36,16 +34,18 @@ private:
         std::int64_t start; // in bytes_
         std::int64_t time;  // 8 bytes a line
     };
-    // Entries are kept in pages that never move once made.
-    static constexpr std::size_t PageEntries = 4096;
-    const Entry &entry(std::int64_t line) const
+    // The entries are held as bytes in a store of their own: its pages never
+    // move, and a large one takes them from huge-page blocks.
+    Entry entry(std::int64_t line) const
     {
-        const auto index = static_cast<std::size_t>(line);
-        return pages_[index / PageEntries][index % PageEntries];
+        Entry value;
+        entries_.read(line * static_cast<std::int64_t>(sizeof(Entry)), sizeof(Entry),
+                      reinterpret_cast<std::uint8_t *>(&value));
+        return value;
     }
     std::int64_t start(std::int64_t line) const { return entry(line).start; }
 
     HexByteStore bytes_;
-    std::vector<std::unique_ptr<Entry[]>> pages_;
+    HexByteStore entries_;
     std::size_t lines_ = 0;
 };
