@@ -4,9 +4,10 @@
 
 #include <QLineEdit>
 
-CounterField::CounterField(QLineEdit *field, Display display)
-    : field_(field), display_(display), pacer_(nullptr, [this] { field_->setText(CounterText(value_)); })
+CounterField::CounterField(QLineEdit *field, Display display) : field_(field)
 {
+    if (display == Display::Paced)
+        pacer_.emplace(nullptr, [this] { field_->setText(CounterText(value_)); });
     field_->setText(CounterText(value_));
 }
 
@@ -14,8 +15,8 @@ void CounterField::SetValue(std::int32_t value)
 {
     value_ = value;
     // A reset (Clear) shows at once; a paced show that is still due shows the value as it is then.
-    if (display_ == Display::Paced && value != 0)
-        pacer_.changed();
+    if (pacer_ && value != 0)
+        pacer_->changed();
     else
         field_->setText(CounterText(value));
 }

@@ -3,6 +3,7 @@
 #include "common/RepaintPacer.h"
 
 #include <cstdint>
+#include <optional>
 
 class QLineEdit;
 
@@ -27,6 +28,5 @@ public:
 private:
     QLineEdit *field_;
     std::int32_t value_ = 0;
-    Display display_;
-    RepaintPacer pacer_;
+    std::optional<RepaintPacer> pacer_; // only for a paced counter
 };

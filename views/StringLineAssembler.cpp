@@ -1,26 +1,24 @@
 #include "views/StringLineAssembler.h"
 
 #include "config/DKStrTools.h"
+#include "views/LineEnds.h"
 
 #include <algorithm>
 #include <array>
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
-
 namespace {
 
 // What each received byte becomes in a line: itself when printable, the
-// placeholder 0x7F otherwise, and EndsLine for the bytes that end a line.
-constexpr char EndsLine = 0;
+// placeholder 0x7F otherwise, and LineEndMark for the bytes that end a line.
+constexpr char LineEndMark = 0;
 
 constexpr std::array<char, 256> shownBytes()
 {
     std::array<char, 256> shown{};
     for (int byte = 0; byte < 256; ++byte)
-        shown[static_cast<std::size_t>(byte)] = byte >= 0x20 && byte <= 0x7F ? static_cast<char>(byte) : 0x7F;
-    shown[0x0D] = shown[0x0A] = shown[0x00] = EndsLine;
+        shown[static_cast<std::size_t>(byte)] = EndsLine(static_cast<std::uint8_t>(byte)) ? LineEndMark
+                                                : byte >= 0x20 && byte <= 0x7F ? static_cast<char>(byte)
+                                                                               : 0x7F;
     return shown;
 }
 
@@ -47,9 +45,6 @@ std::int64_t StringLineAssembler::assemble(const std::uint8_t *bytes, std::int64
     std::int64_t finished = 0;
     char *out = line_.data() + held_;
 #if defined(__SSE2__)
-    const __m128i cr = _mm_set1_epi8(0x0D);
-    const __m128i lf = _mm_set1_epi8(0x0A);
-    const __m128i zero = _mm_setzero_si128();
     const __m128i space = _mm_set1_epi8(0x20);
     const __m128i placeholder = _mm_set1_epi8(0x7F);
 #endif
@@ -65,9 +60,7 @@ std::int64_t StringLineAssembler::assemble(const std::uint8_t *bytes, std::int64
             const __m128i unprintable = _mm_cmplt_epi8(block, space);
             _mm_storeu_si128(reinterpret_cast<__m128i *>(out),
                              _mm_or_si128(_mm_and_si128(unprintable, placeholder), _mm_andnot_si128(unprintable, block)));
-            const __m128i ends = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(block, cr), _mm_cmpeq_epi8(block, lf)),
-                                              _mm_cmpeq_epi8(block, zero));
-            const int mask = _mm_movemask_epi8(ends);
+            const int mask = LineEndMask(block);
             if (mask == 0) {
                 out += 16;
                 i += 16;
@@ -80,7 +73,7 @@ std::int64_t StringLineAssembler::assemble(const std::uint8_t *bytes, std::int64
 #endif
         const std::uint8_t byte = bytes[i++];
         const char shown = Shown[byte];
-        if (shown != EndsLine) {
+        if (shown != LineEndMark) {
             *out++ = shown;
             continue;
         }

@@ -1,6 +1,7 @@
 #include "views/ViewFile.h"
 
 #include "config/HexText.h"
+#include "views/LineEnds.h"
 #include "views/StringLineStore.h"
 
 #include <algorithm>
@@ -10,9 +11,6 @@
 #include <fcntl.h>
 #include <unistd.h>
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
 
 namespace {
 
@@ -35,22 +33,15 @@ std::string fill(const char *format, const std::string &first, const std::string
     return text;
 }
 
-// The first CR, LF or zero byte from text on, or end when there is none.
+// The first byte from text on that ends a line, or end when there is none.
 const char *nextLineByte(const char *text, const char *end)
 {
 #if defined(__SSE2__)
-    const __m128i cr = _mm_set1_epi8('\r');
-    const __m128i lf = _mm_set1_epi8('\n');
-    const __m128i zero = _mm_setzero_si128();
-    for (; end - text >= 16; text += 16) {
-        const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i *>(text));
-        const __m128i hits = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(block, cr), _mm_cmpeq_epi8(block, lf)),
-                                          _mm_cmpeq_epi8(block, zero));
-        if (const int mask = _mm_movemask_epi8(hits))
+    for (; end - text >= 16; text += 16)
+        if (const int mask = LineEndMask(_mm_loadu_si128(reinterpret_cast<const __m128i *>(text))))
             return text + __builtin_ctz(static_cast<unsigned>(mask));
-    }
 #endif
-    while (text < end && *text != '\r' && *text != '\n' && *text != '\0')
+    while (text < end && !EndsLine(static_cast<std::uint8_t>(*text)))
         ++text;
     return text;
 }
