@@ -32,6 +32,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDir>
 #include <QFile>
 #include <QElapsedTimer>
 #include <QFileInfo>
@@ -234,12 +235,13 @@ private:
     bool protocolViewMatched_ = true;
 };
 
-// System calls of this process's main thread during one pass, and its reads of
-// one descriptor: those that brought bytes are the received blocks.
+// System calls of the traced threads during one pass, and their reads of one
+// descriptor: those that brought bytes are the received blocks.
 struct CallCounts {
     long calls = 0;
     long reads = 0;
     long blocks = 0;
+    long guiCalls = 0;
 };
 
 int tracerPid()
@@ -252,16 +254,34 @@ int tracerPid()
     return 0;
 }
 
-// Runs the pass with strace attached to the main thread only (the flood's
-// writer is a thread of its own); nothing when strace is missing or failed.
+// The thread of this process that carries the name, 0 when there is none.
+pid_t threadNamed(const std::string &name)
+{
+    QDir tasks(QStringLiteral("/proc/self/task"));
+    for (const QString &tid : tasks.entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        std::ifstream comm(tasks.filePath(tid + QStringLiteral("/comm")).toStdString());
+        std::string line;
+        if (std::getline(comm, line) && line == name)
+            return static_cast<pid_t>(tid.toInt());
+    }
+    return 0;
+}
+
+// Runs the pass with strace attached to the main thread and, when there is
+// one, the port's reader thread (the flood's writer is a thread of its own,
+// and not traced); nothing when strace is missing or failed. The counts are
+// summed over both threads; guiCalls are the main thread's alone.
 std::optional<CallCounts> tracedPass(int fd, const std::function<bool()> &pass)
 {
     QTemporaryDir dir;
     const QString log = dir.filePath(QStringLiteral("trace"));
+    QStringList arguments = {QStringLiteral("-qq"), QStringLiteral("--output-separately"), QStringLiteral("-s"),
+                             QStringLiteral("0"), QStringLiteral("-o"), log,
+                             QStringLiteral("-p"), QString::number(::getpid())};
+    if (const pid_t reader = threadNamed(ComReaderThreadName))
+        arguments << QStringLiteral("-p") << QString::number(reader);
     QProcess strace;
-    strace.start(QStringLiteral("strace"), {QStringLiteral("-qq"), QStringLiteral("-s"), QStringLiteral("0"),
-                                            QStringLiteral("-o"), log, QStringLiteral("-p"),
-                                            QString::number(::getpid())});
+    strace.start(QStringLiteral("strace"), arguments);
     if (!strace.waitForStarted(5000))
         return std::nullopt;
     QElapsedTimer waited;
@@ -280,18 +300,24 @@ std::optional<CallCounts> tracedPass(int fd, const std::function<bool()> &pass)
         return std::nullopt;
 
     CallCounts counts;
-    std::ifstream trace(log.toStdString());
     const std::regex call(R"(^[a-z_0-9]+\()");
     const std::regex portRead("^read\\(" + std::to_string(fd) + R"(,.*= (-?[0-9]+))");
     std::smatch match;
-    for (std::string line; std::getline(trace, line);) {
-        if (!std::regex_search(line, call))
-            continue; // signals, a call resumed after one
-        ++counts.calls;
-        if (std::regex_search(line, match, portRead)) {
-            ++counts.reads;
-            if (std::stol(match[1].str()) > 0)
-                ++counts.blocks;
+    const QString mainLog = log + QLatin1Char('.') + QString::number(::getpid());
+    for (const QFileInfo &file : QDir(dir.path()).entryInfoList({QStringLiteral("trace.*")}, QDir::Files)) {
+        const bool gui = file.filePath() == mainLog;
+        std::ifstream trace(file.filePath().toStdString());
+        for (std::string line; std::getline(trace, line);) {
+            if (!std::regex_search(line, call))
+                continue; // signals, a call resumed after one
+            ++counts.calls;
+            if (gui)
+                ++counts.guiCalls;
+            if (std::regex_search(line, match, portRead)) {
+                ++counts.reads;
+                if (std::stol(match[1].str()) > 0)
+                    ++counts.blocks;
+            }
         }
     }
     return counts;
@@ -306,6 +332,9 @@ void printCallCounts(const char *prefix, const std::optional<CallCounts> &counts
     std::printf("%ssyscalls_per_block %.2f\n", prefix, static_cast<double>(counts->calls) / counts->blocks);
     std::printf("%sreads_per_MB %.1f\n", prefix, static_cast<double>(counts->reads) / (FloodBytes / 1e6));
     std::printf("%sbytes_per_block %.0f\n", prefix, static_cast<double>(FloodBytes) / counts->blocks);
+    if (counts->guiCalls != counts->calls)
+        std::printf("%sgui_thread_syscalls_per_block %.2f\n", prefix,
+                    static_cast<double>(counts->guiCalls) / counts->blocks);
 }
 
 // Starts the example protocol library and lets the Protocol View follow the traffic.

@@ -23,6 +23,7 @@
 #include <chrono>
 #include <cstring>
 #include <exception>
+#include <system_error>
 
 namespace {
 
@@ -139,7 +140,13 @@ void TComPort::Open()
     DiscardInput();
     delivery_.LineEmpty = true;
     delivery_.Parked = false;
-    notifier_ = new QSocketNotifier(fd_, QSocketNotifier::Read, this);
+    try {
+        reader_.Start(fd_);
+    } catch (const std::system_error &error) {
+        ReleaseDevice();
+        throw EComPort(ComErrorText::Open, error.code().value());
+    }
+    notifier_ = new QSocketNotifier(reader_.WakeFd(), QSocketNotifier::Read, this);
     connect(notifier_, &QSocketNotifier::activated, this, &TComPort::HandleReadable);
     lineTimer_->start();
 
@@ -185,6 +192,7 @@ int TComPort::CloseSteps(std::exception_ptr &handlerError)
     }
 
     int purgeError = 0;
+    reader_.Stop();
     if (::tcflush(fd_, TCIOFLUSH) != 0 && !delivery_.Lost)
         purgeError = errno;
     DiscardInput();
@@ -223,6 +231,7 @@ void TComPort::StopEvents()
 
 void TComPort::ReleaseDevice()
 {
+    reader_.Stop();
     if (fd_ >= 0) {
         // The flag belongs to the device, not to this descriptor: a device that
         // outlives the close (a pseudo-terminal whose other end is held) would
@@ -413,7 +422,7 @@ int TComPort::Read(void *buffer, int count)
     std::size_t taken = fromInput;
     if (taken < wanted) {
         int error = 0;
-        const std::size_t got = ReadDevice(into + taken, wanted - taken, &error);
+        const std::size_t got = TakeReceived(into + taken, wanted - taken, &error);
         if (error != 0)
             throw EComPort(ComErrorText::Read, error);
         delivery_.LineEmpty = got < wanted - taken;
@@ -428,15 +437,16 @@ int TComPort::InputCount() const
 {
     if (!Connected())
         return 0;
-    return static_cast<int>(delivery_.Held) + DeviceWaiting();
+    return static_cast<int>(delivery_.Held) + WaitingBeyondInput();
 }
 
-int TComPort::DeviceWaiting() const
+// In the reader's ring, and still in the device.
+int TComPort::WaitingBeyondInput() const
 {
     int waiting = 0;
     if (::ioctl(fd_, FIONREAD, &waiting) != 0)
-        return 0;
-    return waiting;
+        waiting = 0;
+    return waiting + static_cast<int>(reader_.Waiting());
 }
 
 bool TComPort::LedState(TComLedSignal signal) const { return leds_[static_cast<std::size_t>(signal)]; }
@@ -456,29 +466,18 @@ void TComPort::SetLed(TComLedSignal signal, bool on)
     Q_EMIT LedChanged(signal, on);
 }
 
-std::size_t TComPort::ReadDevice(std::uint8_t *into, std::size_t room, int *error)
+std::size_t TComPort::TakeReceived(std::uint8_t *into, std::size_t room, int *error)
 {
-    *error = 0;
-    for (;;) {
-        const ssize_t result = ::read(fd_, into, room);
-        if (result >= 0)
-            return static_cast<std::size_t>(result);
-        switch (ClassifyComErrno(errno)) {
-        case TComErrno::Interrupted:
-            continue;
-        case TComErrno::NothingNow:
-            return 0;
-        default:
-            *error = errno;
-            return 0;
-        }
-    }
+    const std::size_t got = reader_.Take(into, room);
+    *error = got == 0 ? reader_.Error() : 0;
+    return got;
 }
 
 void TComPort::DiscardInput()
 {
     delivery_.Start = 0;
     delivery_.Held = 0;
+    reader_.Discard();
 }
 
 void TComPort::HandleReadable()
@@ -520,7 +519,7 @@ void TComPort::ReceiveTurn()
         }
         if (room > 0) {
             int error = 0;
-            const std::size_t got = ReadDevice(delivery_.Input.data() + delivery_.Held, room, &error);
+            const std::size_t got = TakeReceived(delivery_.Input.data() + delivery_.Held, room, &error);
             if (error != 0) {
                 DeviceLost(ComErrorText::Read, error);
                 return;
@@ -538,16 +537,9 @@ void TComPort::ReceiveTurn()
             } else {
                 delivery_.LineEmpty = true;
                 if (!fresh) {
-                    if (!readAny) {
-                        // Woken with nothing to read: the other end hung up, or the line
-                        // timer looks again, so a notifier that keeps firing cannot spin.
-                        if (HungUp())
-                            DeviceLost(ComErrorText::Read, EIO);
-                        else
-                            Park();
-                    } else if (delivery_.Held == 0) {
+                    if (readAny && delivery_.Held == 0)
                         SetLed(TComLedSignal::lsRx, false);
-                    }
+                    reader_.Rest(); // until the reader has more
                     return;
                 }
             }
@@ -557,12 +549,6 @@ void TComPort::ReceiveTurn()
         if (!still() || std::chrono::steady_clock::now() >= turnEnd)
             return;
     }
-}
-
-bool TComPort::HungUp() const
-{
-    pollfd state{fd_, POLLIN, 0};
-    return ::poll(&state, 1, 0) > 0 && (state.revents & (POLLHUP | POLLERR | POLLNVAL));
 }
 
 void TComPort::Park()
@@ -576,7 +562,7 @@ void TComPort::LookAgainIfParked()
 {
     if (!delivery_.Parked || delivery_.Depth > 0 || !notifier_)
         return;
-    const int waiting = DeviceWaiting();
+    const int waiting = WaitingBeyondInput();
     if (delivery_.Held == delivery_.Input.size()) {
         // A full buffer left unread is offered again, with the device's bytes, at each line
         // poll while the device holds more: its own queue may be full, so nothing new may come.

@@ -2,6 +2,7 @@
 
 #include "common/AppError.h"
 #include "serial/ComLineWatch.h"
+#include "serial/ComReader.h"
 #include "serial/ComTypes.h"
 
 #include <QObject>
@@ -160,27 +161,28 @@ Q_SIGNALS:
 private:
     // Delivery of received bytes to OnRxChar, and what stops it.
     //
-    // The notifier wakes HandleReadable when the device has bytes. A receive
-    // turn reads them into Input with one read as large as the free room,
-    // offers everything held to OnRxChar, and reads again, until a read finds
-    // the line empty or the turn has run for its time limit; then the event
-    // loop runs again, so the window stays responsive under a flood. The device
-    // is never asked how much is waiting: the count offered is what was read.
+    // A reader thread drains the device into its ring, so the line keeps
+    // moving while handlers run and the window paints. The notifier wakes
+    // HandleReadable when the ring has bytes. A receive turn moves them into
+    // Input with one take as large as the free room, offers everything held
+    // to OnRxChar, and takes again, until the ring is empty or the turn has
+    // run for its time limit; then the event loop runs again, so the window
+    // stays responsive under a flood. The count offered is what was taken.
     // What a handler leaves stays held and is offered again with the next bytes.
     //
     // A handler's modal box runs the event loop: a wake-up then turns the
     // notifier off, and the turn turns it on again once the handler returns,
-    // so bytes wait in the device meanwhile. Every stop of events changes
-    // Session; a turn that sees it change returns without touching the port,
-    // which the handler may have closed or reopened.
+    // so bytes wait in the ring, and then in the device, meanwhile. Every stop
+    // of events changes Session; a turn that sees it change returns without
+    // touching the port, which the handler may have closed or reopened.
     struct Delivery {
         unsigned Session = 0;      // changes whenever events stop
         int Depth = 0;             // receive turns and handlers running, nested through modal boxes
         bool Closing = false;      // the close steps run: a Close from a handler does nothing
         bool Lost = false;         // the device has gone: nothing more is asked of it
-        bool LineEmpty = true;     // the last read from the device found nothing
-        // Notifier off because a wake-up found nothing to read or Input is
-        // full; the line timer looks again.
+        bool LineEmpty = true;     // the last take from the ring found nothing
+        // Notifier off because Input is full and its bytes were left; the
+        // line timer looks again.
         bool Parked = false;
         std::vector<std::uint8_t> Input;
         std::size_t Start = 0;     // first held byte in Input
@@ -194,12 +196,11 @@ private:
     int CloseSteps(std::exception_ptr &handlerError); // returns the purge error
     void HandleReadable();
     void ReceiveTurn();
-    std::size_t ReadDevice(std::uint8_t *into, std::size_t room, int *error);
+    std::size_t TakeReceived(std::uint8_t *into, std::size_t room, int *error);
     void DiscardInput();
     void Park();
     void LookAgainIfParked();
-    bool HungUp() const;
-    int DeviceWaiting() const;
+    int WaitingBeyondInput() const;
     void DeliverRx(int count);
     void PollLines();
     TComLineSample SampleLines(int *error) const;
@@ -226,6 +227,7 @@ private:
     bool dtr_ = false;
     bool rts_ = false;
     Delivery delivery_;
+    ComReader reader_;
     std::array<bool, ComLedSignalCount> leds_{};
     TComLineSample lastSample_;
     QSocketNotifier *notifier_ = nullptr;

@@ -537,7 +537,8 @@ TEST_F(ComPortTest, AFloodArrivesWholeAndInOrderWhenTheHandlerLeavesBytesAtTimes
 // the line; nothing new arrives after that, yet the bytes must still come.
 TEST_F(ComPortTest, AFullBufferLeftUnreadIsOfferedAgainWhenNothingMoreCanArrive)
 {
-    Bytes burst(1024 * 1024);
+    // More than the port's buffer, the reader's ring and the kernel's queues hold.
+    Bytes burst(8 * 1024 * 1024);
     std::iota(burst.begin(), burst.end(), static_cast<unsigned char>(0));
     Bytes received;
     std::atomic<bool> stuck{false};

@@ -1,0 +1,72 @@
+#pragma once
+
+#include <atomic>
+#include <chrono>
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <thread>
+
+// The reading thread's name, as tools that list threads show it.
+inline constexpr char ComReaderThreadName[] = "oxa-serial-rx";
+
+// Reads an open serial device on a thread of its own into a ring, so the line
+// is drained at its own pace while the GUI thread shows what came; the GUI
+// thread takes the bytes from the ring. When the ring is full the thread stops
+// reading until bytes are taken, so they wait in the device and none is lost.
+//
+// One thread takes: Take, Waiting, Discard, Error and WakeFd belong to it.
+class ComReader {
+public:
+    ComReader();
+    ~ComReader();
+    ComReader(const ComReader &) = delete;
+    ComReader &operator=(const ComReader &) = delete;
+
+    // Starts reading fd, with an empty ring. Throws std::system_error when no
+    // thread or event descriptor can be made. Does nothing while running.
+    void Start(int fd);
+    // Stops reading and waits for the thread; the ring keeps what was read.
+    void Stop();
+    bool Running() const { return thread_.joinable(); }
+
+    // Readable once bytes have come or reading has ended, until Rest.
+    int WakeFd() const { return wakeGui_; }
+    // Moves up to room bytes out of the ring; 0 when it is empty.
+    std::size_t Take(std::uint8_t *into, std::size_t room);
+    // The taker found the ring empty and waits for WakeFd: the wake-up it
+    // had is spent, unless bytes it was for came meanwhile or reading has
+    // ended. Bytes that come later wake it within a millisecond.
+    void Rest();
+    std::size_t Waiting() const;
+    // Drops what the ring holds; only while stopped.
+    void Discard();
+    // The errno value that ended reading (EIO for a hang-up), once every byte
+    // read before it has been taken; 0 until then.
+    int Error() const;
+
+private:
+    void Run(int fd);
+    void Publish(std::size_t count);
+    void Finish(int error);
+    void SignalGui();
+    void WaitForRoom();
+    static void Signal(int eventFd);
+    static void Drain(int eventFd);
+
+    std::size_t capacity_;
+    std::unique_ptr<std::uint8_t[]> ring_;
+    // Counts of bytes ever put in and taken out; their difference is held.
+    std::atomic<std::uint64_t> head_{0};
+    std::atomic<std::uint64_t> tail_{0};
+    std::atomic<std::uint64_t> signaledHead_{0}; // the head when the GUI thread was last woken
+    std::atomic<bool> stop_{false};
+    std::atomic<bool> roomWanted_{false};
+    std::atomic<int> error_{0};
+    using Clock = std::chrono::steady_clock;
+    std::size_t unsignaled_ = 0; // bytes put in since the GUI thread was last woken
+    Clock::time_point signalBy_; // when it must be woken for them
+    int wakeGui_ = -1;    // the thread tells the GUI thread: bytes came, or reading ended
+    int wakeReader_ = -1; // the GUI thread tells the thread: room was made, or stop
+    std::thread thread_;
+};
