@@ -1,5 +1,7 @@
 #include "views/StringLineView.h"
 
+#include "views/CellFont.h"
+
 #include <QAccessible>
 #include <QAccessibleWidget>
 #include <QApplication>
@@ -74,15 +76,10 @@ StringLineView::StringLineView(QWidget *parent) : QAbstractScrollArea(parent)
 
 void StringLineView::updateFontMetrics()
 {
-    // Advances rounded up to whole pixels, so columns land on integer cells.
-    QFont font = this->font();
-    font.setLetterSpacing(QFont::AbsoluteSpacing, 0);
-    const QFontMetricsF exact(font);
-    const qreal advance = exact.horizontalAdvance(QLatin1Char('0'));
-    charWidth_ = std::max(1, static_cast<int>(std::ceil(advance - 0.01)));
-    font.setLetterSpacing(QFont::AbsoluteSpacing, charWidth_ - advance);
-    paintFont_ = font;
-    const QFontMetrics metrics(font);
+    const CellFont cells = MakeCellFont(font());
+    charWidth_ = cells.charWidth;
+    paintFont_ = cells.font;
+    const QFontMetrics metrics(paintFont_);
     lineHeight_ = std::max(1, metrics.height());
     ascent_ = metrics.ascent();
     flush();

@@ -1,6 +1,7 @@
 #include "views/TMPHexEditorEx.h"
 
 #include "config/HexText.h"
+#include "views/CellFont.h"
 #include "views/HexCharTable.h"
 #include "views/HexEditorModel.h"
 #include "views/HexLayout.h"
@@ -124,17 +125,10 @@ struct TMPHexEditorEx::Impl {
 
 void TMPHexEditorEx::Impl::updateFontMetrics()
 {
-    // Every glyph advance is rounded up to whole pixels, so one string per row
-    // lands on the same cells as the layout's integer arithmetic.
-    QFont font = q->font();
-    font.setLetterSpacing(QFont::AbsoluteSpacing, 0);
-    const QFontMetricsF exact(font);
-    const qreal advance = exact.horizontalAdvance(QLatin1Char('0'));
-    const int width = std::max(1, static_cast<int>(std::ceil(advance - 0.01)));
-    font.setLetterSpacing(QFont::AbsoluteSpacing, width - advance);
-    paintFont = font;
-    const QFontMetrics fm(font);
-    metrics.charWidth = width;
+    const CellFont cells = MakeCellFont(q->font());
+    paintFont = cells.font;
+    const QFontMetrics fm(paintFont);
+    metrics.charWidth = cells.charWidth;
     metrics.lineHeight = std::max(1, fm.height());
     ascent = fm.ascent();
     relayout();
