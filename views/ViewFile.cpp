@@ -33,13 +33,25 @@ std::string fill(const char *format, const std::string &first, const std::string
     return text;
 }
 
-// The first byte from text on that ends a line, or end when there is none.
+// The first byte from text on that the file must show otherwise than it is:
+// a line end that is not part of a CR LF pair lying whole within sixteen bytes
+// looked at together; end when there is none. Such pairs go to the file as
+// they are, so lines that end in CR LF are passed over sixteen bytes at a time.
 const char *nextLineByte(const char *text, const char *end)
 {
 #if defined(__SSE2__)
-    for (; end - text >= 16; text += 16)
-        if (const int mask = LineEndMask(_mm_loadu_si128(reinterpret_cast<const __m128i *>(text))))
-            return text + __builtin_ctz(static_cast<unsigned>(mask));
+    for (; end - text >= 16; text += 16) {
+        const __m128i sixteen = _mm_loadu_si128(reinterpret_cast<const __m128i *>(text));
+        const int mask = LineEndMask(sixteen);
+        if (mask == 0)
+            continue;
+        const int cr = _mm_movemask_epi8(_mm_cmpeq_epi8(sixteen, _mm_set1_epi8(0x0D)));
+        const int lf = _mm_movemask_epi8(_mm_cmpeq_epi8(sixteen, _mm_set1_epi8(0x0A)));
+        // Only CR LF pairs: each LF right after a CR, no CR last, no NUL.
+        if ((cr | lf) == mask && lf == ((cr << 1) & 0xFFFF) && (cr & 0x8000) == 0)
+            continue;
+        return text + __builtin_ctz(static_cast<unsigned>(mask));
+    }
 #endif
     while (text < end && !EndsLine(static_cast<std::uint8_t>(*text)))
         ++text;
@@ -120,7 +132,8 @@ void LineFileText::feed(const char *text, std::size_t length)
     while (!ended_ && text < end) {
         const char *stop = nextLineByte(text, end);
         if (stop > text) {
-            lineOpen_ = true;
+            // What was passed over may end with a CR LF pair.
+            lineOpen_ = stop[-1] != '\n';
             afterCR_ = false;
         }
         if (stop == end)

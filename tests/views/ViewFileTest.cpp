@@ -77,6 +77,8 @@ INSTANTIATE_TEST_SUITE_P(
         SaveCase{"LoneCrAndTrailingBreak", std::string("A\rB\n"), "A\r\nB\r\n", "410D420A\r\n"},
         SaveCase{"LoneEndsAmongPairs", std::string("A\r\nB\nC\r\n\r\rD"), "A\r\nB\r\nC\r\n\r\n\r\nD\r\n",
                  "410D0A420A430D0A0D0D44\r\n"},
+        SaveCase{"SixteenBytesEndingInCrLf", std::string(14, 'x') + "\r\n", std::string(14, 'x') + "\r\n",
+                 repeated("78", 14) + "0D0A\r\n"},
         SaveCase{"CrLfAcrossARun",
                  std::string(256 * 1024 - 1, 'x') + "\r\n" + "y",
                  std::string(256 * 1024 - 1, 'x') + "\r\ny\r\n",
@@ -86,6 +88,48 @@ INSTANTIATE_TEST_SUITE_P(
                  std::string(256 * 1024 - 1, 'x') + "\r\ny\r\n",
                  repeated("78", 256 * 1024 - 1) + "0D79\r\n"}),
     [](const auto &info) { return std::string(info.param.name); });
+
+// The rule, a byte at a time: CR LF, a lone CR and a lone LF each end a line
+// with CR LF; NUL ends the text; an open last line is ended.
+std::string asCharByTheRule(const std::string &view)
+{
+    std::string text;
+    bool open = false;
+    for (std::size_t i = 0; i < view.size() && view[i] != '\0'; ++i) {
+        if (view[i] == '\r' || view[i] == '\n') {
+            text += "\r\n";
+            open = false;
+            if (view[i] == '\r' && i + 1 < view.size() && view[i + 1] == '\n')
+                ++i;
+        } else {
+            text += view[i];
+            open = true;
+        }
+    }
+    return open ? text + "\r\n" : text;
+}
+
+// Lines ending in CR LF are passed over in groups of sixteen bytes: each kind
+// of line end, at every place among those groups, among lines whose CR LF
+// pairs fall at every place too (one straddling two groups among them).
+TEST(SavedView, EachLineEndAtEveryPlaceAmongLinesEndingInCrLf)
+{
+    TempDir dir;
+    const std::string path = dir.fileStd(QStringLiteral("char.txt"));
+    const std::string lines = repeated("abcdefghijklm\r\n", 16); // 15 bytes a line, 240 in all
+    SaveBytesAsChar(path, static_cast<std::int64_t>(lines.size()), readerOf(lines));
+    ASSERT_EQ(readBytes(path), lines) << "lines ending in CR LF are saved as they are";
+    for (const std::string &end : {std::string("\r\n"), std::string("\r"), std::string("\n"), std::string("\n\r"),
+                                  std::string("\r\r\n"), std::string("\r\n\n"), std::string("\0", 1)}) {
+        for (std::size_t at = 0; at <= 40; ++at) {
+            std::string view = lines;
+            view.insert(at, end);
+            SaveBytesAsChar(path, static_cast<std::int64_t>(view.size()), readerOf(view));
+            ASSERT_EQ(readBytes(path), asCharByTheRule(view)) << "line end " << testing::PrintToString(end)
+                                                              << " at " << at;
+        }
+    }
+}
 
 TEST(SavedStringView, EveryLineEndsWithCrLf)
 {
