@@ -1,11 +1,17 @@
 #include "views/HexByteStore.h"
 
+#include <pthread.h>
+#include <sched.h>
 #include <sys/mman.h>
 
 #include <algorithm>
+#include <condition_variable>
 #include <cstdint>
 #include <cstring>
+#include <mutex>
 #include <new>
+#include <thread>
+#include <vector>
 
 HexByteStore::~HexByteStore()
 {
@@ -44,16 +50,97 @@ std::uint8_t *mapAligned(std::size_t bytes, std::size_t alignment)
     return aligned;
 }
 
+std::uint8_t *mapBlock()
+{
+    std::uint8_t *block = mapAligned(BlockBytes, BlockBytes);
+    if (block)
+        madvise(block, BlockBytes, MADV_HUGEPAGE);
+    return block;
+}
+
+// The system clears a block's memory when it is first touched, which under a
+// flood is a good part of what receiving costs. A thread that runs only when a
+// processor would otherwise idle touches a few blocks ahead, so a growing
+// store finds them ready; when none is ready, a block is mapped as it is needed.
+class BlockReserve {
+public:
+    static BlockReserve &instance()
+    {
+        static BlockReserve reserve;
+        return reserve;
+    }
+
+    std::uint8_t *take()
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        if (!thread_.joinable())
+            thread_ = std::thread([this] { run(); });
+        std::uint8_t *block = nullptr;
+        if (!ready_.empty()) {
+            block = ready_.back();
+            ready_.pop_back();
+        }
+        wanted_.notify_one();
+        return block;
+    }
+
+    ~BlockReserve()
+    {
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            stop_ = true;
+        }
+        wanted_.notify_one();
+        if (thread_.joinable())
+            thread_.join();
+        for (std::uint8_t *block : ready_)
+            munmap(block, BlockBytes);
+    }
+
+private:
+    static constexpr std::size_t Ahead = 4;
+
+    BlockReserve() = default;
+
+    void run()
+    {
+        const sched_param idle{};
+        pthread_setschedparam(pthread_self(), SCHED_IDLE, &idle);
+        std::unique_lock<std::mutex> lock(mutex_);
+        for (;;) {
+            wanted_.wait(lock, [this] { return stop_ || ready_.size() < Ahead; });
+            if (stop_)
+                return;
+            lock.unlock();
+            std::uint8_t *block = mapBlock();
+            if (block)
+                for (std::size_t at = 0; at < BlockBytes; at += 4096)
+                    block[at] = 0; // one write a page makes the system back it
+            lock.lock();
+            if (!block)
+                return; // no memory to spare: blocks are mapped as needed
+            ready_.push_back(block);
+        }
+    }
+
+    std::mutex mutex_;
+    std::condition_variable wanted_;
+    std::vector<std::uint8_t *> ready_;
+    bool stop_ = false;
+    std::thread thread_;
+};
+
 } // namespace
 
 std::uint8_t *HexByteStore::mapPage(bool large)
 {
     if (large) {
         if (carver.left == 0) {
-            if (std::uint8_t *block = mapAligned(BlockBytes, BlockBytes)) {
-                madvise(block, BlockBytes, MADV_HUGEPAGE);
+            std::uint8_t *block = BlockReserve::instance().take();
+            if (!block)
+                block = mapBlock();
+            if (block)
                 carver = {block, BlockBytes};
-            }
         }
         if (carver.left > 0) {
             std::uint8_t *page = carver.next;
