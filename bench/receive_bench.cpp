@@ -7,8 +7,9 @@
 // plainly and once with the capture log writing every byte to a file. A last
 // set has the Modbus RTU library started and "Sync protocol view" checked,
 // with a stream of valid answers in place of the mixed bytes. One more pass of each, with
-// strace following the thread that reads, counts its system calls per received
-// block and its reads of the line per MB. Prints one "name value" line per
+// strace following the threads that read (for the window, its main thread and
+// the port's reader thread), counts their system calls per received block and
+// the reads of the line per MB. Prints one "name value" line per
 // figure (MB = 10^6 bytes); exits non-zero when the RX field or the Normal
 // View differs from what was sent, or the Protocol View from the answers sent.
 //
@@ -267,18 +268,18 @@ pid_t threadNamed(const std::string &name)
     return 0;
 }
 
-// Runs the pass with strace attached to the main thread and, when there is
-// one, the port's reader thread (the flood's writer is a thread of its own,
-// and not traced); nothing when strace is missing or failed. The counts are
-// summed over both threads; guiCalls are the main thread's alone.
-std::optional<CallCounts> tracedPass(int fd, const std::function<bool()> &pass)
+// Runs the pass with strace attached to the main thread and, withReader, the
+// port's reader thread (the flood's writer is a thread of its own, and not
+// traced); nothing when strace is missing or failed. The counts are summed
+// over both threads; guiCalls are the main thread's alone.
+std::optional<CallCounts> tracedPass(int fd, bool withReader, const std::function<bool()> &pass)
 {
     QTemporaryDir dir;
     const QString log = dir.filePath(QStringLiteral("trace"));
     QStringList arguments = {QStringLiteral("-qq"), QStringLiteral("--output-separately"), QStringLiteral("-s"),
                              QStringLiteral("0"), QStringLiteral("-o"), log,
                              QStringLiteral("-p"), QString::number(::getpid())};
-    if (const pid_t reader = threadNamed(ComReaderThreadName))
+    if (const pid_t reader = withReader ? threadNamed(ComReaderThreadName) : 0)
         arguments << QStringLiteral("-p") << QString::number(reader);
     QProcess strace;
     strace.start(QStringLiteral("strace"), arguments);
@@ -428,8 +429,8 @@ int main(int argc, char **argv)
     std::printf("modbus_protocol_view_matches_sent %d\n", window.protocolViewMatched() ? 1 : 0);
     std::printf("max_event_gap_ms %.1f\n", window.maxEventGapMs());
     std::printf("rss_MB %.1f\n", residentMegabytes());
-    printCallCounts("", tracedPass(window.handle(), [&] { return window.pass(data, TracedPhaseLimitMs) > 0; }));
-    printCallCounts("raw_", tracedPass(plain.handle(), [&] { return plain.pass(data, TracedPhaseLimitMs) > 0; }));
+    printCallCounts("", tracedPass(window.handle(), true, [&] { return window.pass(data, TracedPhaseLimitMs) > 0; }));
+    printCallCounts("raw_", tracedPass(plain.handle(), false, [&] { return plain.pass(data, TracedPhaseLimitMs) > 0; }));
     for (const bool autoClear : {false, true}) {
         WindowReader decoding;
         if (!decoding.isValid() || !followWithExampleLibrary(decoding.window(), autoClear)) {

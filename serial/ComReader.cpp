@@ -16,10 +16,12 @@ namespace {
 
 // What a fast line brings while the GUI thread paints a few frames.
 constexpr std::size_t RingBytes = 4 * 1024 * 1024;
-// Under a flood the GUI thread is woken for a batch of bytes, not for each
-// read; bytes wait for their wake-up at most this long.
-constexpr std::size_t SignalAfterBytes = 64 * 1024;
+// The GUI thread is woken for a batch of bytes, not for each read: bytes on a
+// quiet line wait for their wake-up at most a millisecond; while they keep
+// coming, the window shows them a few milliseconds apart, well within a frame.
+constexpr std::size_t SignalAfterBytes = 128 * 1024;
 constexpr std::chrono::microseconds SignalAfter{1000};
+constexpr std::chrono::microseconds SignalAfterWhileStreaming{5000};
 
 int makeEventFd()
 {
@@ -56,6 +58,7 @@ void ComReader::Start(int fd)
     head_ = 0;
     signaledHead_ = 0;
     unsignaled_ = 0;
+    signaledAt_ = {};
     tail_ = 0;
     error_ = 0;
     stop_ = false;
@@ -156,7 +159,7 @@ void ComReader::Publish(std::size_t count)
     head_.store(head_.load(std::memory_order_relaxed) + count);
     const auto now = Clock::now();
     if (unsignaled_ == 0)
-        signalBy_ = now + SignalAfter;
+        signalBy_ = now + (now - signaledAt_ < SignalAfterWhileStreaming ? SignalAfterWhileStreaming : SignalAfter);
     unsignaled_ += count;
     if (unsignaled_ >= SignalAfterBytes || now >= signalBy_)
         SignalGui();
@@ -165,6 +168,7 @@ void ComReader::Publish(std::size_t count)
 void ComReader::SignalGui()
 {
     unsignaled_ = 0;
+    signaledAt_ = Clock::now();
     signaledHead_.store(head_.load(std::memory_order_relaxed));
     Signal(wakeGui_);
 }

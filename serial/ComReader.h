@@ -66,6 +66,7 @@ private:
     using Clock = std::chrono::steady_clock;
     std::size_t unsignaled_ = 0; // bytes put in since the GUI thread was last woken
     Clock::time_point signalBy_; // when it must be woken for them
+    Clock::time_point signaledAt_; // when it was last woken
     int wakeGui_ = -1;    // the thread tells the GUI thread: bytes came, or reading ended
     int wakeReader_ = -1; // the GUI thread tells the thread: room was made, or stop
     std::thread thread_;
