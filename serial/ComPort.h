@@ -48,10 +48,11 @@ std::string PermissionHint(const std::string &path);
 
 // One serial port on a POSIX tty, opened for exclusive use.
 //
-// Events run on the GUI thread from Qt's event loop: a socket notifier reports
-// received bytes, and a short timer reads the modem lines, the ring/break/line
-// error counters and the transmit queue. The port reads received bytes into an
-// input buffer of its own and offers them to OnRxChar, all at once. While
+// Events run on the GUI thread from Qt's event loop: a notifier reports bytes
+// that the port's reader thread has received, and a short timer reads the
+// modem lines, the ring/break/line error counters and the transmit queue. The
+// port takes received bytes into an input buffer of its own and offers them to
+// OnRxChar, all at once. While
 // OnRxChar runs no further receive event is delivered, so a modal box opened
 // inside it holds received bytes back; timer events and lamp changes go on.
 class TComPort : public QObject {
