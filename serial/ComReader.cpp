@@ -16,12 +16,15 @@ namespace {
 
 // What a fast line brings while the GUI thread paints a few frames.
 constexpr std::size_t RingBytes = 4 * 1024 * 1024;
-// The GUI thread is woken for a batch of bytes, not for each read: bytes on a
-// quiet line wait for their wake-up at most a millisecond; while they keep
-// coming, the window shows them a few milliseconds apart, well within a frame.
+// The GUI thread is woken for a batch of bytes, not for each read: bytes wait
+// for their wake-up at most a millisecond, so the time a line is shown with is
+// that close to its arrival. A line that brings more than any serial line can
+// in that millisecond floods: its bytes are shown in batches up to 5 ms apart,
+// well within a frame.
 constexpr std::size_t SignalAfterBytes = 128 * 1024;
 constexpr std::chrono::microseconds SignalAfter{1000};
-constexpr std::chrono::microseconds SignalAfterWhileStreaming{5000};
+constexpr std::size_t FloodBytesPerSignal = 32 * 1024;
+constexpr std::chrono::microseconds SignalAfterInFlood{5000};
 
 int makeEventFd()
 {
@@ -58,7 +61,6 @@ void ComReader::Start(int fd)
     head_ = 0;
     signaledHead_ = 0;
     unsignaled_ = 0;
-    signaledAt_ = {};
     tail_ = 0;
     error_ = 0;
     stop_ = false;
@@ -158,17 +160,24 @@ void ComReader::Publish(std::size_t count)
 {
     head_.store(head_.load(std::memory_order_relaxed) + count);
     const auto now = Clock::now();
-    if (unsignaled_ == 0)
-        signalBy_ = now + (now - signaledAt_ < SignalAfterWhileStreaming ? SignalAfterWhileStreaming : SignalAfter);
+    if (unsignaled_ == 0) {
+        firstUnsignaledAt_ = now;
+        signalBy_ = now + SignalAfter;
+    }
     unsignaled_ += count;
-    if (unsignaled_ >= SignalAfterBytes || now >= signalBy_)
+    if (unsignaled_ >= SignalAfterBytes) {
         SignalGui();
+    } else if (now >= signalBy_) {
+        if (unsignaled_ >= FloodBytesPerSignal && signalBy_ < firstUnsignaledAt_ + SignalAfterInFlood)
+            signalBy_ = firstUnsignaledAt_ + SignalAfterInFlood;
+        else
+            SignalGui();
+    }
 }
 
 void ComReader::SignalGui()
 {
     unsignaled_ = 0;
-    signaledAt_ = Clock::now();
     signaledHead_.store(head_.load(std::memory_order_relaxed));
     Signal(wakeGui_);
 }

@@ -65,8 +65,8 @@ private:
     std::atomic<int> error_{0};
     using Clock = std::chrono::steady_clock;
     std::size_t unsignaled_ = 0; // bytes put in since the GUI thread was last woken
-    Clock::time_point signalBy_; // when it must be woken for them
-    Clock::time_point signaledAt_; // when it was last woken
+    Clock::time_point firstUnsignaledAt_; // when the first of them came
+    Clock::time_point signalBy_;          // when it must be woken for them
     int wakeGui_ = -1;    // the thread tells the GUI thread: bytes came, or reading ended
     int wakeReader_ = -1; // the GUI thread tells the thread: room was made, or stop
     std::thread thread_;
