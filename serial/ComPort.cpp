@@ -30,7 +30,7 @@ namespace {
 constexpr int kLinePollMs = 50;
 constexpr int kWriteMsPerByte = 100;
 constexpr int kWriteMsConstant = 1000;
-// One read takes what a fast line brings between two reads.
+// One take holds what a flooding line brings between two wake-ups.
 constexpr std::size_t kInputBytes = 256 * 1024;
 // How long a receive turn may keep the event loop waiting under a flood.
 constexpr std::chrono::milliseconds kReceiveTurn{10};
@@ -504,10 +504,10 @@ void TComPort::ReceiveTurn()
     const unsigned session = delivery_.Session;
     auto still = [&] { return alive && session == delivery_.Session; };
     const auto turnEnd = std::chrono::steady_clock::now() + kReceiveTurn;
-    bool readAny = false; // in this turn
-    bool fresh = false;   // bytes read since the handler was last offered them
+    bool readAny = false; // bytes taken in this turn
+    bool fresh = false;   // bytes taken since the handler was last offered them
     for (;;) {
-        // Held bytes move to the front, so each read gets all the free room.
+        // Held bytes move to the front, so each take gets all the free room.
         if (delivery_.Start > 0) {
             std::memmove(delivery_.Input.data(), delivery_.Input.data() + delivery_.Start, delivery_.Held);
             delivery_.Start = 0;
@@ -525,7 +525,7 @@ void TComPort::ReceiveTurn()
                 return;
             }
             if (got > 0) {
-                // A driver hands over a few KiB a read: gather what waits, then offer it at once.
+                // Take what else has come meanwhile, then offer it all at once.
                 readAny = fresh = true;
                 delivery_.LineEmpty = false;
                 delivery_.Held += got;
