@@ -60,7 +60,6 @@ void ComReader::Start(int fd)
     Drain(wakeReader_);
     head_ = 0;
     signaledHead_ = 0;
-    unsignaled_ = 0;
     tail_ = 0;
     error_ = 0;
     stop_ = false;
@@ -101,7 +100,8 @@ void ComReader::Run(int fd)
             // there at once: wait first, then read.
             pollfd wait[2] = {{wakeReader_, POLLIN, 0}, {fd, POLLIN, 0}};
             timespec left{};
-            if (unsignaled_ > 0) {
+            const bool waiting = Unsignaled() > 0;
+            if (waiting) {
                 const auto now = Clock::now();
                 if (now >= signalBy_) {
                     SignalGui();
@@ -110,7 +110,7 @@ void ComReader::Run(int fd)
                 const auto ns = std::chrono::duration_cast<std::chrono::nanoseconds>(signalBy_ - now).count();
                 left = {static_cast<time_t>(ns / 1000000000), static_cast<long>(ns % 1000000000)};
             }
-            const int woke = ::ppoll(wait, 2, unsignaled_ > 0 ? &left : nullptr, nullptr);
+            const int woke = ::ppoll(wait, 2, waiting ? &left : nullptr, nullptr);
             if (woke <= 0)
                 continue; // the time to show what came is up, or interrupted
             if (wait[0].revents & POLLIN)
@@ -158,17 +158,17 @@ void ComReader::Run(int fd)
 // has come, or when the first bytes not yet shown have waited long enough.
 void ComReader::Publish(std::size_t count)
 {
-    head_.store(head_.load(std::memory_order_relaxed) + count);
     const auto now = Clock::now();
-    if (unsignaled_ == 0) {
+    if (Unsignaled() == 0) {
         firstUnsignaledAt_ = now;
         signalBy_ = now + SignalAfter;
     }
-    unsignaled_ += count;
-    if (unsignaled_ >= SignalAfterBytes) {
+    head_.store(head_.load(std::memory_order_relaxed) + count);
+    const std::size_t unsignaled = Unsignaled();
+    if (unsignaled >= SignalAfterBytes) {
         SignalGui();
     } else if (now >= signalBy_) {
-        if (unsignaled_ >= FloodBytesPerSignal && signalBy_ < firstUnsignaledAt_ + SignalAfterInFlood)
+        if (unsignaled >= FloodBytesPerSignal && signalBy_ < firstUnsignaledAt_ + SignalAfterInFlood)
             signalBy_ = firstUnsignaledAt_ + SignalAfterInFlood;
         else
             SignalGui();
@@ -177,7 +177,6 @@ void ComReader::Publish(std::size_t count)
 
 void ComReader::SignalGui()
 {
-    unsignaled_ = 0;
     signaledHead_.store(head_.load(std::memory_order_relaxed));
     Signal(wakeGui_);
 }

@@ -50,6 +50,12 @@ private:
     void Publish(std::size_t count);
     void Finish(int error);
     void SignalGui();
+    // Bytes put in since the GUI thread was last woken; the reading thread's.
+    std::size_t Unsignaled() const
+    {
+        return static_cast<std::size_t>(head_.load(std::memory_order_relaxed)
+                                        - signaledHead_.load(std::memory_order_relaxed));
+    }
     void WaitForRoom();
     static void Signal(int eventFd);
     static void Drain(int eventFd);
@@ -64,9 +70,10 @@ private:
     std::atomic<bool> roomWanted_{false};
     std::atomic<int> error_{0};
     using Clock = std::chrono::steady_clock;
-    std::size_t unsignaled_ = 0; // bytes put in since the GUI thread was last woken
-    Clock::time_point firstUnsignaledAt_; // when the first of them came
-    Clock::time_point signalBy_;          // when it must be woken for them
+    // For the bytes not yet told of: when the first came, and when the GUI
+    // thread must be woken for them.
+    Clock::time_point firstUnsignaledAt_;
+    Clock::time_point signalBy_;
     int wakeGui_ = -1;    // the thread tells the GUI thread: bytes came, or reading ended
     int wakeReader_ = -1; // the GUI thread tells the thread: room was made, or stop
     std::thread thread_;

@@ -6,7 +6,6 @@ void StringLineStore::appendLine(const char *text, std::size_t length, std::int6
 {
     const Entry added{bytes_.size(), time};
     entries_.append(reinterpret_cast<const std::uint8_t *>(&added), sizeof added);
-    ++lines_;
     if (length > 0)
         bytes_.append(reinterpret_cast<const std::uint8_t *>(text), static_cast<std::int64_t>(length));
 }
@@ -15,7 +14,6 @@ void StringLineStore::clear()
 {
     bytes_.clear();
     entries_.clear();
-    lines_ = 0;
 }
 
 std::int64_t StringLineStore::lineLength(std::int64_t line) const

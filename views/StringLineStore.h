@@ -11,9 +11,9 @@
 // the same however many are held; nothing is ever copied to make room.
 class StringLineStore {
 public:
-    std::int64_t lineCount() const { return static_cast<std::int64_t>(lines_); }
+    std::int64_t lineCount() const { return entries_.size() / static_cast<std::int64_t>(sizeof(Entry)); }
     std::int64_t byteCount() const { return bytes_.size(); }
-    bool empty() const { return lines_ == 0; }
+    bool empty() const { return entries_.empty(); }
 
     // time: when the line was finished, in milliseconds since the epoch.
     void appendLine(const char *text, std::size_t length, std::int64_t time = 0);
@@ -47,5 +47,4 @@ private:
 
     HexByteStore bytes_;
     HexByteStore entries_;
-    std::size_t lines_ = 0;
 };

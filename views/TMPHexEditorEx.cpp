@@ -23,7 +23,6 @@
 #include <algorithm>
 #include <array>
 #include <climits>
-#include <cmath>
 #include <vector>
 
 namespace {

@@ -11,7 +11,6 @@
 #include <fcntl.h>
 #include <unistd.h>
 
-
 namespace {
 
 constexpr std::size_t BufferBytes = 256 * 1024;

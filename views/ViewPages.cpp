@@ -84,7 +84,9 @@ StringViewPage::StringViewPage(QWidget *parent)
     , TXLines(edtTXLine)
     , RXLines(edtRXLine, CounterField::Display::Paced)
     , endFlagPacer_(this, [this] {
-        showEndFlag(endFlagCleared_ ? std::string() : StringLineAssembler::endFlagText(assembler_.lastLineEnd()));
+        // No line since the last Clear: no flag.
+        showEndFlag(edtStringView->LineCount() == 0 ? std::string()
+                                                    : StringLineAssembler::endFlagText(assembler_.lastLineEnd()));
     })
 {
     setObjectName(QStringLiteral("tabStringView"));
@@ -119,7 +121,6 @@ void StringViewPage::ReceivedBlock(const std::uint8_t *bytes, std::int32_t count
     edtStringView->EndBlock();
     if (finished == 0)
         return;
-    endFlagCleared_ = false;
     endFlagPacer_.changed();
     RXLines.SetValue(static_cast<std::int32_t>(std::min<std::int64_t>(edtStringView->LineCount(), INT32_MAX)));
 }
@@ -128,7 +129,6 @@ void StringViewPage::actClearStringViewExecute()
 {
     edtStringView->Clear();
     RXLines.SetValue(0);
-    endFlagCleared_ = true;
     showEndFlag(std::string());
 }
 

@@ -69,7 +69,6 @@ private:
     void showEndFlag(const std::string &text);
 
     StringLineAssembler assembler_;
-    bool endFlagCleared_ = true; // no line has ended since the last Clear
     // The End Flag changes with nearly every block of a flood: shown paced.
     RepaintPacer endFlagPacer_;
 };
