@@ -562,17 +562,18 @@ void TComPort::LookAgainIfParked()
 {
     if (!delivery_.Parked || delivery_.Depth > 0 || !notifier_)
         return;
-    const int waiting = WaitingBeyondInput();
     if (delivery_.Held == delivery_.Input.size()) {
-        // A full buffer left unread is offered again, with the device's bytes, at each line
-        // poll while the device holds more: its own queue may be full, so nothing new may come.
-        if (waiting == 0)
+        // A full buffer left unread is offered again, with what the reader holds, at each
+        // line poll while it holds more: its ring may be full, so nothing new may come.
+        // Bytes still in the device are not offered: a Read could not give them yet.
+        const std::size_t ready = reader_.Waiting();
+        if (ready == 0)
             return;
         const QPointer<TComPort> alive(this);
-        DeliverRx(static_cast<int>(delivery_.Held) + waiting);
+        DeliverRx(static_cast<int>(delivery_.Held + ready));
         if (!alive || !notifier_ || delivery_.Held == delivery_.Input.size())
             return;
-    } else if (waiting == 0) {
+    } else if (WaitingBeyondInput() == 0) {
         return;
     }
     delivery_.Parked = false;

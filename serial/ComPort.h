@@ -133,7 +133,8 @@ public:
     // Returns 0 when closed. Throws EComPort "WriteFile function failed".
     int Write(const void *buffer, int count);
     // Returns at once with at most count of the bytes waiting, and their number:
-    // first those the port holds, then, for more, what the device has.
+    // first those the port holds, then, for more, what its reader has taken
+    // from the device (bytes still in the device come with a later call).
     // Returns 0 when closed. Throws EComPort "ReadFile function failed".
     int Read(void *buffer, int count);
     // Bytes waiting to be read, held or still in the device (0 when closed).

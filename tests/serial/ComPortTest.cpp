@@ -547,7 +547,9 @@ TEST_F(ComPortTest, AFullBufferLeftUnreadIsOfferedAgainWhenNothingMoreCanArrive)
         if (!release)
             return;
         Bytes block(static_cast<size_t>(count));
-        received.insert(received.end(), block.begin(), block.begin() + port.Read(block.data(), count));
+        const int read = port.Read(block.data(), count);
+        EXPECT_EQ(read, count) << "every byte offered is there";
+        received.insert(received.end(), block.begin(), block.begin() + read);
     };
     port.Open();
     const int writer = ::open(pair.second().toLocal8Bit().constData(), O_WRONLY | O_NOCTTY | O_NONBLOCK);
