@@ -7,17 +7,32 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <memory>
+#include <system_error>
 
 #include <fcntl.h>
 #include <unistd.h>
 
 namespace {
 
-constexpr std::size_t BufferBytes = 256 * 1024;
-// Hex digits are made a piece at a time; a piece's digits fill the buffer,
-// so they go to the file without a copy into it.
-constexpr std::int64_t HexPieceBytes = 128 * 1024;
+constexpr std::size_t BufferBytes = 1024 * 1024;
 constexpr char LineBreak[] = "\r\n";
+
+// Writes all of data; the errno value of a failure, else 0.
+int writeAll(int fd, const char *data, std::size_t left)
+{
+    while (left > 0) {
+        const ssize_t written = ::write(fd, data, left);
+        if (written < 0) {
+            if (errno == EINTR)
+                continue;
+            return errno;
+        }
+        data += written;
+        left -= static_cast<std::size_t>(written);
+    }
+    return 0;
+}
 
 // The two "%s" of a text, filled in order.
 std::string fill(const char *format, const std::string &first, const std::string &second)
@@ -64,17 +79,19 @@ ViewFileWriter::ViewFileWriter(const std::string &path) : path_(path)
     fd_ = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
     if (fd_ < 0)
         throw EViewFile(fill(CannotCreateFileText, path, std::strerror(errno)));
-    buffer_.resize(BufferBytes);
+    buffer_ = std::make_unique_for_overwrite<char[]>(BufferBytes); // pages are touched as they are filled
 }
 
 ViewFileWriter::~ViewFileWriter()
 {
+    stopWriting();
     if (fd_ >= 0)
         ::close(fd_);
 }
 
 void ViewFileWriter::fail(int error)
 {
+    stopWriting();
     if (fd_ >= 0)
         ::close(fd_);
     fd_ = -1;
@@ -83,39 +100,105 @@ void ViewFileWriter::fail(int error)
 
 void ViewFileWriter::write(const char *data, std::size_t length)
 {
-    if (used_ + length > buffer_.size())
+    if (used_ + length > BufferBytes)
         flush();
-    if (length >= buffer_.size()) {
+    if (length >= BufferBytes) {
+        settle(); // what was handed over goes first
         writeOut(data, length);
         return;
     }
-    std::memcpy(buffer_.data() + used_, data, length);
+    std::memcpy(buffer_.get() + used_, data, length);
     used_ += length;
+}
+
+std::span<char> ViewFileWriter::room(std::size_t minimum)
+{
+    if (BufferBytes - used_ < minimum)
+        flush();
+    return {buffer_.get() + used_, BufferBytes - used_};
 }
 
 void ViewFileWriter::flush()
 {
-    writeOut(buffer_.data(), used_);
+    if (used_ == 0)
+        return;
+    settle();
+    if (!writer_.joinable()) {
+        try {
+            handed_ = std::make_unique_for_overwrite<char[]>(BufferBytes);
+            writer_ = std::thread([this] { writeLoop(); });
+        } catch (const std::system_error &) {
+            writeOut(buffer_.get(), used_); // no thread to spare: written here
+            used_ = 0;
+            return;
+        }
+    }
+    {
+        const std::lock_guard hold(lock_);
+        std::swap(buffer_, handed_);
+        handedUsed_ = used_;
+        busy_ = true;
+    }
+    changed_.notify_all();
     used_ = 0;
 }
 
-void ViewFileWriter::writeOut(const char *data, std::size_t left)
+void ViewFileWriter::settle()
 {
-    while (left > 0) {
-        const ssize_t written = ::write(fd_, data, left);
-        if (written < 0) {
-            if (errno == EINTR)
-                continue;
-            fail(errno);
-        }
-        data += written;
-        left -= static_cast<std::size_t>(written);
+    if (!writer_.joinable())
+        return;
+    std::unique_lock hold(lock_);
+    changed_.wait(hold, [this] { return !busy_; });
+    if (const int error = writeError_; error != 0) {
+        hold.unlock();
+        fail(error);
     }
+}
+
+void ViewFileWriter::writeLoop()
+{
+    std::unique_lock hold(lock_);
+    for (;;) {
+        changed_.wait(hold, [this] { return busy_ || stopping_; });
+        if (!busy_)
+            return;
+        hold.unlock();
+        const int error = writeAll(fd_, handed_.get(), handedUsed_);
+        hold.lock();
+        writeError_ = error; // the owner stops handing over on an error
+        busy_ = false;
+        changed_.notify_all();
+    }
+}
+
+void ViewFileWriter::stopWriting()
+{
+    if (!writer_.joinable())
+        return;
+    {
+        const std::lock_guard hold(lock_);
+        stopping_ = true;
+    }
+    changed_.notify_all();
+    writer_.join();
+}
+
+void ViewFileWriter::writeOut(const char *data, std::size_t length)
+{
+    if (const int error = writeAll(fd_, data, length); error != 0)
+        fail(error);
 }
 
 void ViewFileWriter::finish()
 {
-    flush();
+    if (writer_.joinable()) {
+        flush();
+        settle();
+        stopWriting();
+    } else {
+        writeOut(buffer_.get(), used_); // a file within one buffer
+        used_ = 0;
+    }
     const int fd = fd_;
     fd_ = -1;
     if (::close(fd) != 0)
@@ -182,12 +265,12 @@ void SaveBytesAsChar(const std::string &path, std::int64_t byteCount, const View
 void SaveBytesAsHex(const std::string &path, std::int64_t byteCount, const ViewByteRuns &runs)
 {
     ViewFileWriter file(path);
-    std::vector<char> digits(2 * static_cast<std::size_t>(std::min(byteCount, HexPieceBytes)));
-    runs(byteCount, [&file, &digits](const std::uint8_t *run, std::size_t length) {
+    runs(byteCount, [&file](const std::uint8_t *run, std::size_t length) {
         while (length > 0) {
-            const std::size_t count = std::min(length, digits.size() / 2);
-            const char *end = writeHexPairs(run, count, digits.data());
-            file.write(digits.data(), static_cast<std::size_t>(end - digits.data()));
+            // The digits are made in the file's buffer, without a copy.
+            const std::span<char> room = file.room(2);
+            const std::size_t count = std::min(length, room.size() / 2);
+            file.commit(static_cast<std::size_t>(writeHexPairs(run, count, room.data()) - room.data()));
             run += count;
             length -= count;
         }

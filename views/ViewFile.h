@@ -2,11 +2,15 @@
 
 #include "common/AppError.h"
 
+#include <condition_variable>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <memory>
+#include <mutex>
+#include <span>
 #include <string>
-#include <vector>
+#include <thread>
 
 class StringLineStore;
 
@@ -22,7 +26,8 @@ inline constexpr const char *CannotWriteFileText = "Cannot write file \"%s\". %s
 
 // A file being written, through a buffer. Replaces a file of that name.
 // Every failure, of the writes and of the close too, raises EViewFile, so a
-// full disk never passes for a saved view.
+// full disk never passes for a saved view. Once a file grows past one buffer,
+// a thread of its own writes each full buffer while the next is filled.
 class ViewFileWriter {
 public:
     explicit ViewFileWriter(const std::string &path);
@@ -31,18 +36,36 @@ public:
     ViewFileWriter &operator=(const ViewFileWriter &) = delete;
 
     void write(const char *data, std::size_t length);
+    // Free room in the buffer, at least minimum bytes (at most the buffer's
+    // size): what is put there goes to the file through commit.
+    std::span<char> room(std::size_t minimum);
+    void commit(std::size_t length) { used_ += length; }
     // Writes what is buffered and closes the file.
     void finish();
 
 private:
+    // Hands the buffer to the writing thread, and takes the one it is done with.
     void flush();
+    // Waits until the writing thread has written all it was handed.
+    void settle();
     void writeOut(const char *data, std::size_t length);
+    void writeLoop();
+    void stopWriting();
     [[noreturn]] void fail(int error);
 
     std::string path_;
     int fd_ = -1;
-    std::vector<char> buffer_;
+    std::unique_ptr<char[]> buffer_;
     std::size_t used_ = 0;
+    // Shared with the writing thread, under lock_.
+    std::mutex lock_;
+    std::condition_variable changed_;
+    std::unique_ptr<char[]> handed_; // written by the thread while it is busy
+    std::size_t handedUsed_ = 0;
+    bool busy_ = false;
+    bool stopping_ = false;
+    int writeError_ = 0;
+    std::thread writer_;
 };
 
 // Writes text cut into lines, each line followed by CR LF: CR, LF and CR LF

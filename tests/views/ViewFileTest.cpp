@@ -11,8 +11,11 @@
 #include <cerrno>
 #include <cstring>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -22,12 +25,12 @@ namespace {
 // The bytes in runs of 256 KiB, as a view's store holds them.
 constexpr std::size_t RunBytes = 256 * 1024;
 
-ViewByteRuns readerOf(const std::string &bytes)
+ViewByteRuns readerOf(const std::string &bytes, std::size_t runBytes = RunBytes)
 {
-    return [&bytes](std::int64_t byteCount, const auto &take) {
+    return [&bytes, runBytes](std::int64_t byteCount, const auto &take) {
         const auto *data = reinterpret_cast<const std::uint8_t *>(bytes.data());
         for (std::size_t done = 0; done < static_cast<std::size_t>(byteCount);) {
-            const std::size_t length = std::min(RunBytes, static_cast<std::size_t>(byteCount) - done);
+            const std::size_t length = std::min(runBytes, static_cast<std::size_t>(byteCount) - done);
             take(data + done, length);
             done += length;
         }
@@ -187,15 +190,53 @@ TEST(SavedView, AFileThatCannotBeCreated)
 
 TEST(SavedView, AFullDiskIsAnErrorNotASavedFile)
 {
-    const std::string view(300 * 1024, 'z');
-    try {
-        SaveBytesAsChar("/dev/full", static_cast<std::int64_t>(view.size()), readerOf(view));
-        ADD_FAILURE() << "no error";
-    } catch (const EViewFile &error) {
-        EXPECT_EQ(std::string(error.what()), std::string("Cannot write file \"/dev/full\". ") + std::strerror(ENOSPC));
+    // Each many times the file's buffer.
+    const std::string solid(3 * 1024 * 1024, 'z');
+    const std::string lines = repeated("z\n", 1024 * 1024);
+    auto size = [](const std::string &view) { return static_cast<std::int64_t>(view.size()); };
+    const std::vector<std::pair<const char *, std::function<void()>>> saves = {
+        {"char, written straight from the view",
+         [&] { SaveBytesAsChar("/dev/full", size(solid), readerOf(solid, solid.size())); }},
+        {"char, through many buffers", [&] { SaveBytesAsChar("/dev/full", size(lines), readerOf(lines)); }},
+        {"hex, through many buffers", [&] { SaveBytesAsHex("/dev/full", size(solid), readerOf(solid)); }},
+        {"hex, within one buffer", [&] { SaveBytesAsHex("/dev/full", 1, readerOf(solid)); }},
+    };
+    for (const auto &[name, save] : saves) {
+        try {
+            save();
+            ADD_FAILURE() << name << ": no error";
+        } catch (const EViewFile &error) {
+            EXPECT_EQ(std::string(error.what()), std::string("Cannot write file \"/dev/full\". ") + std::strerror(ENOSPC))
+                << name;
+        }
     }
-    // A view small enough for one buffer fails on its last write just the same.
-    EXPECT_THROW(SaveBytesAsHex("/dev/full", 1, readerOf(view)), EViewFile);
+}
+
+// A view many buffers long, of every byte value with line ends all through
+// it: each buffer reaches the file whole and in order.
+TEST(SavedView, ALargeViewReachesTheFileWholeAndInOrder)
+{
+    TempDir dir;
+    std::string view(3 * 1024 * 1024 + 5, '\0');
+    std::uint32_t state = 11;
+    for (char &byte : view) {
+        state = state * 1664525u + 1013904223u;
+        byte = static_cast<char>(state >> 24);
+    }
+    static constexpr char Digits[] = "0123456789ABCDEF";
+    std::string hex;
+    for (const char byte : view) {
+        hex += Digits[static_cast<std::uint8_t>(byte) >> 4];
+        hex += Digits[static_cast<std::uint8_t>(byte) & 0x0F];
+    }
+    const std::string hexPath = dir.fileStd(QStringLiteral("hex.txt"));
+    SaveBytesAsHex(hexPath, static_cast<std::int64_t>(view.size()), readerOf(view));
+    EXPECT_TRUE(readBytes(hexPath) == hex + "\r\n");
+
+    std::replace(view.begin(), view.end(), '\0', '\x01'); // a zero would end the text
+    const std::string charPath = dir.fileStd(QStringLiteral("char.txt"));
+    SaveBytesAsChar(charPath, static_cast<std::int64_t>(view.size()), readerOf(view));
+    EXPECT_TRUE(readBytes(charPath) == asCharByTheRule(view));
 }
 
 } // namespace
