@@ -1,17 +1,15 @@
 #pragma once
 
+#include "common/BlockWriter.h"
+
 #include <QObject>
 #include <QString>
 #include <QTimer>
 
-#include <condition_variable>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
-#include <mutex>
 #include <string>
-#include <thread>
-#include <vector>
 
 // Appends every received byte to a file, exactly as received, while it runs.
 // The receive path only copies into a buffer; the buffer is handed to a
@@ -41,24 +39,13 @@ public:
     std::function<void(const std::string &text)> OnFailed;
 
 private:
-    void HandOver();    // the buffer to the writer, once it is done with the last one
-    void WaitWritten(); // until the writer holds nothing; reports its failure
-    void WriteHandedOver();
+    void ReportFailure(); // once what was handed over is written
     void Fail(int error);
-    void EndWriter();
 
     int fd_ = -1;
     QString path_;
-    std::vector<std::uint8_t> buffer_; // filled by Append
     QTimer flushTimer_;
-
-    std::thread writer_;
-    std::mutex mutex_;
-    std::condition_variable changed_;
-    std::vector<std::uint8_t> handedOver_; // the writer's, while full is set
-    bool full_ = false;
-    bool quit_ = false;
-    int error_ = 0; // the writer's first failure
+    BlockWriter writer_; // filled by Append
 };
 
 // "Cannot write the capture log <file>: <system's error text>"

@@ -7,7 +7,6 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
-#include <memory>
 #include <system_error>
 
 #include <fcntl.h>
@@ -17,22 +16,6 @@ namespace {
 
 constexpr std::size_t BufferBytes = 1024 * 1024;
 constexpr char LineBreak[] = "\r\n";
-
-// Writes all of data; the errno value of a failure, else 0.
-int writeAll(int fd, const char *data, std::size_t left)
-{
-    while (left > 0) {
-        const ssize_t written = ::write(fd, data, left);
-        if (written < 0) {
-            if (errno == EINTR)
-                continue;
-            return errno;
-        }
-        data += written;
-        left -= static_cast<std::size_t>(written);
-    }
-    return 0;
-}
 
 // The two "%s" of a text, filled in order.
 std::string fill(const char *format, const std::string &first, const std::string &second)
@@ -74,24 +57,23 @@ const char *nextLineByte(const char *text, const char *end)
 
 } // namespace
 
-ViewFileWriter::ViewFileWriter(const std::string &path) : path_(path)
+ViewFileWriter::ViewFileWriter(const std::string &path) : path_(path), out_(BufferBytes)
 {
     fd_ = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
     if (fd_ < 0)
         throw EViewFile(fill(CannotCreateFileText, path, std::strerror(errno)));
-    buffer_ = std::make_unique_for_overwrite<char[]>(BufferBytes); // pages are touched as they are filled
 }
 
 ViewFileWriter::~ViewFileWriter()
 {
-    stopWriting();
+    out_.Stop();
     if (fd_ >= 0)
         ::close(fd_);
 }
 
 void ViewFileWriter::fail(int error)
 {
-    stopWriting();
+    out_.Stop();
     if (fd_ >= 0)
         ::close(fd_);
     fd_ = -1;
@@ -100,104 +82,62 @@ void ViewFileWriter::fail(int error)
 
 void ViewFileWriter::write(const char *data, std::size_t length)
 {
-    if (used_ + length > BufferBytes)
+    if (length > out_.Room())
         flush();
     if (length >= BufferBytes) {
         settle(); // what was handed over goes first
         writeOut(data, length);
         return;
     }
-    std::memcpy(buffer_.get() + used_, data, length);
-    used_ += length;
+    std::memcpy(out_.Free(), data, length);
+    out_.Fill(length);
 }
 
 std::span<char> ViewFileWriter::room(std::size_t minimum)
 {
-    if (BufferBytes - used_ < minimum)
+    if (out_.Room() < minimum)
         flush();
-    return {buffer_.get() + used_, BufferBytes - used_};
+    return {out_.Free(), out_.Room()};
 }
 
 void ViewFileWriter::flush()
 {
-    if (used_ == 0)
+    if (out_.FilledBytes() == 0)
         return;
-    settle();
-    if (!writer_.joinable()) {
+    if (!out_.Running()) {
         try {
-            handed_ = std::make_unique_for_overwrite<char[]>(BufferBytes);
-            writer_ = std::thread([this] { writeLoop(); });
+            out_.Start(fd_);
         } catch (const std::system_error &) {
-            writeOut(buffer_.get(), used_); // no thread to spare: written here
-            used_ = 0;
+            writeOut(out_.Filled(), out_.FilledBytes()); // no thread to spare: written here
+            out_.Empty();
             return;
         }
     }
-    {
-        const std::lock_guard hold(lock_);
-        std::swap(buffer_, handed_);
-        handedUsed_ = used_;
-        busy_ = true;
-    }
-    changed_.notify_all();
-    used_ = 0;
+    settle(); // a failed write ends the save at once
+    out_.HandOver();
 }
 
 void ViewFileWriter::settle()
 {
-    if (!writer_.joinable())
-        return;
-    std::unique_lock hold(lock_);
-    changed_.wait(hold, [this] { return !busy_; });
-    if (const int error = writeError_; error != 0) {
-        hold.unlock();
+    if (const int error = out_.WaitWritten(); error != 0)
         fail(error);
-    }
-}
-
-void ViewFileWriter::writeLoop()
-{
-    std::unique_lock hold(lock_);
-    for (;;) {
-        changed_.wait(hold, [this] { return busy_ || stopping_; });
-        if (!busy_)
-            return;
-        hold.unlock();
-        const int error = writeAll(fd_, handed_.get(), handedUsed_);
-        hold.lock();
-        writeError_ = error; // the owner stops handing over on an error
-        busy_ = false;
-        changed_.notify_all();
-    }
-}
-
-void ViewFileWriter::stopWriting()
-{
-    if (!writer_.joinable())
-        return;
-    {
-        const std::lock_guard hold(lock_);
-        stopping_ = true;
-    }
-    changed_.notify_all();
-    writer_.join();
 }
 
 void ViewFileWriter::writeOut(const char *data, std::size_t length)
 {
-    if (const int error = writeAll(fd_, data, length); error != 0)
+    if (const int error = WriteAll(fd_, data, length); error != 0)
         fail(error);
 }
 
 void ViewFileWriter::finish()
 {
-    if (writer_.joinable()) {
+    if (out_.Running()) {
         flush();
         settle();
-        stopWriting();
+        out_.Stop();
     } else {
-        writeOut(buffer_.get(), used_); // a file within one buffer
-        used_ = 0;
+        writeOut(out_.Filled(), out_.FilledBytes()); // a file within one buffer
+        out_.Empty();
     }
     const int fd = fd_;
     fd_ = -1;

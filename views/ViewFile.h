@@ -1,16 +1,13 @@
 #pragma once
 
 #include "common/AppError.h"
+#include "common/BlockWriter.h"
 
-#include <condition_variable>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
-#include <memory>
-#include <mutex>
 #include <span>
 #include <string>
-#include <thread>
 
 class StringLineStore;
 
@@ -39,33 +36,21 @@ public:
     // Free room in the buffer, at least minimum bytes (at most the buffer's
     // size): what is put there goes to the file through commit.
     std::span<char> room(std::size_t minimum);
-    void commit(std::size_t length) { used_ += length; }
+    void commit(std::size_t length) { out_.Fill(length); }
     // Writes what is buffered and closes the file.
     void finish();
 
 private:
-    // Hands the buffer to the writing thread, and takes the one it is done with.
+    // Hands the buffer to the writing thread, started with the first one.
     void flush();
-    // Waits until the writing thread has written all it was handed.
+    // Waits until what was handed over is written.
     void settle();
     void writeOut(const char *data, std::size_t length);
-    void writeLoop();
-    void stopWriting();
     [[noreturn]] void fail(int error);
 
     std::string path_;
     int fd_ = -1;
-    std::unique_ptr<char[]> buffer_;
-    std::size_t used_ = 0;
-    // Shared with the writing thread, under lock_.
-    std::mutex lock_;
-    std::condition_variable changed_;
-    std::unique_ptr<char[]> handed_; // written by the thread while it is busy
-    std::size_t handedUsed_ = 0;
-    bool busy_ = false;
-    bool stopping_ = false;
-    int writeError_ = 0;
-    std::thread writer_;
+    BlockWriter out_;
 };
 
 // Writes text cut into lines, each line followed by CR LF: CR, LF and CR LF

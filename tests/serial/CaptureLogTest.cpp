@@ -58,6 +58,29 @@ TEST(CaptureLog, BufferedBytesReachTheFileWhileLoggingRuns)
     EXPECT_TRUE(log.Active());
 }
 
+// Many blocks' worth, in appends of every size up to several blocks: the
+// file holds every byte once, in order.
+TEST(CaptureLog, ALongLogReachesTheFileWholeAndInOrder)
+{
+    TempDir dir;
+    const QString path = dir.file(QStringLiteral("capture.bin"));
+    QByteArray sent;
+    std::uint32_t state = 3;
+    CaptureLog log;
+    log.Start(path);
+    for (std::size_t size = 1; sent.size() < 12 * 1024 * 1024; size = size * 3 + 1) {
+        std::vector<std::uint8_t> bytes(size % (3 * 1024 * 1024));
+        for (std::uint8_t &byte : bytes) {
+            state = state * 1664525u + 1013904223u;
+            byte = static_cast<std::uint8_t>(state >> 24);
+        }
+        log.Append(bytes.data(), bytes.size());
+        sent.append(reinterpret_cast<const char *>(bytes.data()), static_cast<qsizetype>(bytes.size()));
+    }
+    log.Stop();
+    EXPECT_TRUE(Contents(path) == sent);
+}
+
 TEST(CaptureLog, AFileThatCannotBeOpenedIsNamedInTheError)
 {
     TempDir dir;
@@ -85,6 +108,22 @@ TEST(CaptureLog, AFailedWriteStopsLoggingAndIsReportedOnce)
     EXPECT_FALSE(log.Active());
     log.Append(&byte, 1);
     log.Flush();
+    log.Stop();
+    EXPECT_EQ(reports, (std::vector<std::string>{"Cannot write the capture log /dev/full: " + std::string(std::strerror(ENOSPC))}));
+}
+
+// A write that fails on the log's own thread, with no Flush to find it, is
+// reported by itself.
+TEST(CaptureLog, AFailedWriteIsReportedWithoutAFlush)
+{
+    CaptureLog log;
+    std::vector<std::string> reports;
+    log.OnFailed = [&](const std::string &text) { reports.push_back(text); };
+    log.Start(QStringLiteral("/dev/full"));
+    const std::vector<std::uint8_t> bytes(2 * 1024 * 1024 + 1, 7); // more than a block
+    log.Append(bytes.data(), bytes.size());
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !reports.empty(); }, 5000));
+    EXPECT_FALSE(log.Active());
     log.Stop();
     EXPECT_EQ(reports, (std::vector<std::string>{"Cannot write the capture log /dev/full: " + std::string(std::strerror(ENOSPC))}));
 }
