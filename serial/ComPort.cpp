@@ -437,7 +437,7 @@ int TComPort::InputCount() const
 {
     if (!Connected())
         return 0;
-    return static_cast<int>(delivery_.Held) + WaitingBeyondInput();
+    return static_cast<int>(delivery_.Held + reader_.Waiting());
 }
 
 // In the reader's ring, and still in the device.

@@ -137,8 +137,8 @@ public:
     // from the device (bytes still in the device come with a later call).
     // Returns 0 when closed. Throws EComPort "ReadFile function failed".
     int Read(void *buffer, int count);
-    // Bytes waiting to be read, held or still in the device (0 when closed).
-    // Asks the device: for diagnostics and tests, not for the receive path.
+    // Bytes a Read can give now: held by the port, or taken from the device
+    // by its reader (0 when closed). Bytes still in the device are not counted.
     int InputCount() const;
     // The device's file descriptor while open, else -1 (for diagnostics and tests).
     int Handle() const { return fd_; }
