@@ -81,6 +81,12 @@ void StringLineView::updateFontMetrics()
     const QFontMetrics metrics(paintFont_);
     lineHeight_ = std::max(1, metrics.height());
     ascent_ = metrics.ascent();
+    // 0x7F has no glyph and no width of its own: its cell shows the house sign
+    // that character tables draw for it, or a dot where the font lacks it.
+    const QChar house(0x2302);
+    placeholder_ = metrics.inFont(house) && metrics.horizontalAdvance(house) == metrics.horizontalAdvance(QLatin1Char('M'))
+                       ? house
+                       : QLatin1Char('.');
     flush();
 }
 
@@ -402,6 +408,7 @@ void StringLineView::paintEvent(QPaintEvent *event)
         }
         painter.setPen(colors.color(selected ? QPalette::HighlightedText : QPalette::Text));
         painter.drawText(QPoint(TextMargin + static_cast<int>(firstColumn) * charWidth_ - shift, y + ascent_),
-                         QString::fromLatin1(text.data(), static_cast<qsizetype>(text.size())));
+                         QString::fromLatin1(text.data(), static_cast<qsizetype>(text.size()))
+                             .replace(QLatin1Char('\x7F'), placeholder_));
     }
 }

@@ -99,6 +99,7 @@ private:
     int lineHeight_ = 16;
     int ascent_ = 12;
     QFont paintFont_;
+    QChar placeholder_{u'.'}; // drawn for 0x7F, which stands for a byte without a character
     bool syncing_ = false;
     QTimer flushTimer_;
     QElapsedTimer sinceFlush_;

@@ -5,6 +5,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QCheckBox>
+#include <QImage>
 #include <QClipboard>
 #include <QLineEdit>
 #include <QScrollBar>
@@ -14,6 +15,7 @@
 #include "tests/support/RecordingSink.h"
 #include "support/ShownText.h"
 
+#include <algorithm>
 #include <string>
 
 #include <ctime>
@@ -112,6 +114,37 @@ TEST_F(LineViewWidget, PageKeysMoveByTheLinesInSight)
     EXPECT_FALSE(view.FollowsEnd());
     QTest::keyClick(&view, Qt::Key_PageUp);
     EXPECT_EQ(view.TopLine(), 0);
+}
+
+// A byte without a character of its own is held as 0x7F: it takes its cell
+// and leaves a mark there, and the characters after it keep their columns.
+TEST_F(LineViewWidget, AByteWithoutACharacterTakesItsCellAndShowsAMark)
+{
+    for (const std::string &line : {std::string("PQ"), std::string("P   Q"), std::string("P\x7F\x7F\x7FQ")})
+        view.addLine(line.data(), line.size());
+    waitUntilShown();
+    const QImage image = view.viewport()->grab().toImage();
+    const QRgb background = image.pixel(image.width() - 2, view.LineRect(0).center().y());
+    // Pixels drawn in a line's row, and the rightmost of them.
+    auto ink = [&](std::int64_t line, int &rightmost) {
+        const QRect row = view.LineRect(line).intersected(image.rect());
+        int count = 0;
+        rightmost = -1;
+        for (int y = row.top(); y <= row.bottom(); ++y)
+            for (int x = row.left(); x <= row.right(); ++x)
+                if (image.pixel(x, y) != background) {
+                    ++count;
+                    rightmost = std::max(rightmost, x);
+                }
+        return count;
+    };
+    int endTogether = 0, endSpaced = 0, endMarked = 0;
+    ink(0, endTogether);
+    const int spaced = ink(1, endSpaced);
+    const int marked = ink(2, endMarked);
+    EXPECT_GT(endSpaced, endTogether);
+    EXPECT_EQ(endMarked, endSpaced) << "Q is drawn in its own column";
+    EXPECT_GT(marked, spaced) << "the three cells between P and Q show a mark";
 }
 
 TEST_F(LineViewWidget, ScreenReadersReadTheLinesInSight)
