@@ -440,15 +440,6 @@ int TComPort::InputCount() const
     return static_cast<int>(delivery_.Held + reader_.Waiting());
 }
 
-// In the reader's ring, and still in the device.
-int TComPort::WaitingBeyondInput() const
-{
-    int waiting = 0;
-    if (::ioctl(fd_, FIONREAD, &waiting) != 0)
-        waiting = 0;
-    return waiting + static_cast<int>(reader_.Waiting());
-}
-
 bool TComPort::LedState(TComLedSignal signal) const { return leds_[static_cast<std::size_t>(signal)]; }
 
 void TComPort::SetLed(TComLedSignal signal, bool on)
@@ -557,7 +548,7 @@ void TComPort::Park()
     notifier_->setEnabled(false);
 }
 
-// Only while parked is the device asked what it holds, once a line poll.
+// While parked, each line poll looks again at what the port holds.
 void TComPort::LookAgainIfParked()
 {
     if (!delivery_.Parked || delivery_.Depth > 0 || !notifier_)
@@ -573,9 +564,8 @@ void TComPort::LookAgainIfParked()
         DeliverRx(static_cast<int>(delivery_.Held + ready));
         if (!alive || !notifier_ || delivery_.Held == delivery_.Input.size())
             return;
-    } else if (WaitingBeyondInput() == 0) {
-        return;
     }
+    // Room again: the notifier wakes a turn once the reader has bytes.
     delivery_.Parked = false;
     notifier_->setEnabled(true);
 }

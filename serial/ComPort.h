@@ -202,7 +202,6 @@ private:
     void DiscardInput();
     void Park();
     void LookAgainIfParked();
-    int WaitingBeyondInput() const;
     void DeliverRx(int count);
     void PollLines();
     TComLineSample SampleLines(int *error) const;
