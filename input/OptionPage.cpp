@@ -5,6 +5,7 @@
 #include "common/NamedWidget.h"
 #include "serial/CaptureLog.h"
 
+#include <QButtonGroup>
 #include <QCheckBox>
 #include <QFileDialog>
 #include <QSignalBlocker>
@@ -48,8 +49,17 @@ OptionPage::OptionPage(QWidget *parent)
     time->addWidget(edtTime, 1);
     time->addWidget(Label25);
 
-    // Radio buttons are exclusive per parent: the timed source and the save
-    // form are two separate choices.
+    // Two choices on one page: Qt's automatic exclusivity spans all the radio
+    // buttons under a parent and its children, so a click on one choice would
+    // uncheck the other choice's button instead of its partner. Each choice is
+    // an explicit group.
+    for (const auto &choice : {std::initializer_list<QRadioButton *>{opnNormalInput, opnStringInput, opnProtocolInput},
+                               std::initializer_list<QRadioButton *>{opnAsChar, opnAsHex}}) {
+        auto *group = new QButtonGroup(this);
+        for (QRadioButton *button : choice)
+            group->addButton(button);
+    }
+
     auto *sources = new QVBoxLayout(Panel5);
     sources->setContentsMargins(16, 0, 0, 0);
     sources->setSpacing(2);
