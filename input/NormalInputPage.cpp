@@ -12,6 +12,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 
+#include <algorithm>
 #include <vector>
 
 namespace {
@@ -65,6 +66,8 @@ void NormalInputPage::Wire()
         runGuarded(sink_, [this, &Key] { mpeNormalInputKeyPress(Key); });
     };
     mpeNormalInput->OnChange = [this](TMPHexEditorEx *) { runGuarded(sink_, [this] { mpeNormalInputChange(); }); };
+    mpeNormalInput->OnPaste = [this](TMPHexEditorEx *, std::string &bytes) { mpeNormalInputPaste(bytes); };
+    mpeNormalInput->OnPasteRefused = [this](TMPHexEditorEx *, const std::string &reason) { sink_.showError(reason); };
 }
 
 bool NormalInputPage::eventFilter(QObject *watched, QEvent *event)
@@ -113,11 +116,33 @@ void NormalInputPage::mpeNormalInputKeyPress(char &Key)
 
 void NormalInputPage::mpeNormalInputChange()
 {
+    // Taken in every mode: a character typed in a manual mode must not go out
+    // with a later change in the automatic one.
+    const std::string typed = LastTyped.Take();
     if (!opnInputasCharAuto->isChecked())
         return;
-    const std::uint8_t typed = LastTyped.Value();
-    if (typed >= 0x20 && typed <= 0x7F)
-        send_.SendByte(typed);
+    std::string sendable;
+    for (const char character : typed) {
+        const auto code = static_cast<std::uint8_t>(character);
+        if (code >= 0x20 && code <= 0x7F)
+            sendable.push_back(character);
+    }
+    if (sendable.size() == 1)
+        send_.SendByte(static_cast<std::uint8_t>(sendable[0]));
+    else if (!sendable.empty()) // a paste: one write, in the order typed
+        send_.SendBytes(sendable.data(), static_cast<std::int32_t>(sendable.size()));
+}
+
+void NormalInputPage::mpeNormalInputPaste(std::string &bytes)
+{
+    if (!opnInputasCharAuto->isChecked()) {
+        LastTyped.Reset();
+        return;
+    }
+    // As if each character were typed: control characters are neither added
+    // nor sent, the rest added and sent by the change the paste raises.
+    std::erase_if(bytes, [](char character) { return static_cast<std::uint8_t>(character) < 0x20; });
+    LastTyped.Pasted(bytes);
 }
 
 void NormalInputPage::actSendNormalExecute()

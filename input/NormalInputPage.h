@@ -5,6 +5,7 @@
 #include <QWidget>
 
 #include <cstdint>
+#include <string>
 
 class MessageSink;
 class QAction;
@@ -51,6 +52,8 @@ public:
     void opnInputAsHexKeyPress();
     void mpeNormalInputKeyPress(char &Key);
     void mpeNormalInputChange();
+    // Pasted text in the automatic mode goes out as typed characters would.
+    void mpeNormalInputPaste(std::string &bytes);
     void actSendNormalExecute();
     void actClearNormalInputExecute();
 

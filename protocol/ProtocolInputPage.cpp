@@ -66,6 +66,7 @@ ProtocolInputPage::ProtocolInputPage(ProtocolSession &session, SendRoutine &send
     mpeProtocolInput->OnKeyPress = [this, &sink](TMPHexEditorEx *, char &Key) {
         runGuarded(sink, [this, &Key] { mpeProtocolInputKeyPress(Key); });
     };
+    mpeProtocolInput->OnPasteRefused = [&sink](TMPHexEditorEx *, const std::string &reason) { sink.showError(reason); };
 }
 
 void ProtocolInputPage::actSendProtocolExecute()

@@ -113,6 +113,7 @@ struct TMPHexEditorEx::Impl {
     KeyOutcome keyCommand(QKeyEvent *event);
     bool typeKey(char key);
     void copySelection() const;
+    void pasteClipboard();
     void startDrag();
 
     void paintFieldBackground(PaintContext &context) const;
@@ -492,6 +493,80 @@ void TMPHexEditorEx::Impl::copySelection() const
     QApplication::clipboard()->setText(QString::fromLatin1(text.data(), static_cast<qsizetype>(text.size())));
 }
 
+namespace {
+
+std::vector<std::uint8_t> pastedCharacters(const QString &text)
+{
+    std::vector<std::uint8_t> bytes;
+    bytes.reserve(static_cast<std::size_t>(text.size()));
+    for (QChar ch : text)
+        bytes.push_back(ch.unicode() <= 0xFF ? static_cast<std::uint8_t>(ch.unicode()) : std::uint8_t{'?'});
+    return bytes;
+}
+
+std::vector<std::uint8_t> pastedHexDigits(const QString &text)
+{
+    std::vector<std::uint8_t> bytes;
+    int digits = 0;
+    int high = 0;
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const QChar ch = text[i];
+        if (ch.isSpace())
+            continue;
+        // "0x" before a group of digits, as in "0x1B 0x0D" or "0x1B0D".
+        const bool groupStart = i == 0 || text[i - 1].isSpace();
+        if (groupStart && ch == u'0' && i + 1 < text.size() && (text[i + 1] == u'x' || text[i + 1] == u'X')) {
+            ++i;
+            continue;
+        }
+        const int value = ch.unicode() <= 0x7F ? hexDigitValue(static_cast<char>(ch.unicode())) : -1;
+        if (value < 0)
+            throw EMPHexEditor(QString::fromUtf8(PasteNotHexText).arg(ch).toStdString());
+        if (digits++ % 2 == 0)
+            high = value;
+        else
+            bytes.push_back(static_cast<std::uint8_t>(high << 4 | value));
+    }
+    if (digits % 2 != 0)
+        throw EMPHexEditor(QString::fromUtf8(PasteOddDigitsText).arg(digits).toStdString());
+    return bytes;
+}
+
+} // namespace
+
+void TMPHexEditorEx::PasteText(const QString &Text)
+{
+    Impl &d = *d_;
+    if (d.model.readOnly())
+        return;
+    d.model.settleCaret();
+    const HexField field = d.model.caretField();
+    std::vector<std::uint8_t> bytes = field == HexField::Hex ? pastedHexDigits(Text) : pastedCharacters(Text);
+    if (OnPaste) {
+        std::string handed(bytes.begin(), bytes.end());
+        OnPaste(this, handed);
+        bytes.assign(handed.begin(), handed.end());
+    }
+    // A half-typed byte stays whole: the paste goes after it.
+    const std::int64_t at = d.model.caretPosition() + (d.model.caretAtLowNibble() ? 1 : 0);
+    if (d.model.insertAt(at, bytes, field)) {
+        d.refresh(true);
+        d.dataChanged();
+    }
+}
+
+void TMPHexEditorEx::Impl::pasteClipboard()
+{
+    try {
+        q->PasteText(QApplication::clipboard()->text());
+    } catch (const AppError &refusal) {
+        if (q->OnPasteRefused)
+            q->OnPasteRefused(q, refusal.what());
+        else
+            QApplication::beep();
+    }
+}
+
 bool TMPHexEditorEx::CanUndo() const { return !d_->model.readOnly() && d_->model.canUndo(); }
 bool TMPHexEditorEx::CanRedo() const { return !d_->model.readOnly() && d_->model.canRedo(); }
 
@@ -796,7 +871,9 @@ TMPHexEditorEx::Impl::KeyOutcome TMPHexEditorEx::Impl::keyCommand(QKeyEvent *eve
     case Qt::Key_Delete:
         return edit(model.deleteForward());
     case Qt::Key_Insert:
-        if (event->modifiers() == Qt::NoModifier && !model.readOnly())
+        if (event->modifiers() == Qt::ShiftModifier)
+            pasteClipboard();
+        else if (event->modifiers() == Qt::NoModifier && !model.readOnly())
             q->SetInsertMode(!model.insertMode());
         return KeyOutcome::Handled;
     default:
@@ -811,6 +888,9 @@ TMPHexEditorEx::Impl::KeyOutcome TMPHexEditorEx::Impl::keyCommand(QKeyEvent *eve
         return KeyOutcome::Handled;
     case Qt::Key_C:
         copySelection();
+        return KeyOutcome::Handled;
+    case Qt::Key_V:
+        pasteClipboard();  // raises the change itself
         return KeyOutcome::Handled;
     case Qt::Key_Z:
         return edit(shift ? model.redo() : model.undo());

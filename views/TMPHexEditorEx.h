@@ -17,6 +17,12 @@ public:
 };
 
 inline constexpr const char *DataOutOfBoundsText = "Data position/length out of data bounds";
+// %1 is the first character that is no hex digit.
+inline constexpr const char *PasteNotHexText =
+    "Cannot paste: the hex field takes hex digits only (spaces and 0x are left out), and the text holds \"%1\".";
+// %1 is the number of digits.
+inline constexpr const char *PasteOddDigitsText =
+    "Cannot paste: the text holds %1 hex digits, an odd number; each byte takes two.";
 
 // A hex editor: rows of an offset gutter, the bytes as hex digit pairs and the
 // same bytes as characters, with a ruler above. Data lives in memory only.
@@ -35,6 +41,11 @@ public:
     // AppendBytes, ClearData).
     std::function<void(TMPHexEditorEx *Sender, char &Key)> OnKeyPress;
     std::function<void(TMPHexEditorEx *Sender)> OnChange;
+    // OnPaste sees the bytes a paste brings, before they are inserted, and may
+    // change them. OnPasteRefused gets the reason a paste was refused (text
+    // that is no hex in the hex field); without it the refusal is only a beep.
+    std::function<void(TMPHexEditorEx *Sender, std::string &Bytes)> OnPaste;
+    std::function<void(TMPHexEditorEx *Sender, const std::string &Reason)> OnPasteRefused;
 
     // Operations.
     int ByteCount() const;
@@ -121,6 +132,13 @@ public:
     void SelectAll();
     // Selection as spaced hex digits from the hex field, as Latin-1 characters from the char field.
     void CopyToClipboard() const;
+    // Inserts text at the caret as one undo step (Ctrl+V and Shift+Insert
+    // paste the clipboard's text this way): in the char field as Latin-1
+    // bytes, "?" for other characters; in the hex field as hex digits, where
+    // white space and a "0x" before a group are ignored. Throws EMPHexEditor
+    // for anything else in the hex field or an odd number of digits, and
+    // changes nothing then. Nothing happens while read-only.
+    void PasteText(const QString &Text);
     bool CanUndo() const;
     bool CanRedo() const;
     void Undo();

@@ -17,8 +17,11 @@
 #include <QAction>
 #include <QApplication>
 #include <QCheckBox>
+#include <QClipboard>
+#include <QDropEvent>
 #include <QKeyEvent>
 #include <QLineEdit>
+#include <QMimeData>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
@@ -144,6 +147,80 @@ TEST_F(SendingTest, EnterInTheAutomaticModeSendsAndAddsNothing)
     type("B");
     EXPECT_EQ(receivedAtLeast(2), "AB");
     EXPECT_EQ(editor->DataAsText(), "AB");
+}
+
+// Only a key sends: undo, redo, a drop and a change after a switch of mode
+// find no typed character waiting.
+TEST_F(SendingTest, TheAutomaticModeSendsEachTypedCharacterOnceAndEditsThatAreNoKeyNothing)
+{
+    type("AB");
+    QTest::keyClick(editor, Qt::Key_Z, Qt::ControlModifier);
+    QTest::keyClick(editor, Qt::Key_Z, Qt::ControlModifier);
+    QTest::keyClick(editor, Qt::Key_Y, Qt::ControlModifier);
+    EXPECT_EQ(editor->DataAsText(), "A");
+
+    QMimeData dropped;
+    dropped.setText(QStringLiteral("xy"));
+    const QPoint at = editor->CellRect(0, true).center();
+    QDragEnterEvent enter(at, Qt::CopyAction, &dropped, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(editor->viewport(), &enter);
+    QDropEvent drop(QPointF(at), Qt::CopyAction, &dropped, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(editor->viewport(), &drop);
+    EXPECT_EQ(editor->DataAsText(), "xyA");
+
+    normal->opnInputasCharManual->setChecked(true);
+    type("M");
+    normal->opnInputasCharAuto->setChecked(true);
+    QTest::keyClick(editor, Qt::Key_Z, Qt::ControlModifier);
+
+    type("C");
+    EXPECT_EQ(receivedAtLeast(3), "ABC");
+    EXPECT_EQ(writes, (Writes{"1", "2", "3"}));
+}
+
+// Ctrl+V (and Shift+Insert) puts the clipboard's text at the caret: as bytes
+// in the char field, as hex digits in the hex field; in the automatic mode the
+// pasted characters go out as typed ones would, once, in order.
+TEST_F(SendingTest, PasteInsertsTheClipboardAsTheFieldReadsIt)
+{
+    const struct {
+        const char *name;
+        QRadioButton *mode;
+        QString clipboard;
+        Qt::KeyboardModifiers modifiers;
+        std::string editor;
+        std::string sent;
+        const char *error;
+    } cases[] = {
+        {"automatic", normal->opnInputasCharAuto, QStringLiteral("hi\r\n\u00E9\u20AC!"), Qt::ControlModifier,
+         "hi\xE9?!", "hi?!", nullptr},
+        {"manual characters", normal->opnInputasCharManual, QStringLiteral("A\rB"), Qt::ControlModifier, "A\rB", "",
+         nullptr},
+        {"hex with spaces and 0x", normal->opnInputAsHex, QStringLiteral("0x1B 0d0A\n 7f"), Qt::ControlModifier,
+         "\x1B\x0D\x0A\x7F", "", nullptr},
+        {"hex by Shift+Insert", normal->opnInputAsHex, QStringLiteral("41 42"), Qt::ShiftModifier, "AB", "",
+         nullptr},
+        {"hex refuses other text", normal->opnInputAsHex, QStringLiteral("1B,0D"), Qt::ControlModifier, "", "",
+         "Cannot paste: the hex field takes hex digits only (spaces and 0x are left out), and the text holds \",\"."},
+        {"hex refuses an odd digit", normal->opnInputAsHex, QStringLiteral("1B 0"), Qt::ControlModifier, "", "",
+         "Cannot paste: the text holds 3 hex digits, an odd number; each byte takes two."},
+    };
+    std::string sent;
+    for (const auto &step : cases) {
+        SCOPED_TRACE(step.name);
+        normal->btnClear->click();
+        sink.errors.clear();
+        step.mode->setChecked(true);
+        QApplication::clipboard()->setText(step.clipboard);
+        QTest::keyClick(editor, step.modifiers == Qt::ShiftModifier ? Qt::Key_Insert : Qt::Key_V, step.modifiers);
+        EXPECT_EQ(editor->DataAsText(), step.editor);
+        EXPECT_EQ(sink.errors, step.error ? std::vector<std::string>{step.error} : std::vector<std::string>{});
+        sent += step.sent;
+    }
+    normal->opnInputasCharAuto->setChecked(true);
+    type("Z");
+    EXPECT_EQ(receivedAtLeast(sent.size() + 1), sent + "Z");
+    EXPECT_EQ(writes, (Writes{"4", "5"})) << "the paste in one write, then the typed Z";
 }
 
 TEST_F(SendingTest, ClearEmptiesTheEditorAndSendsNothing)
@@ -314,13 +391,18 @@ TEST_F(SendingTest, TxLineCountsTheHistoryAndClearEmptiesIt)
     EXPECT_TRUE(strings->edtStringInput->text().isEmpty());
 }
 
-TEST_F(SendingTest, TheIntervalFieldTakesDigitsAndBackspaceOnly)
+TEST_F(SendingTest, TheIntervalFieldTakesDigitsAndTheEditingKeysOnly)
 {
     option->edtTime->clear();
     QTest::keyClicks(option->edtTime, QStringLiteral("2a5 -x0"));
     EXPECT_EQ(option->edtTime->text(), QStringLiteral("250"));
     QTest::keyClick(option->edtTime, Qt::Key_Backspace);
     EXPECT_EQ(option->edtTime->text(), QStringLiteral("25"));
+    // Delete as X11 delivers it: the key with the text 0x7F.
+    option->edtTime->setCursorPosition(0);
+    QKeyEvent press(QEvent::KeyPress, Qt::Key_Delete, Qt::NoModifier, QStringLiteral("\x7f"));
+    QApplication::sendEvent(option->edtTime, &press);
+    EXPECT_EQ(option->edtTime->text(), QStringLiteral("5"));
 }
 
 TEST_F(SendingTest, EnablingTimeAppliesTheIntervalRule)
