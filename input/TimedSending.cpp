@@ -109,10 +109,11 @@ bool TimedSending::eventFilter(QObject *watched, QEvent *event)
     if (typed.isEmpty()) // a key that types nothing (arrows, shift)
         return QObject::eventFilter(watched, event);
     if (watched == page_.edtTime) {
-        // Control characters (backspace, the clipboard keys) pass; of the
-        // printable ones only digits reach the field.
+        // Control characters (backspace, the clipboard keys, and Delete, whose
+        // text under X11 is 0x7F) pass; of the printable ones only digits
+        // reach the field.
         const char16_t first = typed[0].unicode();
-        if (first >= 0x20 && (first < u'0' || first > u'9'))
+        if (first >= 0x20 && first != 0x7F && (first < u'0' || first > u'9'))
             return true;
     } else if (watched == page_.chkEnabledTime) {
         runGuarded(sink_, [this] { chkEnabledTimeClick(); });
