@@ -7,6 +7,14 @@ TComComboBox::TComComboBox(QWidget *parent)
     : QComboBox(parent)
 {
     setEditable(false);
+    connect(this, &QComboBox::currentTextChanged, this, [this] { ShowWhetherPresent(); });
+}
+
+void TComComboBox::ShowWhetherPresent()
+{
+    const QString text = property_ == TComProperty::cpPort ? Text() : QString();
+    const bool missing = !text.isEmpty() && FindItem(text) < 0 && !IsCharacterDevice(text);
+    setToolTip(missing ? QString::fromUtf8(PortNotPresentText).arg(text) : QString());
 }
 
 TComPort *TComComboBox::ComPort() const { return port_; }
@@ -74,11 +82,14 @@ void TComComboBox::SetText(const QString &text)
     const int index = FindItem(text);
     if (index >= 0) {
         setCurrentIndex(index);
-    } else if (property_ == TComProperty::cpPort && IsCharacterDevice(text)) {
+    } else if (property_ == TComProperty::cpPort && !text.isEmpty()) {
+        // Kept also while its device is missing (an adapter unplugged at
+        // start), so the same port is saved and opened next time.
         setCurrentIndex(-1);
         setEditText(text);
         typedPath_ = text;
     }
+    ShowWhetherPresent();
 }
 
 QString TComComboBox::PortValueText() const
@@ -115,6 +126,7 @@ void TComComboBox::UpdateSettings()
     setCurrentIndex(-1);
     if (isEditable())
         setEditText(given ? value : QString());
+    ShowWhetherPresent();
 }
 
 void TComComboBox::ApplySettings()

@@ -7,6 +7,10 @@
 
 class TComPort;
 
+// The port box's tooltip while it names a device that is not there; %1 is the name.
+inline constexpr const char *PortNotPresentText =
+    "%1 is not present now; the name is kept, and Open works once the device is there.";
+
 // A settings box for one setting of a TComPort. Picking an item changes only
 // the box's choice; ApplySettings() writes it into the port.
 //
@@ -29,9 +33,9 @@ public:
     // The chosen item's text, or the typed path in the port box; empty when
     // nothing is chosen.
     QString Text() const;
-    // Chooses the item equal to text ignoring case. The port box also takes a
-    // path that is no item but names an existing character device. Any other
-    // text changes nothing.
+    // Chooses the item equal to text ignoring case. The port box also takes
+    // any other name, as a typed one, even while no device is there (its
+    // tooltip says so). An empty text changes nothing.
     void SetText(const QString &text);
 
     // Writes the choice into the linked port's setting (may throw EComPort as
@@ -52,6 +56,7 @@ private:
     void FillItems();
     QString PortValueText() const;
     int FindItem(const QString &text) const;
+    void ShowWhetherPresent();
 
     QPointer<TComPort> port_;
     TComProperty property_ = TComProperty::cpNone;

@@ -84,19 +84,17 @@ TEST_F(WindowSettingsTest, WhatTheUserSetIsThereAtTheNextStart)
     EXPECT_TRUE(sink.errors.empty());
 }
 
-TEST_F(WindowSettingsTest, APortTheBoxDoesNotKnowLeavesItAsItWas)
+// An adapter unplugged at start: its saved name stays in the box and is saved
+// again, so the next start with the adapter plugged in opens the same port.
+TEST_F(WindowSettingsTest, ASavedPortThatIsMissingIsKeptAndSavedAgain)
 {
-    writeBytes(file, "COMSetting:[%RootKey%]\r\n[%\r\n  Port:COM9\r\n  Rate:12345\r\n  Data:7\r\n%]\r\n");
-    const QString before = [] {
-        TfrmOXAport plain;
-        return plain.tabCOMsetting->cmbPort->Text();
-    }();
+    writeBytes(file, "COMSetting:[%RootKey%]\r\n[%\r\n  Port:/dev/ttyUSB-unplugged-9\r\n  Data:7\r\n%]\r\n");
     auto window = start();
-    EXPECT_EQ(window->tabCOMsetting->cmbPort->Text(), before);
-    EXPECT_EQ(window->tabCOMsetting->cmbRate->Text(), QStringLiteral("9600"));
+    EXPECT_EQ(window->tabCOMsetting->cmbPort->Text(), QStringLiteral("/dev/ttyUSB-unplugged-9"));
+    EXPECT_NE(window->tabCOMsetting->cmbPort->toolTip(), QString());
     EXPECT_EQ(window->tabCOMsetting->cmbData->Text(), QStringLiteral("7"));
     window.reset();
-    EXPECT_NE(readBytes(file).find("  Port:" + before.toStdString() + "\r\n"), std::string::npos);
+    EXPECT_NE(readBytes(file).find("  Port:/dev/ttyUSB-unplugged-9\r\n"), std::string::npos);
 }
 
 TEST_F(WindowSettingsTest, AMalformedFileShowsItsErrorAndStaysAsItWas)

@@ -157,9 +157,10 @@ TEST_F(SettingsBox, PortBoxChoosesListedPortsAndTypedDevicePaths)
     EXPECT_EQ(box->Text(), "/dev/ttyUSB0");
     box->SetText(pair.first());
     EXPECT_EQ(box->Text(), pair.first()) << "an existing device that is no item";
-    box->SetText(pair.first() + "-missing");
-    EXPECT_EQ(box->Text(), pair.first()) << "neither item nor device: unchanged";
+    box->SetText("");
+    EXPECT_EQ(box->Text(), pair.first()) << "an empty text: unchanged";
     EXPECT_EQ(box->count(), 2) << "a typed path joins no list";
+    EXPECT_EQ(box->toolTip(), "");
 
     box->ApplySettings();
     EXPECT_EQ(port.Port(), pair.first());
@@ -199,6 +200,29 @@ TEST_F(SettingsBox, PortBoxKeepsAGivenPathWhileItsDeviceIsGone)
         EXPECT_EQ(box->Text().toStdString(), pair.first().toStdString());
         EXPECT_EQ(port.Port(), pair.first());
     }
+}
+
+// A saved port whose adapter is unplugged at start stays the choice, so it is
+// saved again and opens once the adapter is back; the tooltip says it is missing.
+TEST_F(SettingsBox, PortBoxKeepsASavedNameWhoseDeviceIsMissing)
+{
+    PtyPair pair;
+    ASSERT_TRUE(pair.isValid()) << pair.error().toStdString();
+    TComComboBox *box = Box(TComProperty::cpPort);
+    box->SetPortList({"/dev/ttyS0"});
+    const QString missing = pair.first() + "-unplugged";
+    box->SetText(missing);
+    EXPECT_EQ(box->Text(), missing);
+    EXPECT_EQ(box->toolTip(), QString::fromUtf8(PortNotPresentText).arg(missing));
+    box->ApplySettings();
+    box->UpdateSettings();
+    EXPECT_EQ(port.Port(), missing);
+    EXPECT_EQ(box->Text(), missing) << "re-chosen from the port, still kept";
+
+    box->SetText(pair.first());
+    EXPECT_EQ(box->toolTip(), "") << "a device that is there";
+    box->SetText("/dev/ttyS0");
+    EXPECT_EQ(box->toolTip(), "") << "a listed port";
 }
 
 TEST_F(SettingsBox, PortBoxDropsATypedNameThatNamesNoDevice)
