@@ -2,6 +2,7 @@
 #include "serial/ComTermios2.h"
 #include "support/LinePollWitness.h"
 #include "support/PtyPair.h"
+#include "support/WaitFor.h"
 
 #include <QFile>
 #include <QProcess>
@@ -61,7 +62,6 @@ void CollectInto(TComPort &port, Bytes &received, std::vector<int> *counts = nul
     };
 }
 
-bool WaitFor(const std::function<bool()> &done) { return QTest::qWaitFor(done, 10000); }
 
 TComRawLine DeviceLine(const TComPort &port)
 {

@@ -75,8 +75,11 @@ TEST(ComReader, AFloodLargerThanTheRingComesWholeAndTheEndComesLast)
         }
         line.closeWriteEnd();
     });
-    // The taker starts late, so the ring is full before it takes anything.
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    // The taker starts late, once the ring is full, so the reader has had to
+    // stop and wait for room before anything was taken.
+    const auto fullBy = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (reader.Waiting() < std::size_t{4 * 1024 * 1024} - 65536 && std::chrono::steady_clock::now() < fullBy)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
     EXPECT_GE(reader.Waiting(), std::size_t{4 * 1024 * 1024} - 65536);
 
     Bytes received;

@@ -2,6 +2,7 @@
 #include "serial/ComReconnect.h"
 #include "serial/ComTermios2.h"
 #include "support/PtyPair.h"
+#include "support/WaitFor.h"
 
 #include <QSignalSpy>
 #include <QTest>
@@ -13,8 +14,6 @@
 #include <vector>
 
 namespace {
-
-bool WaitFor(const std::function<bool()> &done) { return QTest::qWaitFor(done, 10000); }
 
 // A port that waits for its device after a loss, on a pair that can be
 // unplugged (socat stopped) and plugged back (started on the same names).
