@@ -3,9 +3,9 @@
 #include "common/MessageSink.h"
 
 #include <QFile>
-#include <QFileInfo>
 
 #include <dlfcn.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <cstdlib>
@@ -31,7 +31,14 @@ namespace {
 
 constexpr const char *SetMemoryManageName = "SetMemoryManage";
 
-// What the user is told about a library that misuses its packets.
+// What the user is told about a library file that is not one, or about a
+// library that misuses its packets.
+constexpr const char *NotARegularFileText = "Protocol library %1 is not a regular file but %2; it is not opened";
+constexpr const char *FifoKindText = "a named pipe (FIFO)";
+constexpr const char *FolderKindText = "a folder";
+constexpr const char *DeviceKindText = "a device";
+constexpr const char *SocketKindText = "a socket";
+constexpr const char *OtherKindText = "something else";
 constexpr const char *LibraryFaultText = "Protocol library %1: %2";
 constexpr const char *LengthOutsideBlockText = "%1 is %2, outside its buffer of %3 bytes; %4 bytes are used";
 constexpr const char *ForeignMemoryText =
@@ -112,6 +119,19 @@ QString Format(const char *format)
     return QString::fromLatin1(format);
 }
 
+const char *FileKind(mode_t mode)
+{
+    if (S_ISFIFO(mode))
+        return FifoKindText;
+    if (S_ISDIR(mode))
+        return FolderKindText;
+    if (S_ISCHR(mode) || S_ISBLK(mode))
+        return DeviceKindText;
+    if (S_ISSOCK(mode))
+        return SocketKindText;
+    return OtherKindText;
+}
+
 void ClearEntryPoints()
 {
     for (const ExportEntry &entry : Exports)
@@ -176,7 +196,7 @@ bool LoadProtocolLibrary(const QString &Path)
 {
     if (ModuleHandle)
         return true;
-    if (Path.isEmpty() || !QFileInfo::exists(Path))
+    if (Path.isEmpty())
         return false;
 
     // With a slash in it dlopen takes the path as it is and never searches
@@ -184,6 +204,14 @@ bool LoadProtocolLibrary(const QString &Path)
     QByteArray file = QFile::encodeName(Path);
     if (!file.startsWith('/'))
         file.prepend("./");
+    struct stat status {};
+    if (::stat(file.constData(), &status) != 0)
+        return false;
+    // dlopen waits for ever on a FIFO with no writer: only files are opened.
+    if (!S_ISREG(status.st_mode)) {
+        Show(Format(NotARegularFileText).arg(Path, Format(FileKind(status.st_mode))).toStdString());
+        return false;
+    }
     ModuleHandle = Loader.open(file.constData(), RTLD_NOW | RTLD_LOCAL);
     if (!ModuleHandle)
         return false;

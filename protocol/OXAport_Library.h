@@ -28,9 +28,10 @@ extern TClearDecodeBuffer ClearDecodeBuffer;
 bool ProtocolLibraryLoaded();
 
 // True when a library is loaded afterwards. A missing or unloadable file
-// returns false silently; a missing export, or the text of an error thrown by
-// the library's SetMemoryManage, is shown through the message sink and the
-// library released. While a library is loaded it is kept and no
+// returns false silently; a path that is no regular file (a FIFO would block
+// the loader for good) is refused unopened with a message; a missing export,
+// or the text of an error thrown by the library's SetMemoryManage, is shown
+// through the message sink and the library released. While a library is loaded it is kept and no
 // other file is opened.
 bool LoadProtocolLibrary(const QString &Path);
 
