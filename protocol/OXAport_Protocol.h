@@ -85,6 +85,11 @@
  *   packet block and never put memory of your own into a packet.
  *   Alloc does not release a block the buffer already holds: allocate only
  *   into an empty buffer, or Free that buffer first.
+ *   The host remembers every block it hands out and checks the packet after
+ *   each call: memory it did not hand out is neither read nor freed, a
+ *   length beyond its block counts up to the block's end (a negative one as
+ *   0), and a block dropped from the packet without Free is freed by the
+ *   host. Each such mistake is shown to the user once, naming the library.
  *
  *   The host's buffer routines (a selector names buffers, see below; only
  *   its low 8 bits are read):
@@ -98,14 +103,15 @@
  *                                 memory runs out the buffer is left NULL
  *                                 and 0, so check the pointer.
  *   Free(Packet, Selector)        each selected buffer's block is released
- *                                 when the pointer is not NULL and the length
- *                                 is above 0; then NULL and 0 in every case.
+ *                                 when the host handed it out, whatever the
+ *                                 length says; then NULL and 0 in every case.
  *
  * MESSAGES
  *   To report an error to the user, call Packet->OnMessage(Code, Text,
  *   Length) during the call that received the packet. The host shows
- *   "ERROR(<Code>):" followed by exactly Length bytes of Text (no terminating
- *   zero needed) in a modal box; Length 0 or less shows nothing. Calling Init
+ *   "ERROR(<Code>):" followed by Length bytes of Text (no terminating zero
+ *   needed) in a modal box; Length 0 or less shows nothing. The text ends
+ *   early at a zero byte, or at the end of a packet block it lies in. Calling Init
  *   on the packet replaces the host's routine by a silent one.
  *
  * THREADS

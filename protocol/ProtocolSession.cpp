@@ -4,7 +4,10 @@
 #include "config/DKStrTools.h"
 #include "protocol/OXAport_Library.h"
 
+#include <sys/mman.h>
+
 #include <algorithm>
+#include <cstring>
 #include <new>
 #include <optional>
 #include <string>
@@ -17,39 +20,12 @@ constexpr const char *NotStartedText = "Protocol Library not start";
 constexpr const char *NoCommandText = "Please choose command";
 constexpr const char *NothingToConfigText = "It is needless to config protocol";
 constexpr const char *ConfigFailedText = "Config Protocol library error";
+constexpr const char *ClaimedLengthText = "%1 claimed %2 bytes for a text of %3 bytes; only the text is read";
 
 QString LoadErrorText(const QString &path)
 {
     return QStringLiteral("Load ") + path + QStringLiteral(" Error");
 }
-
-// A packet for one call: set up as the host hands it over, and released with
-// every block in it when it goes, whichever way the call ends.
-class HeldPacket {
-public:
-    HeldPacket()
-    {
-        host::InitPacket(&packet, OXA_BUFFER_ALL);
-    }
-    ~HeldPacket()
-    {
-        // An empty parameter list still gets a one-byte block, which a length
-        // of 0 keeps FreePacketBuffer from releasing.
-        if (emptyParams && packet.ParamData == emptyParams && packet.ParamLen == 0) {
-            packet.ParamLen = 1;
-            host::FreePacketBuffer(&packet, OXA_BUFFER_PARAM);
-        }
-        host::FreePacketBuffer(&packet, OXA_BUFFER_ALL);
-    }
-    HeldPacket(const HeldPacket &) = delete;
-    HeldPacket &operator=(const HeldPacket &) = delete;
-
-    TProtocolPacket *operator->() { return &packet; }
-    TProtocolPacket *get() { return &packet; }
-
-    TProtocolPacket packet{};
-    const std::uint8_t *emptyParams = nullptr;
-};
 
 std::vector<std::uint8_t> BufferBytes(const std::uint8_t *data, std::int32_t length)
 {
@@ -58,15 +34,42 @@ std::vector<std::uint8_t> BufferBytes(const std::uint8_t *data, std::int32_t len
     return {data, data + length};
 }
 
+// A zeroed block for a text the library says is `size` bytes long: mapped,
+// not allocated, so that only the pages the library writes cost memory,
+// however much it claims.
+class TextBlock {
+public:
+    explicit TextBlock(std::size_t size) : size_(size)
+    {
+        void *pages = mmap(nullptr, size_, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
+        if (pages == MAP_FAILED)
+            throw std::bad_alloc();
+        data_ = static_cast<char *>(pages);
+    }
+    ~TextBlock() { munmap(data_, size_); }
+    TextBlock(const TextBlock &) = delete;
+    TextBlock &operator=(const TextBlock &) = delete;
+
+    char *data() const { return data_; }
+
+private:
+    std::size_t size_;
+    char *data_ = nullptr;
+};
+
 // The two-step exchange for a text of `length` bytes (> 0): a block one byte
-// longer, terminated here whatever the library wrote.
-std::optional<std::string> LibraryText(TGetLibraryInfo exchange, std::int32_t length)
+// longer. The text ends at its first zero byte, so a length claimed beyond
+// what the library wrote is told of and costs nothing.
+std::optional<std::string> LibraryText(TGetLibraryInfo exchange, const char *name, std::int32_t length)
 {
-    std::vector<char> block(static_cast<std::size_t>(length) + 1);
+    const TextBlock block(static_cast<std::size_t>(length) + 1);
     if (exchange(block.data()) != 0)
         return std::nullopt;
-    block[static_cast<std::size_t>(length)] = '\0';
-    return std::string(block.data());
+    const std::size_t written = strnlen(block.data(), static_cast<std::size_t>(length));
+    if (written < static_cast<std::size_t>(length))
+        host::ReportLibraryFault("claim", name,
+                                 QString::fromLatin1(ClaimedLengthText).arg(name).arg(length).arg(written).toStdString());
+    return std::string(block.data(), written);
 }
 
 bool Blank(std::string_view line)
@@ -129,12 +132,12 @@ ProtocolListing ProtocolSession::Start(const QString &path)
     if (infoLength == 0)
         return listing; // nor is the command list asked for
     if (infoLength > 0) {
-        if (const auto text = LibraryText(host::GetLibraryInfo, infoLength))
+        if (const auto text = LibraryText(host::GetLibraryInfo, "GetLibraryInfo", infoLength))
             listing.info = SplitLibraryLines(*text, BlankLines::Keep);
     }
     const std::int32_t commandLength = host::GetCommandList(nullptr);
     if (commandLength > 0) {
-        if (const auto text = LibraryText(host::GetCommandList, commandLength))
+        if (const auto text = LibraryText(host::GetCommandList, "GetCommandList", commandLength))
             listing.commands = SplitLibraryLines(*text, BlankLines::LeaveOut);
     }
     return listing;
@@ -180,13 +183,11 @@ ProtocolCall ProtocolSession::Encode(int command, const std::uint8_t *params, st
         return call;
     host::ClearDecodeBuffer();
     count = std::max(count, 0);
-    HeldPacket packet;
+    host::LentPacket packet;
     // One byte more than the parameters, so even none get a block.
     host::AllocPacketBuffer(packet.get(), OXA_BUFFER_PARAM, count + 1);
     if (!packet->ParamData)
         throw std::bad_alloc();
-    if (count == 0)
-        packet.emptyParams = packet->ParamData;
     packet->Command = host::GetCommandIndex(command + 1);
     packet->OnMessage = &host::ShowProtocolMessage;
     packet->ParamLen = count;
@@ -194,6 +195,7 @@ ProtocolCall ProtocolSession::Encode(int command, const std::uint8_t *params, st
         std::copy(params, params + count, packet->ParamData);
     call.called = true;
     call.result = host::ProtocolEncode(packet.get());
+    packet.Check();
     if (call.result == 0)
         call.bytes = BufferBytes(packet->FrameData, packet->FrameLen);
     return call;
@@ -214,7 +216,7 @@ ProtocolCall ProtocolSession::Decode(const std::uint8_t *block, std::int32_t cou
     ProtocolCall call;
     if (!host::ProtocolLibraryLoaded() || count <= 0)
         return call;
-    HeldPacket packet;
+    host::LentPacket packet;
     host::AllocPacketBuffer(packet.get(), OXA_BUFFER_RAW, count);
     packet->Command = 0;
     packet->OnMessage = &host::ShowProtocolMessage;
@@ -223,8 +225,9 @@ ProtocolCall ProtocolSession::Decode(const std::uint8_t *block, std::int32_t cou
     std::copy(block, block + count, packet->RawData);
     call.called = true;
     call.result = host::ProtocolDecode(packet.get());
+    packet.Check();
     if (call.result == 0)
-        show(packet->DecodedData, std::max(packet->DecodedLen, 0));
+        show(packet->DecodedData, packet->DecodedLen);
     return call;
 }
 
@@ -233,11 +236,12 @@ ProtocolCall ProtocolSession::Wizard(int command, std::uintptr_t window)
     ProtocolCall call;
     if (!Ready(command))
         return call;
-    HeldPacket packet;
+    host::LentPacket packet;
     packet->Command = host::GetCommandIndex(command + 1);
     packet->OnMessage = &host::ShowProtocolMessage;
     call.called = true;
     call.result = host::GetWizareInput(window, packet.get());
+    packet.Check();
     if (call.result == 0)
         call.bytes = BufferBytes(packet->ParamData, packet->ParamLen);
     return call;

@@ -32,7 +32,9 @@ struct ProtocolCall {
 // configuring the library the host holds, encoding a command, decoding a
 // received block and running the library's wizard. Each packet lives for one
 // call and is released with every block in it on every path, also when the
-// library throws; the error then goes on to the caller. The fixed messages
+// library throws; the error then goes on to the caller. What the library
+// leaves in a packet is used only as far as the host can trust it (see
+// OXAport_Library::LentPacket). The fixed messages
 // go to the sink, and so do the library's own (the session hands the sink to
 // the host while it lives). GUI thread only.
 class ProtocolSession {

@@ -1,3 +1,4 @@
+#include "HeapProbe.h"
 #include "protocol/OXAport_Library.h"
 #include "support/RecordingSink.h"
 
@@ -172,6 +173,42 @@ TEST_P(UnreleasedBufferTest, FreePacketBufferReleasesNothingAndClears)
 
     EXPECT_EQ(packet.RawData, nullptr);
     EXPECT_EQ(packet.RawLen, 0);
+}
+
+// The host knows its own blocks: a length that lies about one does not keep
+// it from being released.
+class HandedOutBlockTest : public ::testing::TestWithParam<int32_t> {};
+
+INSTANTIATE_TEST_SUITE_P(Lengths, HandedOutBlockTest, ::testing::Values(0, -4, INT32_MIN));
+
+TEST_P(HandedOutBlockTest, FreePacketBufferReleasesItWhateverItsLength)
+{
+    TProtocolPacket packet{};
+    host::AllocPacketBuffer(&packet, OXA_BUFFER_FRAME, 8);
+    ASSERT_NE(packet.FrameData, nullptr);
+    const auto block = reinterpret_cast<std::uintptr_t>(packet.FrameData);
+    packet.FrameLen = GetParam();
+
+    host::FreePacketBuffer(&packet, OXA_BUFFER_FRAME);
+
+    EXPECT_EQ(packet.FrameData, nullptr);
+    EXPECT_EQ(packet.FrameLen, 0);
+    if (const auto allocated = StillAllocated(block)) {
+        EXPECT_FALSE(*allocated);
+    }
+}
+
+TEST(FreePacketBuffer, ReleasesABlockHeldByTwoBuffersOnce)
+{
+    TProtocolPacket packet{};
+    host::AllocPacketBuffer(&packet, OXA_BUFFER_FRAME, 8);
+    packet.DecodedData = packet.FrameData;
+    packet.DecodedLen = 8;
+
+    host::FreePacketBuffer(&packet, OXA_BUFFER_ALL); // a second free() would be reported by ASan
+
+    EXPECT_EQ(packet.FrameData, nullptr);
+    EXPECT_EQ(packet.DecodedData, nullptr);
 }
 
 struct MessageCase {

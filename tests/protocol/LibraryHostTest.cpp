@@ -1,6 +1,10 @@
 #include "LibraryFixture.h"
 #include "TestLibraries.h"
 
+#include <gmock/gmock.h>
+
+#include <sys/stat.h>
+
 #include <QDir>
 #include <QFile>
 
@@ -296,6 +300,60 @@ TEST_P(Encoding, FrameAndMessagesComeBackAndEveryBlockIsReleased)
     EXPECT_EQ(sink.messages, GetParam().messages);
     const auto log = Log();
     EXPECT_EQ(log.back(), "ProtocolEncode " + std::to_string(GetParam().position * 10) + " 2");
+}
+
+// A FIFO would block dlopen for good; none of these is even opened.
+struct NotAFile {
+    const char *what;
+    QString (*make)(const TempDir &dir);
+    const char *kind;
+};
+
+void PrintTo(const NotAFile &c, std::ostream *out)
+{
+    *out << c.what;
+}
+
+const NotAFile NotFiles[] = {
+    {"Fifo",
+     [](const TempDir &dir) {
+         const QString path = dir.file("pipe.so");
+         return mkfifo(QFile::encodeName(path).constData(), 0600) == 0 ? path : QString();
+     },
+     "named pipe"},
+    {"Folder",
+     [](const TempDir &dir) { return QDir(dir.path()).mkdir("folder.so") ? dir.file("folder.so") : QString(); },
+     "folder"},
+    {"Device", [](const TempDir &) { return QStringLiteral("/dev/null"); }, "device"},
+};
+
+void *OpenNothing(const char *path, int)
+{
+    watch::Append("open " + std::string(path));
+    return nullptr;
+}
+
+class NotARegularFile : public LibraryTest, public ::testing::WithParamInterface<NotAFile> {};
+
+INSTANTIATE_TEST_SUITE_P(Kinds, NotARegularFile, ::testing::ValuesIn(NotFiles),
+                         [](const auto &info) { return std::string(info.param.what); });
+
+TEST_P(NotARegularFile, IsRefusedWithItsPathAndKindBeforeItIsOpened)
+{
+    host::SetLibraryLoader({&OpenNothing, &watch::Symbol, &watch::Close});
+    const QString path = GetParam().make(dir);
+    ASSERT_FALSE(path.isEmpty());
+
+    const ProtocolListing listing = session.Start(path);
+
+    EXPECT_FALSE(listing.started);
+    EXPECT_EQ(listing.loadError, "Load " + path + " Error");
+    ASSERT_EQ(sink.messages.size(), 1u);
+    EXPECT_THAT(sink.messages[0], ::testing::HasSubstr(path.toStdString()));
+    EXPECT_THAT(sink.messages[0], ::testing::HasSubstr("not a regular file"));
+    EXPECT_THAT(sink.messages[0], ::testing::HasSubstr(GetParam().kind));
+    EXPECT_TRUE(Log().empty());
+    EXPECT_FALSE(session.Loaded());
 }
 
 } // namespace
