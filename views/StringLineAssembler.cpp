@@ -98,6 +98,8 @@ std::int64_t StringLineAssembler::assemble(const std::uint8_t *bytes, std::int64
         ++finished;
     }
     held_ = static_cast<std::size_t>(out - line_.data());
+    if (sink)
+        sink->pendingLineChanged(pendingLine());
     return finished;
 }
 

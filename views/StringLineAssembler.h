@@ -11,6 +11,10 @@ class LineSink {
 public:
     virtual ~LineSink() = default;
     virtual void addLine(const char *text, std::size_t length) = 0;
+    // The line still waiting for its end, after each block; valid only for
+    // the call. A line that ends is added first, so the text only grows from
+    // one call to the next unless a line was added in between.
+    virtual void pendingLineChanged(std::string_view) {}
 };
 
 // Cuts received bytes into text lines. A line ends at CR, LF, CR LF (inside
@@ -23,7 +27,8 @@ public:
     enum class LineEnd { None, CR, CRLF, LF, NUL };
 
     // Cuts one block into lines; each finished line goes to the sink, or
-    // nowhere when it is null. Returns how many lines the block finished.
+    // nowhere when it is null, and then the pending line. Returns how many
+    // lines the block finished.
     std::int64_t assemble(const std::uint8_t *bytes, std::int64_t count, LineSink *sink);
 
     std::string_view pendingLine() const { return {line_.data(), held_}; }

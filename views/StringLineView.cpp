@@ -20,6 +20,15 @@ namespace {
 // New lines repaint at most this often, as the hex views do.
 constexpr int RepaintPaceMs = 16;
 constexpr int TextMargin = 2;
+constexpr std::int64_t TimeColumnChars = sizeof "HH:MM:SS.mmm " - 1;
+
+// The pending line's colour: the text's, most of the way towards the background.
+QColor dimmed(const QColor &text, const QColor &background)
+{
+    auto mix = [](int a, int b) { return (a * 11 + b * 9) / 20; };
+    return QColor(mix(text.red(), background.red()), mix(text.green(), background.green()),
+                  mix(text.blue(), background.blue()));
+}
 
 int clampToInt(std::int64_t value)
 {
@@ -68,7 +77,7 @@ StringLineView::StringLineView(QWidget *parent) : QAbstractScrollArea(parent)
     viewport()->setAttribute(Qt::WA_OpaquePaintEvent);
     viewport()->setCursor(Qt::IBeamCursor);
     flushTimer_.setSingleShot(true);
-    connect(&flushTimer_, &QTimer::timeout, this, [this] { flush(); });
+    connect(&flushTimer_, &QTimer::timeout, this, [this] { flush(wholeRepaint_); });
     sinceFlush_.start();
     updateFontMetrics();
 }
@@ -100,9 +109,14 @@ int StringLineView::fullyVisibleLines() const
     return std::max(1, viewport()->height() / lineHeight_);
 }
 
+std::int64_t StringLineView::rowCount() const
+{
+    return lines_.lineCount() + (pending_.empty() ? 0 : 1);
+}
+
 std::int64_t StringLineView::lastTop() const
 {
-    return std::max<std::int64_t>(0, lines_.lineCount() - fullyVisibleLines());
+    return std::max<std::int64_t>(0, rowCount() - fullyVisibleLines());
 }
 
 void StringLineView::scrollTo(std::int64_t line)
@@ -121,15 +135,38 @@ void StringLineView::addLine(const char *text, std::size_t length)
     lines_.appendLine(text, length,
                       blockTime_ ? *blockTime_ : clock_ ? clock_() : QDateTime::currentMSecsSinceEpoch());
     longestLine_ = std::max(longestLine_, static_cast<std::int64_t>(length));
+    pending_.clear(); // it was this line; its row now holds the line
     if (following_)
         top_ = lastTop();
+    wholeRepaint_ = true;
+    requestFlush();
+}
+
+void StringLineView::pendingLineChanged(std::string_view pending)
+{
+    const bool hadRow = !pending_.empty();
+    // It only grows until a line is added, so only the new end is copied:
+    // a flood without line ends costs each block once.
+    if (pending.size() > pending_.size())
+        pending_.append(pending.substr(pending_.size()));
+    else if (pending.size() < pending_.size())
+        pending_.assign(pending);
+    else
+        return;
+    longestLine_ = std::max(longestLine_, static_cast<std::int64_t>(pending_.size()));
+    if (hadRow == pending_.empty()) {
+        // Its row came or went: the rows below the top move.
+        if (following_)
+            top_ = lastTop();
+        wholeRepaint_ = true;
+    }
     requestFlush();
 }
 
 void StringLineView::Clear()
 {
     lines_.clear();
-    longestLine_ = 0;
+    longestLine_ = static_cast<std::int64_t>(pending_.size()); // the pending line stays
     anchor_ = current_ = -1;
     top_ = 0;
     following_ = true;
@@ -145,7 +182,7 @@ void StringLineView::requestFlush()
     flushTimer_.start(static_cast<int>(std::max<qint64>(0, wait)));
 }
 
-void StringLineView::flush()
+void StringLineView::flush(bool whole)
 {
     flushTimer_.stop();
     syncing_ = true;
@@ -154,13 +191,17 @@ void StringLineView::flush()
     vertical->setPageStep(fullyVisibleLines());
     vertical->setValue(clampToInt(top_));
     QScrollBar *horizontal = horizontalScrollBar();
-    const std::int64_t timeWidth = showTime_ ? static_cast<std::int64_t>(sizeof "HH:MM:SS.mmm ") - 1 : 0;
+    const std::int64_t timeWidth = showTime_ ? TimeColumnChars : 0;
     const std::int64_t textWidth = (longestLine_ + timeWidth) * charWidth_ + 2 * TextMargin;
     horizontal->setRange(0, clampToInt(std::max<std::int64_t>(0, textWidth - viewport()->width())));
     horizontal->setPageStep(viewport()->width());
     horizontal->setSingleStep(charWidth_);
     syncing_ = false;
-    viewport()->update();
+    if (whole)
+        viewport()->update();
+    else
+        viewport()->update(LineRect(LineCount()));
+    wholeRepaint_ = false;
     sinceFlush_.restart();
 }
 
@@ -212,6 +253,11 @@ QString StringLineView::VisibleText() const
             text += QLatin1Char('\n');
         line = ShownLine(i);
         text += QString::fromLatin1(line.data(), static_cast<qsizetype>(line.size()));
+    }
+    if (!pending_.empty() && LineCount() >= top_ && LineCount() < top_ + visibleLines()) {
+        if (LineCount() > top_)
+            text += QLatin1Char('\n');
+        text += QString::fromLatin1(pending_.data(), static_cast<qsizetype>(pending_.size()));
     }
     return text;
 }
@@ -270,10 +316,12 @@ void StringLineView::moveCurrent(std::int64_t line, bool extend)
         return;
     line = std::clamp<std::int64_t>(line, 0, LineCount() - 1);
     SelectLines(extend && HasSelection() ? anchor_ : line, line);
+    // At the last line the pending line under it comes into sight too.
+    const std::int64_t lowest = line == LineCount() - 1 ? rowCount() - 1 : line;
     if (line < top_)
         scrollTo(line);
-    else if (line >= top_ + fullyVisibleLines())
-        scrollTo(line - fullyVisibleLines() + 1);
+    else if (lowest >= top_ + fullyVisibleLines())
+        scrollTo(lowest - fullyVisibleLines() + 1);
     flush();
 }
 
@@ -387,11 +435,26 @@ void StringLineView::paintEvent(QPaintEvent *event)
     const int lastRow = area.bottom() / lineHeight_;
     const bool focused = hasFocus();
     std::string text;
+    auto draw = [&](int y, const std::string &shown) {
+        painter.drawText(QPoint(TextMargin + static_cast<int>(firstColumn) * charWidth_ - shift, y + ascent_),
+                         QString::fromLatin1(shown.data(), static_cast<qsizetype>(shown.size()))
+                             .replace(QLatin1Char('\x7F'), placeholder_));
+    };
     for (int row = firstRow; row <= lastRow; ++row) {
         const std::int64_t line = top_ + row;
+        const int y = row * lineHeight_;
+        if (line == LineCount() && !pending_.empty()) {
+            // Under the time column it keeps the lines' columns.
+            const std::int64_t indent = showTime_ ? TimeColumnChars : 0;
+            const std::int64_t from = std::max<std::int64_t>(0, firstColumn - indent);
+            text.assign(static_cast<std::size_t>(std::max<std::int64_t>(0, indent - firstColumn)), ' ');
+            if (from < static_cast<std::int64_t>(pending_.size()))
+                text.append(pending_, static_cast<std::size_t>(from), static_cast<std::size_t>(columns));
+            painter.setPen(dimmed(colors.color(QPalette::Text), colors.color(QPalette::Base)));
+            draw(y, text);
+        }
         if (line >= LineCount())
             break;
-        const int y = row * lineHeight_;
         const bool selected = HasSelection() && line >= SelectionFirst() && line <= SelectionLast();
         if (selected)
             painter.fillRect(QRect(0, y, viewport()->width(), lineHeight_),
@@ -407,8 +470,6 @@ void StringLineView::paintEvent(QPaintEvent *event)
             lines_.readLinePart(line, firstColumn, columns, text);
         }
         painter.setPen(colors.color(selected ? QPalette::HighlightedText : QPalette::Text));
-        painter.drawText(QPoint(TextMargin + static_cast<int>(firstColumn) * charWidth_ - shift, y + ascent_),
-                         QString::fromLatin1(text.data(), static_cast<qsizetype>(text.size()))
-                             .replace(QLatin1Char('\x7F'), placeholder_));
+        draw(y, text);
     }
 }

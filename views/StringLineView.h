@@ -11,13 +11,16 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <string_view>
 
 // The String View's read-only list of lines. Every line is kept; only the
 // lines in sight are painted, and repaints after new lines come at most once
 // a display frame. While the last line is in sight the view follows new
 // lines; scrolled up, it stays where the user reads. Whole lines are
 // selected with the mouse or the keys (Shift extends, Ctrl+A takes all) and
-// Ctrl+C copies them, joined by line breaks.
+// Ctrl+C copies them, joined by line breaks. The line still waiting for its
+// end (a prompt, say) is shown dimmed under the last line; it is no line yet:
+// it is not counted, selected, copied or saved until it ends.
 class StringLineView : public QAbstractScrollArea, public LineSink {
     Q_OBJECT
 
@@ -25,6 +28,7 @@ public:
     explicit StringLineView(QWidget *parent = nullptr);
 
     void addLine(const char *text, std::size_t length) override;
+    void pendingLineChanged(std::string_view pending) override;
     void Clear();
 
     // The clock that stamps each line as it is added (milliseconds since the
@@ -43,13 +47,17 @@ public:
 
     const StringLineStore &Lines() const { return lines_; }
     std::int64_t LineCount() const { return lines_.lineCount(); }
-    // The lines in sight, joined by line breaks (what a screen reader reads).
+    // Drawn in the row after the last line while it is not empty.
+    const std::string &PendingLine() const { return pending_; }
+    // The lines in sight and the pending line when in sight, joined by line
+    // breaks (what a screen reader reads).
     QString VisibleText() const;
 
     // First line in sight, once the pending repaint is done.
     std::int64_t TopLine() const { return top_; }
     bool FollowsEnd() const { return following_; }
-    // Where a line is drawn, in viewport coordinates.
+    // Where a line is drawn, in viewport coordinates; LineCount() is the
+    // pending line's row.
     QRect LineRect(std::int64_t line) const;
 
     bool HasSelection() const { return anchor_ >= 0; }
@@ -76,17 +84,21 @@ protected:
 private:
     int visibleLines() const;
     int fullyVisibleLines() const;
+    std::int64_t rowCount() const;
     std::int64_t lastTop() const;
     std::int64_t lineAt(int y) const;
     void updateFontMetrics();
     void requestFlush();
-    void flush();
+    // Only the pending line's row is drawn again unless whole.
+    void flush(bool whole = true);
     void scrollTo(std::int64_t line);
     void moveCurrent(std::int64_t line, bool extend);
 
     std::string timeText(std::int64_t line) const;
 
     StringLineStore lines_;
+    std::string pending_;
+    bool wholeRepaint_ = false; // lines came since the last flush
     std::function<std::int64_t()> clock_;
     std::optional<std::int64_t> blockTime_;
     bool showTime_ = false;

@@ -2,6 +2,7 @@
 
 #include "common/HandlerGuard.h"
 #include "common/NamedWidget.h"
+#include "views/EmptyViewHint.h"
 #include "views/StringLineView.h"
 #include "views/TMPHexEditorEx.h"
 
@@ -18,6 +19,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <functional>
 
 namespace {
 QLineEdit *readOnlyField(const char *name, QLabel *label, int width = 0)
@@ -46,6 +48,15 @@ QHBoxLayout *viewWithStrip(QWidget *page, QWidget *view)
     column->addWidget(view, 1);
     column->addWidget(strip);
     return row;
+}
+
+// The hint stays while the box is unchecked and the view empty; the box's
+// changes reach it here, the view's data through the view's own drawing.
+void hintWhileEmpty(QAbstractScrollArea &view, QCheckBox &sync, const char *text, std::function<bool()> empty)
+{
+    auto *hint = new EmptyViewHint(view, QString::fromUtf8(text),
+                                   [&sync, empty = std::move(empty)] { return !sync.isChecked() && empty(); });
+    QObject::connect(&sync, &QCheckBox::toggled, hint, &EmptyViewHint::Recheck);
 }
 }
 
@@ -92,6 +103,9 @@ StringViewPage::StringViewPage(QWidget *parent)
     setObjectName(QStringLiteral("tabStringView"));
     edtStringView->setAccessibleName(QStringLiteral("String View"));
     connect(chkTime, &QCheckBox::toggled, edtStringView, &StringLineView::SetShowTime);
+    StringLineView *view = edtStringView;
+    hintWhileEmpty(*edtStringView, *chkSyncStringView, StringViewHintText,
+                   [view] { return view->LineCount() == 0 && view->PendingLine().empty(); });
 
     QHBoxLayout *strip = viewWithStrip(this, edtStringView);
     strip->addWidget(chkSyncStringView);
@@ -156,6 +170,8 @@ ProtocolViewPage::ProtocolViewPage(QWidget *parent)
 {
     setObjectName(QStringLiteral("tabProtocolView"));
     mpeProtocol->setAccessibleName(QStringLiteral("Protocol View"));
+    TMPHexEditorEx *view = mpeProtocol;
+    hintWhileEmpty(*mpeProtocol, *chkSyncProtocolView, ProtocolViewHintText, [view] { return view->ByteCount() == 0; });
 
     QHBoxLayout *strip = viewWithStrip(this, mpeProtocol);
     strip->addWidget(chkSyncProtocolView);

@@ -38,6 +38,11 @@ private:
     QHBoxLayout *stripHolder_;
 };
 
+// What an empty view says while its sync box is unchecked (UTF-8).
+inline constexpr const char *StringViewHintText = "Check “Sync string view” to show received lines here";
+inline constexpr const char *ProtocolViewHintText =
+    "Start a protocol library on the Protocol page and check “Sync protocol view”";
+
 // "String View": received bytes assembled into text lines.
 class StringViewPage : public QWidget {
     Q_OBJECT

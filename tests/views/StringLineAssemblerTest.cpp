@@ -10,7 +10,9 @@ namespace {
 
 struct RecordedLines : LineSink {
     void addLine(const char *text, std::size_t length) override { lines.emplace_back(text, length); }
+    void pendingLineChanged(std::string_view pending) override { toldPending = pending; }
     std::vector<std::string> lines;
+    std::string toldPending;  // what the view shows under its lines
 };
 
 struct AssemblyCase {
@@ -39,6 +41,7 @@ TEST_P(LineAssembly, GivesTheLinesTheEndFlagAndThePendingLine)
     EXPECT_EQ(finished, static_cast<std::int64_t>(c.lines.size()));
     EXPECT_EQ(flags, c.endFlags);
     EXPECT_EQ(assembler.pendingLine(), c.pending);
+    EXPECT_EQ(view.toldPending, c.pending);
 }
 
 const std::string Del(1, '\x7f');
