@@ -353,14 +353,20 @@ void TfrmOXAport::FormDestroy()
 
 void TfrmOXAport::actLoadConfigExecute()
 {
-    if (settingsFile_)
-        LoadSettingsFile(*settingsFile_, WindowSettingsControls(*this));
+    if (!settingsFile_)
+        return;
+    const std::string notice = LoadSettingsFile(*settingsFile_, WindowSettingsControls(*this));
+    if (!notice.empty())
+        sink_.showMessage(notice);
 }
 
 void TfrmOXAport::actSaveConfigExecute()
 {
-    if (settingsFile_)
-        SaveSettingsFile(*settingsFile_, WindowSettingsControls(*this));
+    if (!settingsFile_)
+        return;
+    const std::string notice = SaveSettingsFile(*settingsFile_, WindowSettingsControls(*this));
+    if (!notice.empty())
+        sink_.showMessage(notice);
 }
 
 void TfrmOXAport::actClearNormalViewExecute()

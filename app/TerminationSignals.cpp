@@ -1,9 +1,14 @@
 #include "app/TerminationSignals.h"
 
+#include "app/ErrorBox.h"
 #include "common/AppError.h"
 
+#include <QApplication>
+#include <QDialog>
 #include <QSocketNotifier>
 #include <QWidget>
+
+#include <ostream>
 
 #include <cerrno>
 #include <csignal>
@@ -68,13 +73,48 @@ void TerminationSignals::Watch(QWidget &window)
     }
 }
 
+void TerminationSignals::StopWatching()
+{
+    window_ = nullptr;
+    pending_ = false;
+}
+
 void TerminationSignals::closeWindow()
 {
     char bytes[64];
     while (::read(wakeSockets[1], bytes, sizeof bytes) > 0) {
     }
+    ending_ = true;
+    // A box waiting for OK runs an event loop of its own; ending it lets the
+    // code that opened it go on to the end.
+    for (QWidget *widget : QApplication::topLevelWidgets()) {
+        auto *dialog = qobject_cast<QDialog *>(widget);
+        if (dialog && dialog->isVisible() && dialog->isModal())
+            dialog->reject();
+    }
     if (window_)
         window_->close();
     else
         pending_ = true;
+}
+
+SignalAwareSink::SignalAwareSink(const TerminationSignals &signalsSeen, MessageSink &boxes, std::ostream &stream)
+    : signalsSeen_(signalsSeen), boxes_(boxes), stream_(stream)
+{
+}
+
+void SignalAwareSink::showMessage(const std::string &text)
+{
+    if (signalsSeen_.Ending())
+        stream_ << ApplicationTitle << ": " << text << std::endl;
+    else
+        boxes_.showMessage(text);
+}
+
+void SignalAwareSink::showError(const std::string &text)
+{
+    if (signalsSeen_.Ending())
+        stream_ << ApplicationTitle << ": " << errorBoxText(text) << std::endl;
+    else
+        boxes_.showError(text);
 }

@@ -1,8 +1,25 @@
 #include "app/OXAport_form.h"
 #include "app/TerminationSignals.h"
 
+#include "app/ErrorBox.h"
+
 #include <QApplication>
 #include <QIcon>
+#include <QPointer>
+
+#include <iostream>
+
+namespace {
+
+// Message boxes over the window once it exists.
+class WindowBoxes : public MessageSink {
+public:
+    void showMessage(const std::string &text) override { MessageBoxSink(window.data()).showMessage(text); }
+    void showError(const std::string &text) override { MessageBoxSink(window.data()).showError(text); }
+    QPointer<QWidget> window;
+};
+
+} // namespace
 
 int main(int argc, char **argv)
 {
@@ -15,8 +32,14 @@ int main(int argc, char **argv)
                                true};
     // Caught from here on: a signal while the window is built closes it once it shows.
     TerminationSignals endBySignal;
-    TfrmOXAport frmOXAport(nullptr, nullptr, &stores);
+    WindowBoxes boxes;
+    // Once a signal ends the program, its last words (a save that failed) go to standard error.
+    SignalAwareSink messages(endBySignal, boxes, std::cerr);
+    TfrmOXAport frmOXAport(&messages, nullptr, &stores);
+    boxes.window = &frmOXAport;
     endBySignal.Watch(frmOXAport);
     frmOXAport.show();
-    return application.exec();
+    const int result = application.exec();
+    endBySignal.StopWatching(); // the window goes next; its save may still need a box
+    return result;
 }

@@ -1,6 +1,8 @@
 #include "config/SettingsFile.h"
 #include "config/FilePaths.h"
 
+#include "common/AppError.h"
+
 #include <QDir>
 #include <QFileInfo>
 #include <QStandardPaths>
@@ -15,7 +17,11 @@ void addText(std::vector<TSettingRow> &rows, const char *rootKey, const char *na
     if (!control.Text || !control.SetText)
         return;
     rows.push_back({rootKey, name, [control] { return std::optional<std::string>(control.Text()); },
-                    [control](const std::string &text) { control.SetText(text); }});
+                    [control](const std::string &text) {
+                        // A box leaves itself alone for a text it does not list.
+                        control.SetText(text);
+                        return UpperAscii(control.Text()) == UpperAscii(text);
+                    }});
 }
 
 void addCheck(std::vector<TSettingRow> &rows, const char *rootKey, const char *name, const TCheckBinding &control)
@@ -24,7 +30,10 @@ void addCheck(std::vector<TSettingRow> &rows, const char *rootKey, const char *n
         return;
     rows.push_back({rootKey, name,
                     [control] { return std::optional<std::string>(control.Checked() ? kIniTrue : kIniFalse); },
-                    [control](const std::string &text) { control.SetChecked(IniTextIsTrue(text)); }});
+                    [control](const std::string &text) {
+                        control.SetChecked(IniTextIsTrue(text));
+                        return true; // any text is a boolean: TRUE or not
+                    }});
 }
 
 // A box that is off by default and written only while checked: the empty
@@ -35,7 +44,10 @@ void addFlag(std::vector<TSettingRow> &rows, const char *rootKey, const char *na
         return;
     rows.push_back({rootKey, name,
                     [control] { return std::optional<std::string>(control.Checked() ? kIniTrue : ""); },
-                    [control](const std::string &text) { control.SetChecked(IniTextIsTrue(text)); }});
+                    [control](const std::string &text) {
+                        control.SetChecked(IniTextIsTrue(text));
+                        return true; // any text is a boolean: TRUE or not
+                    }});
 }
 
 void addChoice(std::vector<TSettingRow> &rows, const char *rootKey, const char *name, const TChoiceBinding &control)
@@ -51,14 +63,16 @@ void addChoice(std::vector<TSettingRow> &rows, const char *rootKey, const char *
                     },
                     [control](const std::string &text) {
                         const std::string upper = UpperAscii(text);
-                        for (std::size_t i = 0; i < control.Choices.size(); ++i) {
+                        bool matched = false;
+                        for (std::size_t i = 0; i < control.Choices.size() && !matched; ++i) {
                             if (UpperAscii(control.Choices[i]) == upper) {
                                 control.Check(static_cast<int>(i));
-                                break;
+                                matched = true;
                             }
                         }
                         if (control.AfterLoad)
                             control.AfterLoad();
+                        return matched;
                     }});
 }
 
@@ -103,18 +117,24 @@ std::vector<TSettingRow> SettingsTable(const TSettingsControls &c)
     return rows;
 }
 
-void ApplySettings(TDKIniFile &Ini, const std::vector<TSettingRow> &Table)
+std::vector<std::string> ApplySettings(TDKIniFile &Ini, const std::vector<TSettingRow> &Table)
 {
+    std::vector<std::string> unusable;
     forEachRootKey(Table, [&](std::size_t first, std::size_t end) {
         Ini.OpenRootKey(Table[first].RootKey);
         Ini.FirstItem();
         if (Ini.ItemOpen()) {
-            for (std::size_t i = first; i < end; ++i)
-                if (Ini.ValueExists(Table[i].Name))
-                    Table[i].Apply(Ini.ReadString(Table[i].Name));
+            for (std::size_t i = first; i < end; ++i) {
+                if (!Ini.ValueExists(Table[i].Name))
+                    continue;
+                const std::string text = Ini.ReadString(Table[i].Name);
+                if (!Table[i].Apply(text))
+                    unusable.push_back(std::string(Table[i].Name) + ":" + text);
+            }
         }
         Ini.CloseItem();
     });
+    return unusable;
 }
 
 void StoreSettings(TDKIniFile &Ini, const std::vector<TSettingRow> &Table)
@@ -142,13 +162,51 @@ std::string libraryPath(const std::string &text, const std::string &settingsFile
     return folderOf(settingsFile) + "/" + text;
 }
 
-// The control's text as the file can keep it.
-std::optional<std::string> keepable(std::string text)
+// The control's text as the file can keep it; what it could not keep is noted under the value's name.
+std::optional<std::string> keepable(const char *name, std::string text, std::vector<std::string> &notes)
 {
-    std::erase_if(text, [](char c) { return c == '\r' || c == '\n' || c == '\0'; });
-    if (IniTextIsMarker(text))
+    if (IniTextBreaksLines(text)) {
+        std::erase_if(text, [](char c) { return c == '\r' || c == '\n' || c == '\0'; });
+        notes.push_back(std::string(name) + ": " + kLineBreaksNotKept);
+    }
+    if (IniTextIsMarker(text)) {
+        notes.push_back(std::string(name) + ": " + kMarkerNotKept);
         return std::nullopt;
+    }
     return text;
+}
+
+std::string fill(const char *pattern, const std::string &first, const std::string &second = {})
+{
+    return QString::fromUtf8(pattern)
+        .arg(QString::fromLocal8Bit(first.data(), static_cast<qsizetype>(first.size())), QString::fromStdString(second))
+        .toStdString();
+}
+
+// One text: a heading with its lines below it, or nothing when there are none.
+std::string listed(const char *heading, const std::vector<std::string> &lines)
+{
+    if (lines.empty())
+        return {};
+    std::string text = heading;
+    for (const std::string &line : lines)
+        text += "\n  " + line;
+    return text;
+}
+
+// What a path that exists but is no regular file is, to say why it was skipped.
+const char *notRegularKind(const std::string &path)
+{
+    struct stat status {};
+    if (::stat(path.c_str(), &status) != 0 || S_ISREG(status.st_mode))
+        return nullptr;
+    if (S_ISDIR(status.st_mode))
+        return "a folder";
+    if (S_ISFIFO(status.st_mode))
+        return "a FIFO";
+    if (S_ISSOCK(status.st_mode))
+        return "a socket";
+    return "a device";
 }
 
 void applyLibraries(TDKIniFile &ini, const std::string &fileName, const TSettingsControls &controls)
@@ -177,6 +235,18 @@ void applyLibraries(TDKIniFile &ini, const std::string &fileName, const TSetting
 
 } // namespace
 
+bool IsInstalledExecutable(const std::string &ExecutablePath)
+{
+    const QFileInfo executable(QString::fromLocal8Bit(ExecutablePath));
+    const QDir folder = executable.absoluteDir();
+    if (folder.dirName() != QStringLiteral("bin"))
+        return false;
+    const QString share = QFileInfo(folder.absolutePath()).absolutePath() + QStringLiteral("/share/");
+    const QString name = executable.fileName();
+    return QFileInfo(share + QStringLiteral("applications/") + name + QStringLiteral(".desktop")).isFile()
+        || QFileInfo(share + QStringLiteral("doc/") + name).isDir();
+}
+
 TSettingsLocation SettingsLocation(const std::string &ExecutablePath)
 {
     return SettingsLocation(ExecutablePath, [](const std::string &path) { return ::access(path.c_str(), W_OK) == 0; });
@@ -190,7 +260,7 @@ TSettingsLocation SettingsLocation(const std::string &ExecutablePath,
         (executable.suffix().isEmpty() ? executable.fileName() : executable.completeBaseName()) + QStringLiteral(".ini");
     const std::string beside = (executable.absolutePath() + '/' + besideName).toLocal8Bit().toStdString();
     const bool besideUsable = fileExists(beside) ? CanWrite(beside) : CanWrite(folderOf(beside));
-    if (besideUsable)
+    if (besideUsable && !IsInstalledExecutable(ExecutablePath))
         return {beside, beside};
 
     const QString name = QString::fromLatin1(kUserSettingsFileName);
@@ -201,34 +271,55 @@ TSettingsLocation SettingsLocation(const std::string &ExecutablePath,
     return {load.toLocal8Bit().toStdString(), user.toLocal8Bit().toStdString()};
 }
 
-void LoadSettingsFile(const TSettingsLocation &Location, const TSettingsControls &Controls)
+std::string LoadSettingsFile(const TSettingsLocation &Location, const TSettingsControls &Controls)
 {
+    if (const char *kind = notRegularKind(Location.LoadFrom))
+        return fill(kSettingsFileNotRead, Location.LoadFrom, kind);
     if (!fileExists(Location.LoadFrom))
-        return;
+        return {};
     TDKIniFile ini;
     ini.LoadFromFile(Location.LoadFrom);
-    ApplySettings(ini, SettingsTable(Controls));
+    std::vector<std::string> notes;
+    if (ini.UnreadFrom() != std::string::npos)
+        notes.push_back(fill(kSettingsFileCutShort, Location.LoadFrom, std::to_string(ini.UnreadFrom())));
+    std::vector<std::string> values = ApplySettings(ini, SettingsTable(Controls));
+    for (std::string &value : values) // the file's bytes, the message's UTF-8
+        value = QString::fromLatin1(value.data(), static_cast<qsizetype>(value.size())).toStdString();
+    const std::string unusable = listed(kUnusableSettings, values);
+    if (!unusable.empty())
+        notes.push_back(unusable);
     if (Controls.Libraries.SetLibraries)
         applyLibraries(ini, Location.LoadFrom, Controls);
+    std::string text;
+    for (const std::string &note : notes)
+        text += (text.empty() ? "" : "\n\n") + note;
+    return text;
 }
 
-void SaveSettingsFile(const TSettingsLocation &Location, const TSettingsControls &Controls)
+std::string SaveSettingsFile(const TSettingsLocation &Location, const TSettingsControls &Controls)
 {
     // Until the per-user file exists, what the installation's default holds is kept too.
     TDKIniFile ini;
-    if (fileExists(Location.SaveTo))
+    if (fileExists(Location.SaveTo)) {
         ini.LoadFromFile(Location.SaveTo);
-    else if (fileExists(Location.LoadFrom))
+        // The store keeps only what it understood: written back, the file
+        // would lose everything after the NUL.
+        if (ini.UnreadFrom() != std::string::npos)
+            throw AppError(fill(kSettingsNotSavedOverCutFile, Location.SaveTo, std::to_string(ini.UnreadFrom())));
+    } else if (fileExists(Location.LoadFrom)) {
         ini.LoadFromFile(Location.LoadFrom);
+    }
+    std::vector<std::string> notes;
     std::vector<TSettingRow> table = SettingsTable(Controls);
     for (TSettingRow &row : table) {
-        row.Read = [read = row.Read]() -> std::optional<std::string> {
+        row.Read = [read = row.Read, name = row.Name, &notes]() -> std::optional<std::string> {
             const std::optional<std::string> text = read();
-            return text ? keepable(*text) : std::nullopt;
+            return text ? keepable(name, *text, notes) : std::nullopt;
         };
     }
     StoreSettings(ini, table);
     // The per-user folder may not exist yet.
     QDir().mkpath(QString::fromLocal8Bit(folderOf(Location.SaveTo)));
     ini.SaveToFile(Location.SaveTo);
+    return listed(kUnkeptSettings, notes);
 }

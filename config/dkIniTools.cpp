@@ -4,11 +4,11 @@
 #include "config/DKMemTools.h"
 #include "config/DKStrTools.h"
 #include "config/FilePaths.h"
+#include "config/FileReplace.h"
 
 #include <cerrno>
-#include <cstdio>
-#include <cstdlib>
 #include <cstring>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -19,8 +19,7 @@ const char *const kItemCloseLine = "%]";
 const char *const kValueIndent = "  ";
 const char *const kLineEnd = "\r\n";
 const char *const kCannotOpenFile = "Cannot open file \"";
-const char *const kCannotCreateFile = "Cannot create file \"";
-const char *const kCannotWriteFile = "Cannot write file \"";
+const char *const kNotARegularFile = "It is not a regular file.";
 const char *const kBreaksTheFile = "\" holds a line break or NUL, which the settings file cannot keep.";
 const char *const kValueIsMarker = "\" is the root-key marker, which the settings file cannot keep as a value.";
 
@@ -97,25 +96,34 @@ std::string systemReason()
     return std::strerror(errno);
 }
 
-// The file's bytes up to its first NUL.
-std::string readFileText(const std::string &fileName)
+// The file's bytes. Only a regular file is read: a FIFO or a device could
+// block the program or never end.
+std::string readFileBytes(const std::string &fileName)
 {
-    std::FILE *file = std::fopen(fileName.c_str(), "rb");
-    if (!file)
+    const int descriptor = ::open(fileName.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    if (descriptor < 0)
         throw AppError(kCannotOpenFile + fileName + "\". " + systemReason());
+    struct stat status {};
+    if (::fstat(descriptor, &status) != 0 || !S_ISREG(status.st_mode)) {
+        ::close(descriptor);
+        throw AppError(kCannotOpenFile + fileName + "\". " + kNotARegularFile);
+    }
     std::string bytes;
     char buffer[4096];
-    std::size_t count;
-    while ((count = std::fread(buffer, 1, sizeof buffer, file)) > 0)
-        bytes.append(buffer, count);
-    const bool failed = std::ferror(file) != 0;
-    const std::string reason = failed ? systemReason() : std::string();
-    std::fclose(file);
-    if (failed)
-        throw AppError(kCannotOpenFile + fileName + "\". " + reason);
-    const std::size_t nul = bytes.find('\0');
-    if (nul != std::string::npos)
-        bytes.resize(nul);
+    for (;;) {
+        const ssize_t count = ::read(descriptor, buffer, sizeof buffer);
+        if (count < 0 && errno == EINTR)
+            continue;
+        if (count < 0) {
+            const std::string reason = systemReason();
+            ::close(descriptor);
+            throw AppError(kCannotOpenFile + fileName + "\". " + reason);
+        }
+        if (count == 0)
+            break;
+        bytes.append(buffer, static_cast<std::size_t>(count));
+    }
+    ::close(descriptor);
     return bytes;
 }
 
@@ -140,61 +148,21 @@ std::vector<std::string> splitLines(const std::string &text)
     return lines;
 }
 
-// The file a save replaces: a link's target, so that the link stays a link.
-std::string savedFileName(const std::string &fileName)
+// The name with its line breaks and NULs spelt out, so that the message shows them.
+std::string visibleBreaks(const std::string &name)
 {
-    struct stat status {};
-    if (lstat(fileName.c_str(), &status) != 0 || !S_ISLNK(status.st_mode))
-        return fileName;
-    char *target = realpath(fileName.c_str(), nullptr);
-    if (!target)
-        return fileName;
-    const std::string resolved = target;
-    std::free(target);
-    return resolved;
-}
-
-bool writeAll(int descriptor, const std::string &bytes)
-{
-    std::size_t done = 0;
-    while (done < bytes.size()) {
-        const ssize_t count = ::write(descriptor, bytes.data() + done, bytes.size() - done);
-        if (count < 0 && errno == EINTR)
-            continue;
-        if (count <= 0)
-            return false;
-        done += static_cast<std::size_t>(count);
+    std::string visible;
+    for (const char c : name) {
+        if (c == '\r')
+            visible += "\\r";
+        else if (c == '\n')
+            visible += "\\n";
+        else if (c == '\0')
+            visible += "\\0";
+        else
+            visible += c;
     }
-    return true;
-}
-
-// Writes a temporary file in the same folder and renames it over the old
-// one, so a full disk or a crash halfway leaves the old file whole.
-void writeFileBytes(const std::string &fileName, const std::string &bytes)
-{
-    const std::string target = savedFileName(fileName);
-    std::string temporary = folderOf(target) + "/.oxaport-save-XXXXXX";
-    const int descriptor = mkstemp(temporary.data());
-    if (descriptor < 0)
-        throw AppError(kCannotCreateFile + fileName + "\". " + systemReason());
-    struct stat old {};
-    // A new file gets the permissions open() would give it; a replaced one keeps its own.
-    mode_t mode = 0;
-    if (stat(target.c_str(), &old) == 0) {
-        mode = old.st_mode & 07777;
-    } else {
-        const mode_t mask = umask(0);
-        umask(mask);
-        mode = 0666 & ~mask;
-    }
-    const bool written = fchmod(descriptor, mode) == 0 && writeAll(descriptor, bytes) && fsync(descriptor) == 0;
-    const std::string reason = written ? std::string() : systemReason();
-    const bool closed = ::close(descriptor) == 0;
-    if (!written || !closed || std::rename(temporary.c_str(), target.c_str()) != 0) {
-        const std::string failure = written && closed ? systemReason() : (written ? systemReason() : reason);
-        ::unlink(temporary.c_str());
-        throw AppError(kCannotWriteFile + fileName + "\". " + failure);
-    }
+    return visible;
 }
 
 bool isRootKeyLine(const std::string &line)
@@ -240,6 +208,7 @@ void TDKIniFile::Clear()
     Tree_->WalkAll(FreeNodePair, this);
     Tree_->Clear();
     RootKeys_.clear();
+    UnreadFrom_ = std::string::npos;
     // Keys of released nodes must not stay open: new items would hang under the tree's root.
     CurrentRootKey_ = TNodeKey();
     RootKeyOpen_ = false;
@@ -258,6 +227,10 @@ bool TDKIniFile::FindRootKey(const std::string &Name, TNodeData *&Data) const
 
 void TDKIniFile::OpenRootKey(const std::string &Name)
 {
+    // A line break would write lines of its own into the file; after a NUL
+    // the file would show the same name as another root key's.
+    if (IniTextBreaksLines(Name))
+        throw AppError("The root key name \"" + visibleBreaks(Name) + kBreaksTheFile);
     TNodeData *rootKey = nullptr;
     if (!FindRootKey(Name, rootKey)) {
         rootKey = Tree_->AddChild(Tree_->RootData()->Key);
@@ -384,7 +357,12 @@ void TDKIniFile::LoadFromFile(const std::string &FileName)
     // Everything is read into a store of its own first, so that a file that
     // cannot be read or is malformed costs nothing of what this store holds.
     TDKIniFile loaded;
-    loaded.ReadLines(splitLines(readFileText(FileName)));
+    std::string bytes = readFileBytes(FileName);
+    // A NUL ends the text; what follows it is not read.
+    loaded.UnreadFrom_ = bytes.find('\0');
+    if (loaded.UnreadFrom_ != std::string::npos)
+        bytes.resize(loaded.UnreadFrom_);
+    loaded.ReadLines(splitLines(bytes));
     Swap(loaded);
 }
 
@@ -421,6 +399,7 @@ void TDKIniFile::Swap(TDKIniFile &Other) noexcept
     std::swap(CurrentItem_, Other.CurrentItem_);
     std::swap(RootKeyOpen_, Other.RootKeyOpen_);
     std::swap(ItemOpen_, Other.ItemOpen_);
+    std::swap(UnreadFrom_, Other.UnreadFrom_);
 }
 
 void TDKIniFile::WriteNodeLine(void *Context, TNodeData &Data)
@@ -465,7 +444,7 @@ void TDKIniFile::SaveToFile(const std::string &FileName)
         std::string bytes;
         for (const std::string &line : WriterLines_)
             bytes += line + kLineEnd;
-        writeFileBytes(FileName, bytes);
+        ReplaceFileBytes(FileName, bytes);
     } catch (...) {
         WriterLines_ = {};
         WriterItemOpen_ = false;

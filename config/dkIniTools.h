@@ -52,14 +52,19 @@ public:
     // "RootKey not Open." for an item before any root key, or the file's read
     // error; a load that fails leaves the store as it was.
     void LoadFromFile(const std::string &FileName);
+    // Where the loaded file's first NUL stood: it ends the text, so nothing
+    // after it was read. npos when the whole file was read.
+    std::size_t UnreadFrom() const { return UnreadFrom_; }
     // Writes the whole content, every line ended by CR LF; the store is unchanged.
     // The file is replaced only once the new one is complete: a failed save
-    // leaves the old file whole.
+    // leaves the old file whole (ReplaceFileBytes; in a folder that cannot be
+    // written it is rewritten in place).
     void SaveToFile(const std::string &FileName);
     // Releases every root key, item and value; no root key and no item is open after it.
     void Clear();
 
     // Opens the root key, adding it after the others when it is new; no item is open after it.
+    // Refuses, with an error naming it, a name that IniTextBreaksLines finds.
     void OpenRootKey(const std::string &Name);
     // A new last item under the open root key becomes the current item.
     void AddItem();
@@ -102,6 +107,7 @@ private:
     TNodeKey CurrentItem_;
     bool RootKeyOpen_ = false;
     bool ItemOpen_ = false;
+    std::size_t UnreadFrom_ = std::string::npos;
     bool WriterItemOpen_ = false;
     std::vector<std::string> WriterLines_;
 };

@@ -1,3 +1,4 @@
+#include "app/ErrorBox.h"
 #include "app/OXAport_form.h"
 #include "app/TerminationSignals.h"
 #include "app/WindowSettings.h"
@@ -17,7 +18,10 @@
 #include <QAction>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDir>
 #include <QLineEdit>
+#include <QMessageBox>
+#include <QTimer>
 #include <QRadioButton>
 #include <QSettings>
 #include <QSignalSpy>
@@ -29,6 +33,7 @@
 #include <fstream>
 #include <iterator>
 #include <memory>
+#include <sstream>
 
 namespace {
 
@@ -160,6 +165,102 @@ TEST_F(WindowSettingsTest, ATerminationSignalBeforeTheWindowIsBuiltClosesItOnceI
     QTRY_VERIFY(!window->isVisible());
     window.reset();
     EXPECT_NE(readBytes(file).find("  Rate:57600\r\n"), std::string::npos);
+}
+
+// A file the user wrote by hand with values the boxes do not list: the user is
+// told once, at start, before the next save writes the boxes' values over them.
+TEST_F(WindowSettingsTest, ValuesTheBoxesCannotTakeAreNamedOnceAtStart)
+{
+    writeBytes(file, "COMSetting:[%RootKey%]\r\n[%\r\n  Rate:99999999\r\n  Data:9\r\n  Flow:-1\r\n  Parity:Foo\r\n"
+                     "  Stop:3\r\n%]\r\nInput:[%RootKey%]\r\n[%\r\n  InputAs:HexManual\r\n%]\r\n");
+    auto window = start();
+    EXPECT_EQ(sink.messages, std::vector<std::string>{std::string(kUnusableSettings)
+                                                      + "\n  Rate:99999999\n  Data:9\n  Flow:-1\n  Parity:Foo\n  Stop:3"});
+    EXPECT_TRUE(window->tabNormalInput->opnInputAsHex->isChecked()); // the usable values are used
+    sink.messages.clear();
+    window.reset();
+    EXPECT_TRUE(sink.messages.empty());
+    EXPECT_TRUE(sink.errors.empty());
+
+    sink.messages.clear();
+    writeBytes(file, "COMSetting:[%RootKey%]\r\n[%\r\n  Rate:abc\r\n  Parity:even\r\n%]\r\n");
+    window = start();
+    EXPECT_EQ(sink.messages, std::vector<std::string>{std::string(kUnusableSettings) + "\n  Rate:abc"});
+    EXPECT_EQ(window->tabCOMsetting->cmbParity->Text(), QStringLiteral("Even"));
+}
+
+TEST_F(WindowSettingsTest, AValueThatCouldNotBeSavedIsNamed)
+{
+    auto window = start();
+    window->tabStringInput->edtPrefixChar->setText(QStringLiteral("[%RootKey%]"));
+    window.reset();
+    EXPECT_EQ(sink.messages, std::vector<std::string>{std::string(kUnkeptSettings) + "\n  PrefixChar: " + kMarkerNotKept});
+    EXPECT_TRUE(sink.errors.empty());
+}
+
+// The program's sink as main() makes it: boxes until a signal ends the program.
+class EndingOnSignalTest : public WindowSettingsTest {
+protected:
+    TerminationSignals endBySignal;
+    RecordingSink boxes;
+    std::ostringstream standardError;
+    SignalAwareSink messages{endBySignal, boxes, standardError};
+
+    std::unique_ptr<TfrmOXAport> startWithMessages()
+    {
+        return std::make_unique<TfrmOXAport>(&messages, nullptr, &stores);
+    }
+};
+
+TEST_F(EndingOnSignalTest, ASaveThatFailsAfterASignalIsReportedOnStandardError)
+{
+    ASSERT_TRUE(QDir().mkpath(QString::fromStdString(file))); // the settings file is a folder
+    auto window = startWithMessages();
+    window->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+    EXPECT_EQ(boxes.messages, std::vector<std::string>{"The settings file \"" + file
+                                                       + "\" was not read: it is a folder, not a regular file."});
+    endBySignal.Watch(*window);
+    std::raise(SIGTERM);
+    QTRY_VERIFY(!window->isVisible());
+    window.reset();
+    EXPECT_TRUE(boxes.errors.empty());
+    const std::string reported = standardError.str();
+    EXPECT_EQ(reported.rfind(std::string(ApplicationTitle) + ": Cannot write file \"" + file + "\". ", 0), 0u)
+        << reported;
+    EXPECT_NE(reported.find("Is a directory.\n"), std::string::npos) << reported;
+}
+
+TEST_F(EndingOnSignalTest, UntilASignalComesMessagesAreBoxes)
+{
+    writeBytes(file, "[%\r\n%]\r\n");
+    auto window = startWithMessages();
+    window.reset();
+    EXPECT_EQ(boxes.errors, (std::vector<std::string>{"RootKey not Open.", "RootKey not Open."}));
+    EXPECT_EQ(standardError.str(), "");
+}
+
+// A box that waits for OK runs its own event loop, also after the program's
+// has ended: a signal must end it, or it holds the program forever.
+TEST_F(EndingOnSignalTest, ASignalEndsABoxThatWaitsForOk)
+{
+    for (const bool loopEnded : {false, true}) {
+        SCOPED_TRACE(loopEnded);
+        if (loopEnded)
+            endBySignal.StopWatching();
+        QMessageBox box(QMessageBox::Critical, QStringLiteral("title"), QStringLiteral("Cannot write file"),
+                        QMessageBox::Ok);
+        bool rescued = false;
+        QTimer::singleShot(0, &box, [] { std::raise(SIGTERM); });
+        // Only to end a test that fails; never reached when it passes.
+        QTimer::singleShot(60000, &box, [&] {
+            rescued = true;
+            box.accept();
+        });
+        box.exec();
+        EXPECT_FALSE(rescued);
+        EXPECT_TRUE(endBySignal.Ending());
+    }
 }
 
 TEST_F(WindowSettingsTest, TheWindowsPlaceIsStoredAtTheEndAndUsedAtTheNextStart)

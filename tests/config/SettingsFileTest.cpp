@@ -5,6 +5,7 @@
 #include "support/FileBytes.h"
 
 #include <QDir>
+#include <QFileInfo>
 #include <QStandardPaths>
 
 #include <gtest/gtest.h>
@@ -17,6 +18,8 @@
 #include <iterator>
 #include <string>
 #include <tuple>
+
+using namespace std::string_literals;
 #include <vector>
 
 namespace {
@@ -430,6 +433,114 @@ TEST_F(SettingsFileTest, BeforeTheFirstSaveTheInstallationsDefaultIsKept)
     EXPECT_NE(saved.find("  Rate:57600\r\n"), std::string::npos);
 }
 
+// A settings box: it takes only the texts it lists, ignoring letter case, as the window's boxes do.
+TTextBinding listedText(std::string &value, std::vector<std::string> entries)
+{
+    return {[&value] { return value; },
+            [&value, entries](const std::string &text) {
+                for (const std::string &entry : entries)
+                    if (UpperAscii(entry) == UpperAscii(text))
+                        value = entry;
+            }};
+}
+
+TEST_F(SettingsFileTest, ValuesNoControlCouldTakeAreNamedInOneMessage)
+{
+    TSettingsControls controls = bind(form);
+    controls.Rate = listedText(form.Rate, {"300", "9600", "115200"});
+    controls.Data = listedText(form.Data, {"5", "6", "7", "8"});
+    controls.Stop = listedText(form.Stop, {"1", "1.5", "2"});
+    controls.Parity = listedText(form.Parity, {"None", "Odd", "Even"});
+    controls.Flow = listedText(form.Flow, {"None", "RTS/CTS"});
+    struct Case { std::vector<std::string> values; std::vector<std::string> unusable; };
+    const std::vector<Case> cases = {
+        {{"Rate:99999999", "Data:9", "Stop:3", "Parity:Foo", "Flow:-1"},
+         {"Rate:99999999", "Data:9", "Flow:-1", "Parity:Foo", "Stop:3"}}, // in the table's order
+        {{"Rate:abc", "Data:7", "InputAs:Hex"}, {"Rate:abc", "InputAs:Hex"}},
+        {{"Rate:115200", "parity:even", "Prefix:maybe", "PrefixChar:zz"}, {}}, // a boolean is TRUE or not
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.values.front());
+        form = FormState();
+        std::vector<std::string> lines = {"COMSetting:[%RootKey%]", "[%"};
+        lines.insert(lines.end(), c.values.begin(), c.values.end());
+        lines.insert(lines.end(), {"%]", "Input:[%RootKey%]", "[%"});
+        lines.insert(lines.end(), c.values.begin(), c.values.end());
+        lines.push_back("%]");
+        writeBytes(path, crlf(lines));
+        const std::string notice = LoadSettingsFile(location, controls);
+        if (c.unusable.empty()) {
+            EXPECT_EQ(notice, "");
+            continue;
+        }
+        std::string expected = kUnusableSettings;
+        for (const std::string &value : c.unusable)
+            expected += "\n  " + value;
+        EXPECT_EQ(notice, expected);
+    }
+    EXPECT_EQ(form.Rate, "115200");
+    EXPECT_EQ(form.Parity, "Even");
+}
+
+TEST_F(SettingsFileTest, ValuesTheFileCannotKeepAreNamedWhenSaved)
+{
+    EXPECT_EQ(SaveSettingsFile(location, bind(form)), "");
+    form.SuffixChar = "[%rootkey%]";
+    form.PrefixChar = "1B\r\n";
+    form.Port = std::string("/dev/pts/3\0", 11);
+    const std::string notice = SaveSettingsFile(location, bind(form));
+    EXPECT_EQ(notice, std::string(kUnkeptSettings) + "\n  Port: " + kLineBreaksNotKept + "\n  PrefixChar: "
+                          + kLineBreaksNotKept + "\n  SuffixChar: " + kMarkerNotKept);
+    form = FormState();
+    form.SuffixChar = "0D";
+    load();
+    EXPECT_EQ(form.SuffixChar, "0A"); // the earlier value, as the message says
+    EXPECT_EQ(form.PrefixChar, "1B");
+    EXPECT_EQ(form.Port, "/dev/pts/3");
+}
+
+// One NUL ends the text for the reader: what follows it was never read, so
+// a save would write the file without it.
+TEST_F(SettingsFileTest, AFileCutShortByANulIsReadUpToItAndNotSavedOver)
+{
+    const std::string head = crlf({"COMSetting:[%RootKey%]", "[%", "  Rate:19200", "%]", "Vi"});
+    const std::string file = head + "\0ew:[%RootKey%]\r\n"s
+        + crlf({"[%", "  SyncStringView:TRUE", "%]", "Protocol:[%RootKey%]", "[%", "  Caption:Demo",
+                "  Library:demo.so", "%]", "Mine:[%RootKey%]", "[%", "  Keep:me", "%]"});
+    writeBytes(path, file);
+    const std::string notice = LoadSettingsFile(location, bind(form));
+    EXPECT_EQ(form.Rate, "19200");
+    EXPECT_FALSE(form.SyncStringView);
+    EXPECT_EQ(notice, "The settings file \"" + path + "\" holds a NUL byte at byte " + std::to_string(head.size())
+                          + ": what follows it was not read, and the settings are not saved over the file until the "
+                            "NUL is taken out.");
+    EXPECT_EQ(errorText([&] { SaveSettingsFile(location, bind(form)); }),
+              "The settings were not saved: the settings file \"" + path + "\" holds a NUL byte at byte "
+                  + std::to_string(head.size()) + ", and what follows it could not be read. Take the NUL out to save "
+                  "them again.");
+    EXPECT_EQ(readBytes(path), file);
+}
+
+TEST_F(SettingsFileTest, OnlyARegularFileIsReadAndTheUserIsToldWhy)
+{
+    struct Case { const char *kind; std::function<bool(const std::string &)> make; };
+    const std::vector<Case> cases = {
+        {"a FIFO", [](const std::string &file) { return ::mkfifo(file.c_str(), 0600) == 0; }},
+        {"a folder", [](const std::string &file) { return QDir().mkpath(QString::fromStdString(file)); }},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.kind);
+        const std::string file = dir.fileStd(QString("skipped-%1.ini").arg(&c - cases.data()));
+        ASSERT_TRUE(c.make(file));
+        location = {file, file};
+        // Opened for reading, a FIFO without a writer would hold the program here.
+        EXPECT_EQ(LoadSettingsFile(location, bind(form)),
+                  "The settings file \"" + file + "\" was not read: it is " + c.kind + ", not a regular file.");
+        EXPECT_EQ(form, FormState());
+        EXPECT_NE(errorText([&] { SaveSettingsFile(location, bind(form)); }), "(no error)");
+    }
+}
+
 class SettingsLocationTest : public ::testing::Test {
 protected:
     TempDir dir;
@@ -498,6 +609,33 @@ TEST_F(SettingsLocationTest, UntilThePerUserFileExistsTheInstallationsDefaultIsR
     EXPECT_EQ(before.LoadFrom, shipped);
     EXPECT_EQ(before.SaveTo, user);
     EXPECT_EQ(after.LoadFrom, user);
+}
+
+// An installed program never keeps its settings beside itself, even where it
+// could write (run as root), whatever the prefix it was installed under.
+TEST_F(SettingsLocationTest, AnInstalledProgramNeverWritesBesideItself)
+{
+    struct Case { const char *what; const char *executable; const char *installedFile; bool installed; };
+    const std::vector<Case> cases = {
+        {"a package's menu entry", "usr/bin/oxaport", "usr/share/applications/oxaport.desktop", true},
+        {"its documentation, another prefix", "somewhere/usr/bin/oxaport", "somewhere/usr/share/doc/oxaport/copyright",
+         true},
+        {"unpacked, documentation beside it", "unpacked/bin/oxaport", "unpacked/share/doc/oxaport/copyright", true},
+        {"a build folder", "build/app/oxaport", "build/share/doc/oxaport/copyright", false},
+        {"another program's files", "opt/bin/oxaport", "opt/share/applications/other.desktop", false},
+        {"a bin folder with nothing beside it", "plain/bin/oxaport", "plain/lib/readme", false},
+    };
+    const auto writable = [](const std::string &) { return true; };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        const QString installedFile = dir.file(c.installedFile);
+        ASSERT_TRUE(QDir().mkpath(QFileInfo(installedFile).absolutePath()));
+        writeBytes(installedFile.toStdString(), "");
+        const std::string executable = dir.fileStd(c.executable);
+        EXPECT_EQ(IsInstalledExecutable(executable), c.installed);
+        const std::string besideIt = dir.fileStd(QString(c.executable) + ".ini");
+        EXPECT_EQ(SettingsLocation(executable, writable).SaveTo, c.installed ? user : besideIt);
+    }
 }
 
 TEST_F(SettingsLocationTest, TheRealTestForAFolderThatCannotBeWritten)

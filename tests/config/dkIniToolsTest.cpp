@@ -1,4 +1,5 @@
 #include "config/dkIniTools.h"
+#include "config/FileReplace.h"
 
 #include "common/AppError.h"
 #include "support/TempDir.h"
@@ -8,7 +9,11 @@
 
 #include <QDir>
 
+#include <cerrno>
 #include <csignal>
+#include <cstring>
+#include <ctime>
+#include <fcntl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -590,17 +595,147 @@ TEST_F(IniSaveTest, ADiskThatFillsUpLeavesTheOldFileWhole)
     EXPECT_EQ(saved(), updated); // the store is unchanged and saves once there is room
 }
 
-TEST_F(IniSaveTest, AFolderThatCannotBeWrittenLeavesTheOldFileWhole)
+// A shared settings file the user may write in a folder the user may not:
+// no temporary file can be made beside it, so it is rewritten in place.
+TEST_F(IniSaveTest, AWritableFileInAFolderThatCannotBeWrittenIsRewrittenInPlace)
 {
     ASSERT_EQ(::chmod(dir.fileStd("").c_str(), 0555), 0);
     if (::access(dir.fileStd("").c_str(), W_OK) == 0) {
         ::chmod(dir.fileStd("").c_str(), 0755);
-        GTEST_SKIP() << "permissions do not bind this user (root)";
+        GTEST_SKIP() << "permissions do not bind this user (root); the in-place tests below stand in";
     }
     const std::string error = errorText([&] { ini.SaveToFile(path); });
     ::chmod(dir.fileStd("").c_str(), 0755);
-    EXPECT_EQ(error.rfind("Cannot create file \"" + path + "\".", 0), 0u) << error;
+    EXPECT_EQ(error, "(no error)");
+    EXPECT_EQ(readBytes(path), updated);
+}
+
+// The same fallback as root sees it: the step that makes the temporary file
+// fails as a folder that cannot be written makes it fail.
+class ReplaceFileTest : public IniSaveTest {
+protected:
+    static TemporaryFileMaker failingWith(int error)
+    {
+        return [error](std::string &) {
+            errno = error;
+            return -1;
+        };
+    }
+    std::string replace(const std::string &file, const std::string &bytes, int error)
+    {
+        return errorText([&] { ReplaceFileBytes(file, bytes, failingWith(error)); });
+    }
+};
+
+TEST_F(ReplaceFileTest, WhereNoTemporaryFileCanBeMadeTheFileIsRewrittenInPlace)
+{
+    struct stat before {};
+    ASSERT_EQ(::stat(path.c_str(), &before), 0);
+    for (const int error : {EACCES, EPERM, EROFS}) {
+        SCOPED_TRACE(error);
+        writeBytes(path, old);
+        EXPECT_EQ(replace(path, updated, error), "(no error)");
+        EXPECT_EQ(readBytes(path), updated);
+        // Shorter than what was there: nothing of the old bytes stays behind.
+        EXPECT_EQ(replace(path, "A:[%RootKey%]\r\n", error), "(no error)");
+        EXPECT_EQ(readBytes(path), "A:[%RootKey%]\r\n");
+    }
+    struct stat after {};
+    ASSERT_EQ(::stat(path.c_str(), &after), 0);
+    EXPECT_EQ(after.st_ino, before.st_ino); // the same file, not a new one
+    EXPECT_EQ(folderEntries(), QStringList{"settings.ini"});
+}
+
+TEST_F(ReplaceFileTest, InPlaceNeedsAFileThereAndAnyOtherFailureStillEndsTheSave)
+{
+    struct Case { const char *what; std::string file; int error; std::string message; };
+    const std::string missing = dir.fileStd("missing.ini");
+    const std::vector<Case> cases = {
+        {"no file to rewrite: the reason no new one could be made",
+         missing, EACCES, "Cannot create file \"" + missing + "\". " + std::strerror(EACCES)},
+        {"a full disk is no reason to write in place",
+         path, ENOSPC, "Cannot create file \"" + path + "\". " + std::strerror(ENOSPC)},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(replace(c.file, updated, c.error), c.message);
+        EXPECT_EQ(readBytes(path), old);
+    }
+    EXPECT_FALSE(QFile::exists(QString::fromStdString(missing)));
+}
+
+TEST_F(ReplaceFileTest, AFileThatCannotBeWrittenInPlaceKeepsItsBytes)
+{
+    if (::geteuid() == 0)
+        GTEST_SKIP() << "root writes a read-only file";
+    ASSERT_EQ(::chmod(path.c_str(), 0444), 0);
+    const std::string error = replace(path, updated, EACCES);
+    ::chmod(path.c_str(), 0644);
+    EXPECT_EQ(error, "Cannot create file \"" + path + "\". " + std::strerror(EACCES));
     EXPECT_EQ(readBytes(path), old);
+}
+
+// A save that was killed leaves its temporary file; the next save takes away
+// those of this program that are old enough not to be another instance's save.
+TEST_F(IniSaveTest, StaleTemporaryFilesOfKilledSavesAreRemovedAtTheNextSave)
+{
+    const auto make = [this](const QString &name, std::time_t age) {
+        const std::string file = dir.fileStd(name);
+        writeBytes(file, old);
+        const std::time_t when = std::time(nullptr) - age;
+        const timespec times[2] = {{when, 0}, {when, 0}};
+        EXPECT_EQ(::utimensat(AT_FDCWD, file.c_str(), times, 0), 0);
+    };
+    make(".oxaport-save-a1B2c3", 3600);
+    make(".oxaport-save-Zz9yY8", 120);
+    make(".oxaport-save-fresh1", 0);            // maybe another instance's save right now
+    make(".oxaport-save-toolong1", 3600);       // not a name of ours
+    make(".other-save-a1B2c3", 3600);
+    make("oxaport-save-a1B2c3", 3600);
+    ASSERT_TRUE(QDir().mkpath(dir.file("sub")));
+    make("sub/.oxaport-save-a1B2c3", 3600);     // only beside the settings file
+    ini.SaveToFile(path);
+    EXPECT_EQ(readBytes(path), updated);
+    EXPECT_EQ(folderEntries(), (QStringList{".other-save-a1B2c3", ".oxaport-save-fresh1", ".oxaport-save-toolong1",
+                                            "oxaport-save-a1B2c3", "settings.ini"}));
+    EXPECT_TRUE(QFile::exists(dir.file("sub/.oxaport-save-a1B2c3")));
+}
+
+TEST_F(IniTest, ANulEndsTheTextAndTheStoreSaysWhere)
+{
+    load(crlf({"A:[%RootKey%]", "[%", "  x:1", "%]"}));
+    EXPECT_EQ(ini.UnreadFrom(), std::string::npos);
+    const std::string head = crlf({"A:[%RootKey%]", "[%", "  x:1", "%]", "Vi"});
+    load(head + "\0ew:[%RootKey%]\r\n"s + crlf({"[%", "  y:2", "%]"}));
+    EXPECT_EQ(ini.UnreadFrom(), head.size());
+    EXPECT_EQ(saved(), crlf({"A:[%RootKey%]", "[%", "  x:1", "%]"}));
+    ini.Clear();
+    EXPECT_EQ(ini.UnreadFrom(), std::string::npos);
+}
+
+TEST_F(IniTest, OnlyARegularFileIsRead)
+{
+    const std::string fifo = dir.fileStd("fifo.ini");
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    load(crlf({"A:[%RootKey%]"}));
+    // Opened for reading, a FIFO without a writer would hold the program forever.
+    EXPECT_EQ(errorText([&] { ini.LoadFromFile(fifo); }),
+              "Cannot open file \"" + fifo + "\". It is not a regular file.");
+    EXPECT_EQ(saved(), crlf({"A:[%RootKey%]"}));
+}
+
+TEST_F(IniTest, RootKeyNamesThatWouldRestructureTheFileAreRefused)
+{
+    struct Case { std::string name, shown; };
+    for (const Case &c : {Case{"Evil\r\n[%\r\n  X:y", R"(Evil\r\n[%\r\n  X:y)"}, Case{"Line\nbreak", R"(Line\nbreak)"},
+                          Case{"Carriage\rreturn", R"(Carriage\rreturn)"}, Case{"View\0hidden"s, R"(View\0hidden)"}}) {
+        SCOPED_TRACE(c.shown);
+        EXPECT_EQ(errorText([&] { ini.OpenRootKey(c.name); }),
+                  "The root key name \"" + c.shown + "\" holds a line break or NUL, which the settings file cannot keep.");
+        EXPECT_FALSE(ini.RootKeyOpen());
+    }
+    ini.OpenRootKey("View");
+    EXPECT_EQ(saved(), crlf({"View:[%RootKey%]"}));
 }
 
 } // namespace

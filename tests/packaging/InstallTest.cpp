@@ -1,4 +1,5 @@
 #include "PackagingFixture.h"
+#include "config/SettingsFile.h"
 #include "config/dkIniTools.h"
 #include "protocol/OXAport_Library.h"
 
@@ -89,6 +90,20 @@ TEST_F(InstalledTree, TheMenuEntryAndTheMetadataPassTheirValidators)
     for (const char *line : {"Name=OXA port", "Exec=oxaport", "Icon=oxaport", "Terminal=false",
                              "Categories=Development;Electronics;"})
         EXPECT_TRUE(lines.contains(line)) << line;
+}
+
+// Installed under any prefix, the program keeps its settings in the user's
+// folder even where it could write beside itself (run as root); the build's
+// own program keeps them beside itself.
+TEST_F(InstalledTree, TheInstalledProgramNeverKeepsItsSettingsBesideItself)
+{
+    const std::string program = Path("bin/oxaport").toStdString();
+    const auto writable = [](const std::string &) { return true; };
+    EXPECT_TRUE(IsInstalledExecutable(program));
+    EXPECT_NE(SettingsLocation(program, writable).SaveTo, Path("bin/oxaport.ini").toStdString());
+    const std::string built = std::string(BuildDir) + "/app/oxaport";
+    EXPECT_FALSE(IsInstalledExecutable(built));
+    EXPECT_EQ(SettingsLocation(built, writable).SaveTo, built + ".ini");
 }
 
 // An author with only the installed header and guide builds a library that
