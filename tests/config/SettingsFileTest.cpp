@@ -1,6 +1,7 @@
 #include "config/SettingsFile.h"
 
 #include "common/AppError.h"
+#include "support/ErrorText.h"
 #include "support/TempDir.h"
 #include "support/FileBytes.h"
 
@@ -232,16 +233,6 @@ TEST_F(SettingsTableTest, AControlTheWindowDoesNotBindIsNeitherReadNorWritten)
     EXPECT_FALSE(ini.ValueExists("PrefixChar"));
     EXPECT_FALSE(ini.ValueExists("InputAs"));
     EXPECT_TRUE(ini.ValueExists("SuffixChar"));
-}
-
-std::string errorText(const std::function<void()> &action)
-{
-    try {
-        action();
-    } catch (const AppError &e) {
-        return e.what();
-    }
-    return "(no error)";
 }
 
 // The whole settings file: the location's file, the Protocol list, the auto start.

@@ -2,6 +2,7 @@
 #include "config/FileReplace.h"
 
 #include "common/AppError.h"
+#include "support/ErrorText.h"
 #include "support/TempDir.h"
 #include "support/FileBytes.h"
 
@@ -40,16 +41,6 @@ std::string crlf(const std::vector<std::string> &lines)
     for (const auto &line : lines)
         text += line + "\r\n";
     return text;
-}
-
-std::string errorText(const std::function<void()> &action)
-{
-    try {
-        action();
-    } catch (const AppError &e) {
-        return e.what();
-    }
-    return "(no error)";
 }
 
 class IniTest : public ::testing::Test {
