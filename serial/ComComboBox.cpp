@@ -15,6 +15,10 @@ void TComComboBox::ShowWhetherPresent()
     const QString text = property_ == TComProperty::cpPort ? Text() : QString();
     const bool missing = !text.isEmpty() && FindItem(text) < 0 && !IsCharacterDevice(text);
     setToolTip(missing ? QString::fromUtf8(PortNotPresentText).arg(text) : QString());
+    if (missing != missing_) {
+        missing_ = missing;
+        Q_EMIT MissingDeviceChanged();
+    }
 }
 
 TComPort *TComComboBox::ComPort() const { return port_; }

@@ -52,6 +52,13 @@ public:
     // box gets cpPort.
     void SetPortList(const QStringList &ports);
 
+    // The port box names a device that is not there (neither listed nor a
+    // character device), as a saved port whose adapter is unplugged.
+    bool NamesMissingDevice() const { return missing_; }
+
+Q_SIGNALS:
+    void MissingDeviceChanged();
+
 private:
     void FillItems();
     QString PortValueText() const;
@@ -61,4 +68,5 @@ private:
     QPointer<TComPort> port_;
     TComProperty property_ = TComProperty::cpNone;
     QString typedPath_; // last unlisted device path set, or typed and applied, in the port box
+    bool missing_ = false;
 };

@@ -75,6 +75,7 @@ ComPage::ComPage(TComPort &port, QAction &active, QAction &update, MessageSink &
     , Label10(named<QLabel>("Label10", QStringLiteral("Port")))
     , cmbPort(named<TComComboBox>("cmbPort"))
     , lblWaiting(named<WaitingLabel>("lblWaiting"))
+    , lblNotPresent(named<QLabel>("lblNotPresent", QString::fromLatin1(NotPresentText)))
     , Label11(named<QLabel>("Label11", QStringLiteral("BaudRate")))
     , cmbRate(named<TComComboBox>("cmbRate"))
     , Label12(named<QLabel>("Label12", QStringLiteral("DataBits")))
@@ -134,10 +135,13 @@ ComPage::ComPage(TComPort &port, QAction &active, QAction &update, MessageSink &
         boxes->addWidget(setting.label, row, 0);
         boxes->addWidget(setting.box, row, 1);
         ++row;
-        if (setting.box == cmbPort)
+        if (setting.box == cmbPort) {
             boxes->addWidget(lblWaiting, row++, 0, 1, 2);
+            boxes->addWidget(lblNotPresent, row++, 1);
+        }
     }
     lblWaiting->hide();
+    lblNotPresent->hide();
     boxes->setColumnStretch(1, 1);
 
     auto *buttons = new QHBoxLayout;
@@ -193,6 +197,7 @@ void ComPage::Wire()
     ComPort1.OnLost = [this](const std::string &text) { ComPort1Lost(text); };
 
     connect(reconnect_, &TComReconnect::WaitingChanged, this, [this] { ShowWaiting(); });
+    connect(cmbPort, &TComComboBox::MissingDeviceChanged, this, [this] { ShowNotPresent(); });
     // Unchecking the box gives up waiting, as Close does.
     connect(chkReconnect, &QCheckBox::toggled, this, [this](bool checked) {
         if (!checked)
@@ -285,6 +290,12 @@ void ComPage::ComPort1Lost(const std::string &text)
         sink_.showError(text);
 }
 
+// While waiting, "waiting for" says it already.
+void ComPage::ShowNotPresent()
+{
+    lblNotPresent->setVisible(!reconnect_->Waiting() && cmbPort->NamesMissingDevice());
+}
+
 // While waiting the port is closed, yet the button offers Close, which ends the waiting.
 void ComPage::ShowWaiting()
 {
@@ -292,6 +303,7 @@ void ComPage::ShowWaiting()
     lblWaiting->setText(waiting ? QString::fromLatin1(WaitingForText) + ComPort1.Port() : QString());
     lblWaiting->setToolTip(lblWaiting->text());
     lblWaiting->setVisible(waiting);
+    ShowNotPresent();
     if (ComPort1.Connected())
         return;
     actActive.setText(QString::fromLatin1(waiting ? CloseCaption : OpenCaption));

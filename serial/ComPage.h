@@ -32,6 +32,7 @@ public:
     QLabel *Label10;
     TComComboBox *cmbPort;
     QLabel *lblWaiting; // "waiting for <device>" under the port box, while waiting
+    QLabel *lblNotPresent; // under the port box while it names a device that is not there
     QLabel *Label11;
     TComComboBox *cmbRate;
     QLabel *Label12;
@@ -84,6 +85,7 @@ private:
     void Wire();
     void SetLineButtonsEnabled(bool enabled);
     void ShowWaiting();
+    void ShowNotPresent();
 
     TComPort &ComPort1;
     QAction &actActive;
@@ -96,3 +98,4 @@ inline constexpr const char *SettingPortErrorText = "Setting Port Error";
 inline constexpr const char *OpenCaption = "Open";
 inline constexpr const char *CloseCaption = "Close";
 inline constexpr const char *WaitingForText = "waiting for ";
+inline constexpr const char *NotPresentText = "not present now";

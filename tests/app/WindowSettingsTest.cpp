@@ -19,6 +19,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDir>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QTimer>
@@ -97,6 +98,11 @@ TEST_F(WindowSettingsTest, ASavedPortThatIsMissingIsKeptAndSavedAgain)
     auto window = start();
     EXPECT_EQ(window->tabCOMsetting->cmbPort->Text(), QStringLiteral("/dev/ttyUSB-unplugged-9"));
     EXPECT_NE(window->tabCOMsetting->cmbPort->toolTip(), QString());
+    QLabel *note = window->tabCOMsetting->lblNotPresent;
+    EXPECT_TRUE(note->isVisibleTo(window.get())) << "said under the box, not only in its tooltip";
+    window->tabCOMsetting->cmbPort->SetText(QStringLiteral("/dev/null"));
+    EXPECT_FALSE(note->isVisibleTo(window.get())) << "a character device that is there";
+    window->tabCOMsetting->cmbPort->SetText(QStringLiteral("/dev/ttyUSB-unplugged-9"));
     EXPECT_EQ(window->tabCOMsetting->cmbData->Text(), QStringLiteral("7"));
     window.reset();
     EXPECT_NE(readBytes(file).find("  Port:/dev/ttyUSB-unplugged-9\r\n"), std::string::npos);
