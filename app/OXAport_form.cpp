@@ -304,8 +304,7 @@ void TfrmOXAport::Wire()
     receivedBlocks_.Add([stringView](const std::uint8_t *bytes, std::int32_t count) {
         stringView->ReceivedBlock(bytes, count);
     });
-    auto *decoder = new ProtocolDecoder(*protocolSession_, *tabProtocolView, tabNormalInput->LastTyped,
-                                        *actClearProtocolView, sink_, this);
+    auto *decoder = new ProtocolDecoder(*protocolSession_, *tabProtocolView, *actClearProtocolView, sink_, this);
     receivedBlocks_.Add([decoder](const std::uint8_t *bytes, std::int32_t count) {
         decoder->ReceivedBlock(bytes, count);
     });

@@ -1,6 +1,5 @@
 #pragma once
 
-#include <cstdint>
 #include <string>
 #include <utility>
 
@@ -8,12 +7,10 @@
 // not yet been sent. In the automatic character mode the editor's change
 // handler takes it and sends it, so each typed character goes out once; a
 // change that no key made (undo, redo, a drop, an echo of another sender)
-// finds nothing to send. Code that changes that editor itself (the String
-// Input, the protocol send, the decoder) resets it first all the same.
+// finds nothing to send. The page resets it too wherever it changes the
+// editor for another sender.
 class LastTypedChar {
 public:
-    // The last character typed, 0 when none waits.
-    std::uint8_t Value() const { return pending_.empty() ? 0 : static_cast<std::uint8_t>(pending_.back()); }
     void Typed(char character) { pending_.assign(1, character); }
     // Pasted characters stand for typing them one after another.
     void Pasted(std::string characters) { pending_ = std::move(characters); }

@@ -111,14 +111,14 @@ void NormalInputPage::mpeNormalInputKeyPress(char &Key)
             actSendNormal.trigger();
         return;
     }
-    LastTyped.Typed(Key);
+    typed_.Typed(Key);
 }
 
 void NormalInputPage::mpeNormalInputChange()
 {
     // Taken in every mode: a character typed in a manual mode must not go out
     // with a later change in the automatic one.
-    const std::string typed = LastTyped.Take();
+    const std::string typed = typed_.Take();
     if (!opnInputasCharAuto->isChecked())
         return;
     std::string sendable;
@@ -136,13 +136,13 @@ void NormalInputPage::mpeNormalInputChange()
 void NormalInputPage::mpeNormalInputPaste(std::string &bytes)
 {
     if (!opnInputasCharAuto->isChecked()) {
-        LastTyped.Reset();
+        typed_.Reset();
         return;
     }
     // As if each character were typed: control characters are neither added
     // nor sent, the rest added and sent by the change the paste raises.
     std::erase_if(bytes, [](char character) { return static_cast<std::uint8_t>(character) < 0x20; });
-    LastTyped.Pasted(bytes);
+    typed_.Pasted(bytes);
 }
 
 void NormalInputPage::actSendNormalExecute()
@@ -159,17 +159,19 @@ void NormalInputPage::actSendNormalExecute()
 
 void NormalInputPage::actClearNormalInputExecute()
 {
-    LastTyped.Reset();
+    ForgetTypedChar();
     mpeNormalInput->ClearData();
 }
 
 void NormalInputPage::ClearIfClearAfterSend()
 {
+    ForgetTypedChar();
     if (chkClearAfterSend->isChecked())
         mpeNormalInput->ClearData();
 }
 
-void NormalInputPage::AppendSent(const void *bytes, std::int32_t count)
+void NormalInputPage::EchoSent(const void *bytes, std::int32_t count)
 {
+    ForgetTypedChar();
     mpeNormalInput->AppendBytes(bytes, count);
 }

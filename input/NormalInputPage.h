@@ -37,14 +37,11 @@ public:
     QPushButton *btnSend;
     QPushButton *btnClear;
 
-    // Shared with the String Input, the protocol send and the decoder.
-    LastTypedChar LastTyped;
-
-    // How the other senders change the editor: they reset LastTyped first,
-    // clear the editor when "Clear after send" is checked, and append at its
-    // end what they sent.
+    // How the other senders show what they sent in this editor: cleared first
+    // when "Clear after send" is checked, then each block appended at its end.
+    // Neither change sends a typed character.
     void ClearIfClearAfterSend();
-    void AppendSent(const void *bytes, std::int32_t count);
+    void EchoSent(const void *bytes, std::int32_t count);
 
     // Applies the checked mode: the editor's cursor locks, the caret's field
     // and whether Send is enabled.
@@ -62,9 +59,12 @@ protected:
 
 private:
     void Wire();
+    // A change of the editor that no key made must find no typed character.
+    void ForgetTypedChar() { typed_.Reset(); }
 
     SendRoutine &send_;
     QAction &actSendNormal;
     QAction &actClearNormalInput;
     MessageSink &sink_;
+    LastTypedChar typed_;
 };

@@ -113,7 +113,6 @@ void StringInputPage::actSendStringExecute()
     const QString text = edtStringInput->text();
     if (text.isEmpty())
         return;
-    normalInput_.LastTyped.Reset(); // the echo below must not send a typed character
     const StringSend plan =
         MakeStringSend(text, chkPrefixChar->isChecked() ? std::optional(edtPrefixChar->text()) : std::nullopt,
                        chkSuffixChar->isChecked() ? std::optional(edtSuffixChar->text()) : std::nullopt);
@@ -124,7 +123,7 @@ void StringInputPage::actSendStringExecute()
         if (count == 0)
             continue;
         send_.SendBytes(block.data(), count);
-        normalInput_.AppendSent(block.data(), count);
+        normalInput_.EchoSent(block.data(), count);
     }
     if (chkClearAfterSend2->isChecked())
         edtStringInput->clear();

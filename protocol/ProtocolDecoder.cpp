@@ -1,7 +1,6 @@
 #include "protocol/ProtocolDecoder.h"
 
 #include "common/HandlerGuard.h"
-#include "input/LastTypedChar.h"
 #include "protocol/ProtocolSession.h"
 #include "views/TMPHexEditorEx.h"
 #include "views/ViewPages.h"
@@ -9,9 +8,9 @@
 #include <QAction>
 #include <QCheckBox>
 
-ProtocolDecoder::ProtocolDecoder(ProtocolSession &session, ProtocolViewPage &view, LastTypedChar &lastTyped,
-                                 QAction &actClearProtocolView, MessageSink &sink, QObject *parent)
-    : QObject(parent), session_(session), view_(view), lastTyped_(lastTyped), sink_(sink)
+ProtocolDecoder::ProtocolDecoder(ProtocolSession &session, ProtocolViewPage &view, QAction &actClearProtocolView,
+                                 MessageSink &sink, QObject *parent)
+    : QObject(parent), session_(session), view_(view), sink_(sink)
 {
     connect(&actClearProtocolView, &QAction::triggered, this,
             guarded(sink_, [this] { actClearProtocolViewExecute(); }));
@@ -27,7 +26,6 @@ void ProtocolDecoder::ReceivedBlock(const std::uint8_t *bytes, std::int32_t coun
 
 void ProtocolDecoder::Decode(const std::uint8_t *bytes, std::int32_t count)
 {
-    lastTyped_.Reset();
     const ProtocolCall call = session_.Decode(bytes, count, [this](const std::uint8_t *packet, std::int32_t length) {
         if (view_.chkAutoClearOldProtocolView->isChecked())
             view_.mpeProtocol->ClearData();

@@ -4,7 +4,6 @@
 
 #include <cstdint>
 
-class LastTypedChar;
 class MessageSink;
 class ProtocolSession;
 class ProtocolViewPage;
@@ -18,8 +17,8 @@ class QAction;
 // path goes on.
 class ProtocolDecoder : public QObject {
 public:
-    ProtocolDecoder(ProtocolSession &session, ProtocolViewPage &view, LastTypedChar &lastTyped,
-                    QAction &actClearProtocolView, MessageSink &sink, QObject *parent = nullptr);
+    ProtocolDecoder(ProtocolSession &session, ProtocolViewPage &view, QAction &actClearProtocolView,
+                    MessageSink &sink, QObject *parent = nullptr);
 
     void ReceivedBlock(const std::uint8_t *bytes, std::int32_t count);
     void actClearProtocolViewExecute();
@@ -29,6 +28,5 @@ private:
 
     ProtocolSession &session_;
     ProtocolViewPage &view_;
-    LastTypedChar &lastTyped_;
     MessageSink &sink_;
 };

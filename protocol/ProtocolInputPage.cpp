@@ -78,14 +78,12 @@ void ProtocolInputPage::actSendProtocolExecute()
         session_.Encode(cmbCommand->currentIndex(), params.data(), static_cast<std::int32_t>(params.size()));
     if (!call.called)
         return;
-    // The echo below changes the Normal Input editor: no typed character to send.
-    normalInput_.LastTyped.Reset();
     if (!call.succeeded())
         return;
     const auto length = static_cast<std::int32_t>(call.bytes.size());
     send_.SendBytes(call.bytes.data(), length);
     normalInput_.ClearIfClearAfterSend();
-    normalInput_.AppendSent(call.bytes.data(), length);
+    normalInput_.EchoSent(call.bytes.data(), length);
     SentPackets.Add(1);
     if (chkClearAfterSend3->isChecked())
         mpeProtocolInput->ClearData();
