@@ -1,23 +1,23 @@
 #include "views/TMPHexEditorEx.h"
 
+#include "common/RepaintPacer.h"
 #include "config/HexText.h"
 #include "views/CellFont.h"
 #include "views/HexCharTable.h"
 #include "views/HexEditorModel.h"
 #include "views/HexLayout.h"
 #include "views/HexOffsetFormat.h"
+#include "views/RowRepaintTracker.h"
 
 #include <QApplication>
 #include <QClipboard>
 #include <QDrag>
-#include <QElapsedTimer>
 #include <QFontDatabase>
 #include <QKeyEvent>
 #include <QMimeData>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QScrollBar>
-#include <QTimer>
 #include <QWheelEvent>
 
 #include <algorithm>
@@ -27,9 +27,6 @@
 
 namespace {
 
-// Appends repaint at most this often; a flood of small blocks then costs
-// about sixty paints a second however many blocks arrive.
-constexpr int RepaintPaceMs = 16;
 constexpr int DefaultFontPixels = 16;
 const QString DefaultOffsetFormat = QStringLiteral("8!10:|:");
 
@@ -41,7 +38,9 @@ int clampToInt(std::int64_t value)
 } // namespace
 
 struct TMPHexEditorEx::Impl {
-    explicit Impl(TMPHexEditorEx *owner) : q(owner) {}
+    // Appends repaint at most once a display frame: a flood of small blocks
+    // then costs about sixty paints a second however many blocks arrive.
+    explicit Impl(TMPHexEditorEx *owner) : q(owner), pacer(owner, [this] { flush(); }) {}
 
     // What a key did when the editor took it as a command.
     enum class KeyOutcome { NotACommand, Handled, DataChanged };
@@ -75,18 +74,12 @@ struct TMPHexEditorEx::Impl {
     QFont paintFont;
     int ascent = 12;
 
-    // The first row shown: top is where the rows stand now, shownTop where
-    // the viewport's pixels stand; they differ only until the next flush.
+    // The first row shown: top is where the rows stand now, the tracker's
+    // shownTop where the viewport's pixels stand; they differ only until the next flush.
     std::int64_t top = 0;
-    std::int64_t shownTop = 0;
-    std::int64_t shownCaretRow = 0;
-    // Since the last flush: bytes appended from this position on (-1: none),
-    // or anything else that needs the whole view drawn.
-    std::int64_t appendedFrom = -1;
-    bool wholeViewDirty = false;
+    RowRepaintTracker repaints;
     bool syncingScrollBars = false;
-    QTimer flushTimer;
-    QElapsedTimer sinceFlush;
+    RepaintPacer pacer;
     long long paintCount = 0;
 
     bool selecting = false;
@@ -107,7 +100,7 @@ struct TMPHexEditorEx::Impl {
     void requestFlush(bool followCaret);
     void flush();
     void showRows();
-    void updateRows(std::int64_t first, std::int64_t last);
+    std::int64_t shownTop() const { return repaints.shownTop(); }
     void dataChanged();
     HexLayout::Hit hitAt(const QPoint &point) const;
     KeyOutcome keyCommand(QKeyEvent *event);
@@ -193,10 +186,9 @@ void TMPHexEditorEx::Impl::scrollToCaret()
 
 void TMPHexEditorEx::Impl::refresh(bool followCaret)
 {
-    flushTimer.stop();
     if (followCaret)
         scrollToCaret();
-    wholeViewDirty = true;
+    repaints.markWhole();
     flush();
 }
 
@@ -205,10 +197,7 @@ void TMPHexEditorEx::Impl::requestFlush(bool followCaret)
     // Where the rows stand is settled now; only the drawing waits for the pace.
     if (followCaret)
         scrollToCaret();
-    if (flushTimer.isActive())
-        return;
-    const qint64 wait = RepaintPaceMs - sinceFlush.elapsed();
-    flushTimer.start(static_cast<int>(std::max<qint64>(0, wait)));
+    pacer.changed();
 }
 
 void TMPHexEditorEx::Impl::flush()
@@ -219,49 +208,29 @@ void TMPHexEditorEx::Impl::flush()
     q->verticalScrollBar()->setValue(clampToInt(top));
     syncingScrollBars = false;
     showRows();
-    sinceFlush.restart();
-}
-
-void TMPHexEditorEx::Impl::updateRows(std::int64_t first, std::int64_t last)
-{
-    const int height = q->viewport()->height();
-    const std::int64_t shownRows = layout.visibleRows(height);
-    first = std::max(first, shownTop);
-    last = std::min(last, shownTop + shownRows - 1);
-    if (first > last)
-        return;
-    const int y = layout.rowY(first - shownTop);
-    const int bottom = layout.rowY(last - shownTop + 1);
-    q->viewport()->update(QRect(0, y, q->viewport()->width(), bottom - y));
 }
 
 void TMPHexEditorEx::Impl::showRows()
 {
     QWidget *viewport = q->viewport();
-    const std::int64_t caretRow = layout.rowOf(model.caretPosition());
-    const int rowsArea = viewport->height() - layout.rulerHeight();
-    const std::int64_t distance = top - shownTop;
-    if (wholeViewDirty || std::abs(distance) * metrics.lineHeight >= rowsArea) {
-        shownTop = top;
+    const int rulerHeight = layout.rulerHeight();
+    const int rowsArea = viewport->height() - rulerHeight;
+    const RowRepaintTracker::Plan plan = repaints.take(
+        {top, layout.rowOf(model.caretPosition()), layout.visibleRows(viewport->height()), metrics.lineHeight, rowsArea});
+    if (plan.whole) {
         viewport->update();
-    } else {
-        // The rows that stay are moved, not drawn again; what comes into view,
-        // the appended rows and the caret's old and new rows are drawn.
-        if (distance != 0) {
-            viewport->scroll(0, static_cast<int>(-distance) * metrics.lineHeight,
-                             QRect(0, layout.rulerHeight(), viewport->width(), rowsArea));
-            shownTop = top;
-        }
-        if (appendedFrom >= 0)
-            updateRows(layout.rowOf(appendedFrom), layout.rowOf(model.size()));
-        if (caretRow != shownCaretRow) {
-            updateRows(shownCaretRow, shownCaretRow);
-            updateRows(caretRow, caretRow);
-        }
+        return;
     }
-    shownCaretRow = caretRow;
-    appendedFrom = -1;
-    wholeViewDirty = false;
+    // The rows that stay are moved, not drawn again; what comes into view,
+    // the appended rows and the caret's old and new rows are drawn.
+    if (plan.movedRows != 0)
+        viewport->scroll(0, static_cast<int>(-plan.movedRows) * metrics.lineHeight,
+                         QRect(0, rulerHeight, viewport->width(), rowsArea));
+    for (const auto &[first, last] : plan.rows) {
+        const int y = layout.rowY(first - top);
+        const int bottom = layout.rowY(last - top + 1);
+        viewport->update(QRect(0, y, viewport->width(), bottom - y));
+    }
 }
 
 void TMPHexEditorEx::Impl::dataChanged()
@@ -272,7 +241,7 @@ void TMPHexEditorEx::Impl::dataChanged()
 
 HexLayout::Hit TMPHexEditorEx::Impl::hitAt(const QPoint &point) const
 {
-    return layout.hitTest(point.x() + q->horizontalScrollBar()->value(), point.y(), shownTop, model.size());
+    return layout.hitTest(point.x() + q->horizontalScrollBar()->value(), point.y(), shownTop(), model.size());
 }
 
 TMPHexEditorEx::TMPHexEditorEx(QWidget *parent) : QAbstractScrollArea(parent), d_(std::make_unique<Impl>(this))
@@ -291,9 +260,6 @@ TMPHexEditorEx::TMPHexEditorEx(QWidget *parent) : QAbstractScrollArea(parent), d
         const auto byte = static_cast<std::uint8_t>(b);
         d_->hexPairs[byte] = QString::fromStdString(bytesToHex(&byte, 1));
     }
-    d_->flushTimer.setSingleShot(true);
-    connect(&d_->flushTimer, &QTimer::timeout, this, [this] { d_->flush(); });
-    d_->sinceFlush.start();
     d_->updateFontMetrics();
 }
 
@@ -325,8 +291,7 @@ void TMPHexEditorEx::AppendBytes(const void *Buffer, int Count, const QString &U
     const std::int64_t end = d_->model.size();
     if (!d_->model.append(static_cast<const std::uint8_t *>(Buffer), Count, UndoDescription, MoveCaret))
         return;
-    if (d_->appendedFrom < 0)
-        d_->appendedFrom = end;
+    d_->repaints.markRows(d_->layout.rowOf(end), d_->layout.rowOf(d_->model.size()));
     d_->requestFlush(MoveCaret);
     d_->dataChanged();
 }
@@ -598,7 +563,7 @@ QRect TMPHexEditorEx::CellRect(int Position, bool CharField) const
     const HexLayout &layout = d_->layout;
     const int column = layout.columnOf(Position);
     const int x = (CharField ? layout.charX(column) : layout.hexX(column)) - horizontalScrollBar()->value();
-    const int y = layout.rowY(layout.rowOf(Position) - d_->shownTop);
+    const int y = layout.rowY(layout.rowOf(Position) - d_->shownTop());
     return QRect(x, y, CharField ? d_->metrics.charWidth : layout.hexCellWidth(), d_->metrics.lineHeight);
 }
 
@@ -655,7 +620,7 @@ void TMPHexEditorEx::Impl::paintRows(PaintContext &context) const
     QString hexText;
     QString charText;
     for (int r = context.firstRow; r <= context.lastRow; ++r) {
-        const std::int64_t start = layout.rowStart(shownTop + r);
+        const std::int64_t start = layout.rowStart(shownTop() + r);
         if (start > count)
             break;
         const int n = static_cast<int>(std::min<std::int64_t>(bytesPerRow, count - start));
@@ -730,8 +695,8 @@ void TMPHexEditorEx::Impl::paintGutter(PaintContext &context) const
     const std::int64_t caretRow = layout.rowOf(model.caretPosition());
     const std::int64_t lastRow = layout.rowCount(model.size()) - 1;
     const int rulerHeight = layout.rulerHeight();
-    for (int r = context.firstRow; r <= context.lastRow && shownTop + r <= lastRow; ++r) {
-        const std::int64_t rowIndex = shownTop + r;
+    for (int r = context.firstRow; r <= context.lastRow && shownTop() + r <= lastRow; ++r) {
+        const std::int64_t rowIndex = shownTop() + r;
         const int y = layout.rowY(r);
         const bool current = rowIndex == caretRow;
         painter.fillRect(QRect(0, y, gutterWidth, metrics.lineHeight),
@@ -739,7 +704,7 @@ void TMPHexEditorEx::Impl::paintGutter(PaintContext &context) const
         painter.setPen(current ? colors.CurrentOffset : colors.Offset);
         painter.drawText(QPoint(metrics.charWidth / 4 + 1, y + ascent), offsetFormat.format(layout.rowStart(rowIndex)));
     }
-    const int rowsBottom = layout.rowY(std::min<std::int64_t>(context.lastRow, lastRow - shownTop) + 1);
+    const int rowsBottom = layout.rowY(std::min<std::int64_t>(context.lastRow, lastRow - shownTop()) + 1);
     if (rowsBottom < context.height)
         painter.fillRect(QRect(0, rowsBottom, gutterWidth, context.height - rowsBottom), colors.OffsetBackGround);
     if (drawGutter3D) {
@@ -755,12 +720,12 @@ void TMPHexEditorEx::Impl::paintCaret(PaintContext &context) const
     // A frame round its cell, a lighter one round the same byte in the other field.
     const std::int64_t caret = model.caretPosition();
     const std::int64_t caretRow = layout.rowOf(caret);
-    if (caretRow < shownTop + context.firstRow || caretRow > shownTop + context.lastRow)
+    if (caretRow < shownTop() + context.firstRow || caretRow > shownTop() + context.lastRow)
         return;
     QPainter &painter = context.painter;
     const bool inHex = model.caretField() == HexField::Hex;
     const int column = layout.columnOf(caret);
-    const int y = layout.rowY(caretRow - shownTop);
+    const int y = layout.rowY(caretRow - shownTop());
     const QRect hexCell(layout.hexX(column) - context.shift, y, layout.hexCellWidth(), metrics.lineHeight);
     const QRect charCell(layout.charX(column) - context.shift, y, metrics.charWidth, metrics.lineHeight);
     const QRect own = inHex ? hexCell : charCell;
@@ -814,7 +779,7 @@ void TMPHexEditorEx::scrollContentsBy(int dx, int)
     // they are, so the whole view is drawn again.
     d.top = verticalScrollBar()->value();
     if (dx != 0)
-        d.wholeViewDirty = true;
+        d.repaints.markWhole();
     d.showRows();
 }
 
