@@ -1,6 +1,6 @@
 #pragma once
 
-#include "views/HexByteStore.h"
+#include "views/PagedByteStore.h"
 #include "views/HexEditorTypes.h"
 #include "views/HexLayout.h"
 
@@ -21,7 +21,7 @@ public:
     // small appends keeps a bounded history.
     static constexpr std::size_t UndoLimit = 1024;
 
-    const HexByteStore &bytes() const { return store_; }
+    const PagedByteStore &bytes() const { return store_; }
     std::int64_t size() const { return store_.size(); }
 
     // Settings. The locks act when the caret is next placed.
@@ -122,7 +122,7 @@ private:
     TMPHTranslationKind translation_ = tkASCII;
     int maskChar_ = '.';
 
-    HexByteStore store_;
+    PagedByteStore store_;
     std::int64_t caret_ = 0;
     HexField field_ = HexField::Hex;
     bool lowNibble_ = false;

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "views/HexByteStore.h"
+#include "views/PagedByteStore.h"
 
 #include <cstdint>
 #include <string>
@@ -45,6 +45,6 @@ private:
     }
     std::int64_t start(std::int64_t line) const { return entry(line).start; }
 
-    HexByteStore bytes_;
-    HexByteStore entries_;
+    PagedByteStore bytes_;
+    PagedByteStore entries_;
 };

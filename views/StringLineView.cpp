@@ -17,8 +17,6 @@
 
 namespace {
 
-// New lines repaint at most this often, as the hex views do.
-constexpr int RepaintPaceMs = 16;
 constexpr int TextMargin = 2;
 constexpr std::int64_t TimeColumnChars = sizeof "HH:MM:SS.mmm " - 1;
 
@@ -65,7 +63,8 @@ QAccessibleInterface *accessibleLineView(const QString &className, QObject *obje
 
 } // namespace
 
-StringLineView::StringLineView(QWidget *parent) : QAbstractScrollArea(parent)
+// New lines repaint at most once a display frame, as the hex views do.
+StringLineView::StringLineView(QWidget *parent) : QAbstractScrollArea(parent), pacer_(this, [this] { flush(false); })
 {
     static const bool accessibleInstalled = [] {
         QAccessible::installFactory(accessibleLineView);
@@ -76,9 +75,6 @@ StringLineView::StringLineView(QWidget *parent) : QAbstractScrollArea(parent)
     setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     viewport()->setAttribute(Qt::WA_OpaquePaintEvent);
     viewport()->setCursor(Qt::IBeamCursor);
-    flushTimer_.setSingleShot(true);
-    connect(&flushTimer_, &QTimer::timeout, this, [this] { flush(wholeRepaint_); });
-    sinceFlush_.start();
     updateFontMetrics();
 }
 
@@ -138,8 +134,8 @@ void StringLineView::addLine(const char *text, std::size_t length)
     pending_.clear(); // it was this line; its row now holds the line
     if (following_)
         top_ = lastTop();
-    wholeRepaint_ = true;
-    requestFlush();
+    repaints_.markWhole();
+    pacer_.changed();
 }
 
 void StringLineView::pendingLineChanged(std::string_view pending)
@@ -158,9 +154,10 @@ void StringLineView::pendingLineChanged(std::string_view pending)
         // Its row came or went: the rows below the top move.
         if (following_)
             top_ = lastTop();
-        wholeRepaint_ = true;
+        repaints_.markWhole();
     }
-    requestFlush();
+    repaints_.markRows(LineCount(), LineCount());
+    pacer_.changed();
 }
 
 void StringLineView::Clear()
@@ -170,21 +167,11 @@ void StringLineView::Clear()
     anchor_ = current_ = -1;
     top_ = 0;
     following_ = true;
-    flushTimer_.stop();
     flush();
-}
-
-void StringLineView::requestFlush()
-{
-    if (flushTimer_.isActive())
-        return;
-    const qint64 wait = RepaintPaceMs - sinceFlush_.elapsed();
-    flushTimer_.start(static_cast<int>(std::max<qint64>(0, wait)));
 }
 
 void StringLineView::flush(bool whole)
 {
-    flushTimer_.stop();
     syncing_ = true;
     QScrollBar *vertical = verticalScrollBar();
     vertical->setRange(0, clampToInt(lastTop()));
@@ -198,11 +185,15 @@ void StringLineView::flush(bool whole)
     horizontal->setSingleStep(charWidth_);
     syncing_ = false;
     if (whole)
+        repaints_.markWhole();
+    // Lines are never moved in the viewport: a new top always draws everything.
+    const RowRepaintTracker::Plan plan = repaints_.take({top_, -1, visibleLines(), lineHeight_, viewport()->height()});
+    if (plan.whole) {
         viewport()->update();
-    else
-        viewport()->update(LineRect(LineCount()));
-    wholeRepaint_ = false;
-    sinceFlush_.restart();
+        return;
+    }
+    for (const auto &[first, last] : plan.rows)
+        viewport()->update(LineRect(first).united(LineRect(last)));
 }
 
 void StringLineView::scrollContentsBy(int, int)
@@ -212,6 +203,7 @@ void StringLineView::scrollContentsBy(int, int)
     // The user scrolled: at the last line the view follows again, above it it stays.
     scrollTo(verticalScrollBar()->value());
     viewport()->update();
+    repaints_.drawnWhole(top_);
 }
 
 void StringLineView::SetShowTime(bool show)

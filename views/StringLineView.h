@@ -1,11 +1,11 @@
 #pragma once
 
+#include "common/RepaintPacer.h"
+#include "views/RowRepaintTracker.h"
 #include "views/StringLineAssembler.h"
 #include "views/StringLineStore.h"
 
 #include <QAbstractScrollArea>
-#include <QElapsedTimer>
-#include <QTimer>
 
 #include <cstdint>
 #include <functional>
@@ -88,8 +88,7 @@ private:
     std::int64_t lastTop() const;
     std::int64_t lineAt(int y) const;
     void updateFontMetrics();
-    void requestFlush();
-    // Only the pending line's row is drawn again unless whole.
+    // Only the rows marked since are drawn again unless whole.
     void flush(bool whole = true);
     void scrollTo(std::int64_t line);
     void moveCurrent(std::int64_t line, bool extend);
@@ -98,7 +97,7 @@ private:
 
     StringLineStore lines_;
     std::string pending_;
-    bool wholeRepaint_ = false; // lines came since the last flush
+    RowRepaintTracker repaints_;
     std::function<std::int64_t()> clock_;
     std::optional<std::int64_t> blockTime_;
     bool showTime_ = false;
@@ -113,7 +112,6 @@ private:
     QFont paintFont_;
     QChar placeholder_{u'.'}; // drawn for 0x7F, which stands for a byte without a character
     bool syncing_ = false;
-    QTimer flushTimer_;
-    QElapsedTimer sinceFlush_;
+    RepaintPacer pacer_;
     long long paintCount_ = 0;
 };

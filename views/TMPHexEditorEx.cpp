@@ -1,37 +1,32 @@
 #include "views/TMPHexEditorEx.h"
 
+#include "common/RepaintPacer.h"
 #include "config/HexText.h"
 #include "views/CellFont.h"
-#include "views/HexCharTable.h"
 #include "views/HexEditorModel.h"
 #include "views/HexLayout.h"
 #include "views/HexOffsetFormat.h"
+#include "views/HexPainter.h"
+#include "views/RowRepaintTracker.h"
 
 #include <QApplication>
 #include <QClipboard>
 #include <QDrag>
-#include <QElapsedTimer>
 #include <QFontDatabase>
 #include <QKeyEvent>
 #include <QMimeData>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QScrollBar>
-#include <QTimer>
 #include <QWheelEvent>
 
 #include <algorithm>
-#include <array>
 #include <climits>
 #include <vector>
 
 namespace {
 
-// Appends repaint at most this often; a flood of small blocks then costs
-// about sixty paints a second however many blocks arrive.
-constexpr int RepaintPaceMs = 16;
 constexpr int DefaultFontPixels = 16;
-const QString DefaultOffsetFormat = QStringLiteral("8!10:|:");
 
 int clampToInt(std::int64_t value)
 {
@@ -41,52 +36,29 @@ int clampToInt(std::int64_t value)
 } // namespace
 
 struct TMPHexEditorEx::Impl {
-    explicit Impl(TMPHexEditorEx *owner) : q(owner) {}
+    // Appends repaint at most once a display frame: a flood of small blocks
+    // then costs about sixty paints a second however many blocks arrive.
+    explicit Impl(TMPHexEditorEx *owner) : q(owner), pacer(owner, [this] { flush(); }) {}
 
     // What a key did when the editor took it as a command.
     enum class KeyOutcome { NotACommand, Handled, DataChanged };
-
-    // What one paint works with.
-    struct PaintContext {
-        QPainter &painter;
-        QRect area;
-        int width;
-        int height;
-        int shift;  // horizontal scroll in pixels
-        bool focused;
-        int firstRow;  // rows counted from the top row shown
-        int lastRow;
-    };
 
     TMPHexEditorEx *q;
     HexEditorModel model;
     HexLayout layout;
     HexLayout::Metrics metrics;
     int gutterWidthSetting = 80;
-    TMPHColors colors;
-    HexOffsetFormat offsetFormat = *HexOffsetFormat::parse(DefaultOffsetFormat);
-    bool drawGridLines = false;
-    bool drawGutter3D = false;
-    bool focusFrame = true;
-    bool graySelectionIfNotFocused = true;
+    HexLook look;
     bool zoomOnWheel = false;
     bool oleDragDrop = true;
 
-    QFont paintFont;
-    int ascent = 12;
 
-    // The first row shown: top is where the rows stand now, shownTop where
-    // the viewport's pixels stand; they differ only until the next flush.
+    // The first row shown: top is where the rows stand now, the tracker's
+    // shownTop where the viewport's pixels stand; they differ only until the next flush.
     std::int64_t top = 0;
-    std::int64_t shownTop = 0;
-    std::int64_t shownCaretRow = 0;
-    // Since the last flush: bytes appended from this position on (-1: none),
-    // or anything else that needs the whole view drawn.
-    std::int64_t appendedFrom = -1;
-    bool wholeViewDirty = false;
+    RowRepaintTracker repaints;
     bool syncingScrollBars = false;
-    QTimer flushTimer;
-    QElapsedTimer sinceFlush;
+    RepaintPacer pacer;
     long long paintCount = 0;
 
     bool selecting = false;
@@ -95,7 +67,6 @@ struct TMPHexEditorEx::Impl {
     HexField pressField = HexField::Hex;
     QPoint pressPoint;
 
-    std::array<QString, 256> hexPairs;
 
     void updateFontMetrics();
     void relayout();
@@ -107,7 +78,7 @@ struct TMPHexEditorEx::Impl {
     void requestFlush(bool followCaret);
     void flush();
     void showRows();
-    void updateRows(std::int64_t first, std::int64_t last);
+    std::int64_t shownTop() const { return repaints.shownTop(); }
     void dataChanged();
     HexLayout::Hit hitAt(const QPoint &point) const;
     KeyOutcome keyCommand(QKeyEvent *event);
@@ -115,29 +86,23 @@ struct TMPHexEditorEx::Impl {
     void copySelection() const;
     void pasteClipboard();
     void startDrag();
-
-    void paintFieldBackground(PaintContext &context) const;
-    void paintRows(PaintContext &context) const;
-    void paintGutter(PaintContext &context) const;
-    void paintCaret(PaintContext &context) const;
-    void paintRuler(PaintContext &context) const;
 };
 
 void TMPHexEditorEx::Impl::updateFontMetrics()
 {
     const CellFont cells = MakeCellFont(q->font());
-    paintFont = cells.font;
-    const QFontMetrics fm(paintFont);
+    look.paintFont = cells.font;
+    const QFontMetrics fm(look.paintFont);
     metrics.charWidth = cells.charWidth;
     metrics.lineHeight = std::max(1, fm.height());
-    ascent = fm.ascent();
+    look.ascent = fm.ascent();
     relayout();
 }
 
 void TMPHexEditorEx::Impl::relayout()
 {
     // The gutter keeps its set width unless the offset text would be cut.
-    const int textWidth = static_cast<int>(offsetFormat.format(0).size()) * metrics.charWidth;
+    const int textWidth = static_cast<int>(look.offsetFormat.format(0).size()) * metrics.charWidth;
     metrics.gutterWidth = std::max(gutterWidthSetting, textWidth + metrics.charWidth / 2 + 2);
     layout.setMetrics(metrics);
     refresh(false);
@@ -193,10 +158,9 @@ void TMPHexEditorEx::Impl::scrollToCaret()
 
 void TMPHexEditorEx::Impl::refresh(bool followCaret)
 {
-    flushTimer.stop();
     if (followCaret)
         scrollToCaret();
-    wholeViewDirty = true;
+    repaints.markWhole();
     flush();
 }
 
@@ -205,10 +169,7 @@ void TMPHexEditorEx::Impl::requestFlush(bool followCaret)
     // Where the rows stand is settled now; only the drawing waits for the pace.
     if (followCaret)
         scrollToCaret();
-    if (flushTimer.isActive())
-        return;
-    const qint64 wait = RepaintPaceMs - sinceFlush.elapsed();
-    flushTimer.start(static_cast<int>(std::max<qint64>(0, wait)));
+    pacer.changed();
 }
 
 void TMPHexEditorEx::Impl::flush()
@@ -219,49 +180,29 @@ void TMPHexEditorEx::Impl::flush()
     q->verticalScrollBar()->setValue(clampToInt(top));
     syncingScrollBars = false;
     showRows();
-    sinceFlush.restart();
-}
-
-void TMPHexEditorEx::Impl::updateRows(std::int64_t first, std::int64_t last)
-{
-    const int height = q->viewport()->height();
-    const std::int64_t shownRows = layout.visibleRows(height);
-    first = std::max(first, shownTop);
-    last = std::min(last, shownTop + shownRows - 1);
-    if (first > last)
-        return;
-    const int y = layout.rowY(first - shownTop);
-    const int bottom = layout.rowY(last - shownTop + 1);
-    q->viewport()->update(QRect(0, y, q->viewport()->width(), bottom - y));
 }
 
 void TMPHexEditorEx::Impl::showRows()
 {
     QWidget *viewport = q->viewport();
-    const std::int64_t caretRow = layout.rowOf(model.caretPosition());
-    const int rowsArea = viewport->height() - layout.rulerHeight();
-    const std::int64_t distance = top - shownTop;
-    if (wholeViewDirty || std::abs(distance) * metrics.lineHeight >= rowsArea) {
-        shownTop = top;
+    const int rulerHeight = layout.rulerHeight();
+    const int rowsArea = viewport->height() - rulerHeight;
+    const RowRepaintTracker::Plan plan = repaints.take(
+        {top, layout.rowOf(model.caretPosition()), layout.visibleRows(viewport->height()), metrics.lineHeight, rowsArea});
+    if (plan.whole) {
         viewport->update();
-    } else {
-        // The rows that stay are moved, not drawn again; what comes into view,
-        // the appended rows and the caret's old and new rows are drawn.
-        if (distance != 0) {
-            viewport->scroll(0, static_cast<int>(-distance) * metrics.lineHeight,
-                             QRect(0, layout.rulerHeight(), viewport->width(), rowsArea));
-            shownTop = top;
-        }
-        if (appendedFrom >= 0)
-            updateRows(layout.rowOf(appendedFrom), layout.rowOf(model.size()));
-        if (caretRow != shownCaretRow) {
-            updateRows(shownCaretRow, shownCaretRow);
-            updateRows(caretRow, caretRow);
-        }
+        return;
     }
-    shownCaretRow = caretRow;
-    appendedFrom = -1;
-    wholeViewDirty = false;
+    // The rows that stay are moved, not drawn again; what comes into view,
+    // the appended rows and the caret's old and new rows are drawn.
+    if (plan.movedRows != 0)
+        viewport->scroll(0, static_cast<int>(-plan.movedRows) * metrics.lineHeight,
+                         QRect(0, rulerHeight, viewport->width(), rowsArea));
+    for (const auto &[first, last] : plan.rows) {
+        const int y = layout.rowY(first - top);
+        const int bottom = layout.rowY(last - top + 1);
+        viewport->update(QRect(0, y, viewport->width(), bottom - y));
+    }
 }
 
 void TMPHexEditorEx::Impl::dataChanged()
@@ -272,7 +213,7 @@ void TMPHexEditorEx::Impl::dataChanged()
 
 HexLayout::Hit TMPHexEditorEx::Impl::hitAt(const QPoint &point) const
 {
-    return layout.hitTest(point.x() + q->horizontalScrollBar()->value(), point.y(), shownTop, model.size());
+    return layout.hitTest(point.x() + q->horizontalScrollBar()->value(), point.y(), shownTop(), model.size());
 }
 
 TMPHexEditorEx::TMPHexEditorEx(QWidget *parent) : QAbstractScrollArea(parent), d_(std::make_unique<Impl>(this))
@@ -287,13 +228,6 @@ TMPHexEditorEx::TMPHexEditorEx(QWidget *parent) : QAbstractScrollArea(parent), d
     QFont font = QFontDatabase::systemFont(QFontDatabase::FixedFont);
     font.setPixelSize(DefaultFontPixels);
     setFont(font);
-    for (int b = 0; b < 256; ++b) {
-        const auto byte = static_cast<std::uint8_t>(b);
-        d_->hexPairs[byte] = QString::fromStdString(bytesToHex(&byte, 1));
-    }
-    d_->flushTimer.setSingleShot(true);
-    connect(&d_->flushTimer, &QTimer::timeout, this, [this] { d_->flush(); });
-    d_->sinceFlush.start();
     d_->updateFontMetrics();
 }
 
@@ -325,8 +259,7 @@ void TMPHexEditorEx::AppendBytes(const void *Buffer, int Count, const QString &U
     const std::int64_t end = d_->model.size();
     if (!d_->model.append(static_cast<const std::uint8_t *>(Buffer), Count, UndoDescription, MoveCaret))
         return;
-    if (d_->appendedFrom < 0)
-        d_->appendedFrom = end;
+    d_->repaints.markRows(d_->layout.rowOf(end), d_->layout.rowOf(d_->model.size()));
     d_->requestFlush(MoveCaret);
     d_->dataChanged();
 }
@@ -379,13 +312,13 @@ void TMPHexEditorEx::SetTranslation(TMPHTranslationKind Value)
     d_->model.setTranslation(Value);
     viewport()->update();
 }
-QString TMPHexEditorEx::OffsetFormat() const { return d_->offsetFormat.text(); }
+QString TMPHexEditorEx::OffsetFormat() const { return d_->look.offsetFormat.text(); }
 void TMPHexEditorEx::SetOffsetFormat(const QString &Value)
 {
     auto parsed = HexOffsetFormat::parse(Value);
     if (!parsed)
         throw EMPHexEditor("Invalid offset format: " + Value.toStdString());
-    d_->offsetFormat = *parsed;
+    d_->look.offsetFormat = *parsed;
     d_->relayout();
 }
 int TMPHexEditorEx::GutterWidth() const { return d_->gutterWidthSetting; }
@@ -425,38 +358,38 @@ void TMPHexEditorEx::SetShowRuler(bool Value)
     d_->metrics.showRuler = Value;
     d_->relayout();
 }
-bool TMPHexEditorEx::DrawGridLines() const { return d_->drawGridLines; }
+bool TMPHexEditorEx::DrawGridLines() const { return d_->look.drawGridLines; }
 void TMPHexEditorEx::SetDrawGridLines(bool Value)
 {
-    d_->drawGridLines = Value;
+    d_->look.drawGridLines = Value;
     viewport()->update();
 }
-bool TMPHexEditorEx::DrawGutter3D() const { return d_->drawGutter3D; }
+bool TMPHexEditorEx::DrawGutter3D() const { return d_->look.drawGutter3D; }
 void TMPHexEditorEx::SetDrawGutter3D(bool Value)
 {
-    d_->drawGutter3D = Value;
+    d_->look.drawGutter3D = Value;
     viewport()->update();
 }
-bool TMPHexEditorEx::FocusFrame() const { return d_->focusFrame; }
+bool TMPHexEditorEx::FocusFrame() const { return d_->look.focusFrame; }
 void TMPHexEditorEx::SetFocusFrame(bool Value)
 {
-    d_->focusFrame = Value;
+    d_->look.focusFrame = Value;
     viewport()->update();
 }
-bool TMPHexEditorEx::GraySelectionIfNotFocused() const { return d_->graySelectionIfNotFocused; }
+bool TMPHexEditorEx::GraySelectionIfNotFocused() const { return d_->look.graySelectionIfNotFocused; }
 void TMPHexEditorEx::SetGraySelectionIfNotFocused(bool Value)
 {
-    d_->graySelectionIfNotFocused = Value;
+    d_->look.graySelectionIfNotFocused = Value;
     viewport()->update();
 }
 bool TMPHexEditorEx::ZoomOnWheel() const { return d_->zoomOnWheel; }
 void TMPHexEditorEx::SetZoomOnWheel(bool Value) { d_->zoomOnWheel = Value; }
 bool TMPHexEditorEx::OleDragDrop() const { return d_->oleDragDrop; }
 void TMPHexEditorEx::SetOleDragDrop(bool Value) { d_->oleDragDrop = Value; }
-const TMPHColors &TMPHexEditorEx::Colors() const { return d_->colors; }
+const TMPHColors &TMPHexEditorEx::Colors() const { return d_->look.colors; }
 void TMPHexEditorEx::SetColors(const TMPHColors &Value)
 {
-    d_->colors = Value;
+    d_->look.colors = Value;
     viewport()->update();
 }
 
@@ -598,7 +531,7 @@ QRect TMPHexEditorEx::CellRect(int Position, bool CharField) const
     const HexLayout &layout = d_->layout;
     const int column = layout.columnOf(Position);
     const int x = (CharField ? layout.charX(column) : layout.hexX(column)) - horizontalScrollBar()->value();
-    const int y = layout.rowY(layout.rowOf(Position) - d_->shownTop);
+    const int y = layout.rowY(layout.rowOf(Position) - d_->shownTop());
     return QRect(x, y, CharField ? d_->metrics.charWidth : layout.hexCellWidth(), d_->metrics.lineHeight);
 }
 
@@ -607,196 +540,10 @@ long long TMPHexEditorEx::PaintCount() const { return d_->paintCount; }
 void TMPHexEditorEx::paintEvent(QPaintEvent *event)
 {
     ++d_->paintCount;
-    Impl &d = *d_;
     QPainter painter(viewport());
-    painter.setFont(d.paintFont);
-    const QRect area = event->rect();
-    const int height = viewport()->height();
-    const int rulerHeight = d.layout.rulerHeight();
-    const int lineHeight = d.metrics.lineHeight;
-    // Only the rows the paint rectangle covers are read and drawn.
-    Impl::PaintContext context{painter,
-                               area,
-                               viewport()->width(),
-                               height,
-                               horizontalScrollBar()->value(),
-                               hasFocus(),
-                               std::max(0, (area.top() - rulerHeight) / lineHeight),
-                               std::min(d.layout.visibleRows(height) - 1,
-                                        std::max(0, (area.bottom() - rulerHeight) / lineHeight))};
-    painter.fillRect(area, d.colors.Background);
-    d.paintFieldBackground(context);
-    d.paintRows(context);
-    d.paintGutter(context);
-    d.paintCaret(context);
-    if (rulerHeight > 0 && area.top() < rulerHeight)
-        d.paintRuler(context);
-}
-
-void TMPHexEditorEx::Impl::paintFieldBackground(PaintContext &context) const
-{
-    // The field holding the caret gets its own background.
-    const bool inHex = model.caretField() == HexField::Hex;
-    const int half = metrics.charWidth / 2;
-    const int left = (inHex ? layout.hexFieldStart() : layout.charFieldStart()) - half - context.shift;
-    const int right = (inHex ? layout.hexFieldEnd() : layout.charFieldEnd()) + half - context.shift;
-    const int rulerHeight = layout.rulerHeight();
-    context.painter.fillRect(QRect(left, rulerHeight, right - left, context.height - rulerHeight),
-                             colors.ActiveFieldBackground);
-}
-
-void TMPHexEditorEx::Impl::paintRows(PaintContext &context) const
-{
-    QPainter &painter = context.painter;
-    const std::int64_t count = model.size();
-    const int bytesPerRow = metrics.bytesPerRow;
-    const int shift = context.shift;
-    std::vector<std::uint8_t> row(static_cast<std::size_t>(bytesPerRow));
-    QString hexText;
-    QString charText;
-    for (int r = context.firstRow; r <= context.lastRow; ++r) {
-        const std::int64_t start = layout.rowStart(shownTop + r);
-        if (start > count)
-            break;
-        const int n = static_cast<int>(std::min<std::int64_t>(bytesPerRow, count - start));
-        model.bytes().read(start, n, row.data());
-        const int y = layout.rowY(r);
-        const int baseline = y + ascent;
-
-        // Each row is drawn as runs of cells that look alike: one string per
-        // run, so a plain row costs three text calls.
-        hexText.clear();
-        charText.clear();
-        for (int c = 0; c < n; ++c) {
-            const std::uint8_t byte = row[static_cast<std::size_t>(c)];
-            if (c > 0) {
-                const int gap = (layout.hexX(c) - layout.hexX(c - 1)) / metrics.charWidth - 2;
-                hexText.append(QString(gap, QLatin1Char(' ')));
-            }
-            hexText += hexPairs[byte];
-            charText += QChar(shownCharacter(model.translation(), model.maskChar(), byte));
-        }
-        auto styleOf = [&](int c, QColor &text, QColor &back) {
-            const std::int64_t position = start + c;
-            if (model.isSelected(position)) {
-                const bool gray = !context.focused && graySelectionIfNotFocused;
-                text = gray ? colors.InactiveSelectionText : colors.SelectionText;
-                back = gray ? colors.InactiveSelectionBackground : colors.SelectionBackground;
-            } else if (model.isChanged(position)) {
-                text = colors.ChangedText;
-                back = colors.ChangedBackground;
-            } else {
-                text = c % 2 == 0 ? colors.OddColumn : colors.EvenColumn;
-                back = QColor();
-            }
-        };
-        for (int c = 0; c < n;) {
-            QColor text, back;
-            styleOf(c, text, back);
-            int end = c + 1;
-            for (; end < n; ++end) {
-                QColor nextText, nextBack;
-                styleOf(end, nextText, nextBack);
-                if (nextText != text || nextBack != back)
-                    break;
-            }
-            const int hexLeft = layout.hexX(c) - shift;
-            const int hexRight = layout.hexX(end - 1) + layout.hexCellWidth() - shift;
-            const int charLeft = layout.charX(c) - shift;
-            const int charRight = layout.charX(end) - shift;
-            if (back.isValid()) {
-                painter.fillRect(QRect(hexLeft, y, hexRight - hexLeft, metrics.lineHeight), back);
-                painter.fillRect(QRect(charLeft, y, charRight - charLeft, metrics.lineHeight), back);
-            }
-            painter.setPen(text);
-            const int hexFrom = (layout.hexX(c) - layout.hexX(0)) / metrics.charWidth;
-            const int hexTo = (layout.hexX(end - 1) - layout.hexX(0)) / metrics.charWidth + 2;
-            painter.drawText(QPoint(hexLeft, baseline), hexText.mid(hexFrom, hexTo - hexFrom));
-            painter.drawText(QPoint(charLeft, baseline), charText.mid(c, end - c));
-            c = end;
-        }
-        if (drawGridLines) {
-            painter.setPen(colors.Grid);
-            painter.drawLine(0, y + metrics.lineHeight - 1, context.width, y + metrics.lineHeight - 1);
-        }
-    }
-}
-
-void TMPHexEditorEx::Impl::paintGutter(PaintContext &context) const
-{
-    // The gutter stays put when the rows scroll sideways.
-    QPainter &painter = context.painter;
-    const int gutterWidth = metrics.gutterWidth;
-    const std::int64_t caretRow = layout.rowOf(model.caretPosition());
-    const std::int64_t lastRow = layout.rowCount(model.size()) - 1;
-    const int rulerHeight = layout.rulerHeight();
-    for (int r = context.firstRow; r <= context.lastRow && shownTop + r <= lastRow; ++r) {
-        const std::int64_t rowIndex = shownTop + r;
-        const int y = layout.rowY(r);
-        const bool current = rowIndex == caretRow;
-        painter.fillRect(QRect(0, y, gutterWidth, metrics.lineHeight),
-                         current ? colors.CurrentOffsetBackground : colors.OffsetBackGround);
-        painter.setPen(current ? colors.CurrentOffset : colors.Offset);
-        painter.drawText(QPoint(metrics.charWidth / 4 + 1, y + ascent), offsetFormat.format(layout.rowStart(rowIndex)));
-    }
-    const int rowsBottom = layout.rowY(std::min<std::int64_t>(context.lastRow, lastRow - shownTop) + 1);
-    if (rowsBottom < context.height)
-        painter.fillRect(QRect(0, rowsBottom, gutterWidth, context.height - rowsBottom), colors.OffsetBackGround);
-    if (drawGutter3D) {
-        painter.setPen(q->palette().color(QPalette::Light));
-        painter.drawLine(gutterWidth - 2, rulerHeight, gutterWidth - 2, context.height);
-        painter.setPen(q->palette().color(QPalette::Dark));
-        painter.drawLine(gutterWidth - 1, rulerHeight, gutterWidth - 1, context.height);
-    }
-}
-
-void TMPHexEditorEx::Impl::paintCaret(PaintContext &context) const
-{
-    // A frame round its cell, a lighter one round the same byte in the other field.
-    const std::int64_t caret = model.caretPosition();
-    const std::int64_t caretRow = layout.rowOf(caret);
-    if (caretRow < shownTop + context.firstRow || caretRow > shownTop + context.lastRow)
-        return;
-    QPainter &painter = context.painter;
-    const bool inHex = model.caretField() == HexField::Hex;
-    const int column = layout.columnOf(caret);
-    const int y = layout.rowY(caretRow - shownTop);
-    const QRect hexCell(layout.hexX(column) - context.shift, y, layout.hexCellWidth(), metrics.lineHeight);
-    const QRect charCell(layout.charX(column) - context.shift, y, metrics.charWidth, metrics.lineHeight);
-    const QRect own = inHex ? hexCell : charCell;
-    const QRect other = inHex ? charCell : hexCell;
-    const QColor frame = context.focused ? colors.CursorFrame : colors.NonFocusCursorFrame;
-    if (own.right() > metrics.gutterWidth) {
-        if (focusFrame) {
-            painter.setPen(QPen(frame, 2));
-            painter.drawRect(own.adjusted(1, 1, -1, -1));
-        } else {
-            painter.fillRect(QRect(own.left(), own.bottom() - 1, own.width(), 2), frame);
-        }
-        if (model.caretAtLowNibble())
-            painter.fillRect(QRect(own.left() + metrics.charWidth, own.bottom() - 3, metrics.charWidth, 2), frame);
-    }
-    if (other.right() > metrics.gutterWidth) {
-        painter.setPen(QPen(frame, 1, Qt::DotLine));
-        painter.drawRect(other.adjusted(0, 0, -1, -1));
-    }
-}
-
-void TMPHexEditorEx::Impl::paintRuler(PaintContext &context) const
-{
-    QPainter &painter = context.painter;
-    const int rulerHeight = layout.rulerHeight();
-    painter.fillRect(QRect(0, 0, context.width, rulerHeight), colors.OffsetBackGround);
-    painter.setPen(colors.RulerText);
-    const int baseline = ascent + 1;
-    for (int c = 0; c < metrics.bytesPerRow; ++c) {
-        const QString &label = hexPairs[static_cast<std::size_t>(c & 0xFF)];
-        painter.drawText(QPoint(layout.hexX(c) - context.shift, baseline), label);
-        painter.drawText(QPoint(layout.charX(c) - context.shift, baseline), label.right(1));
-    }
-    painter.fillRect(QRect(0, 0, metrics.gutterWidth, rulerHeight), colors.OffsetBackGround);
-    painter.setPen(colors.Grid);
-    painter.drawLine(0, rulerHeight - 1, context.width, rulerHeight - 1);
+    const HexPainter rows(d_->look, d_->model, d_->layout, d_->shownTop());
+    rows.paint(painter, {event->rect(), viewport()->width(), viewport()->height(), horizontalScrollBar()->value(),
+                         hasFocus(), palette().color(QPalette::Light), palette().color(QPalette::Dark)});
 }
 
 void TMPHexEditorEx::resizeEvent(QResizeEvent *event)
@@ -814,7 +561,7 @@ void TMPHexEditorEx::scrollContentsBy(int dx, int)
     // they are, so the whole view is drawn again.
     d.top = verticalScrollBar()->value();
     if (dx != 0)
-        d.wholeViewDirty = true;
+        d.repaints.markWhole();
     d.showRows();
 }
 

@@ -1,4 +1,4 @@
-#include "views/HexByteStore.h"
+#include "views/PagedByteStore.h"
 
 #include <gtest/gtest.h>
 
@@ -8,7 +8,7 @@
 
 namespace {
 
-std::vector<std::uint8_t> contents(const HexByteStore &store)
+std::vector<std::uint8_t> contents(const PagedByteStore &store)
 {
     std::vector<std::uint8_t> bytes(static_cast<std::size_t>(store.size()));
     store.read(0, store.size(), bytes.data());
@@ -23,13 +23,13 @@ std::vector<std::uint8_t> pattern(std::size_t count, std::uint8_t seed)
     return bytes;
 }
 
-constexpr std::int64_t Page = HexByteStore::PageBytes;
+constexpr std::int64_t Page = PagedByteStore::PageBytes;
 
 } // namespace
 
-TEST(HexByteStore, AppendsAcrossPagesInOrder)
+TEST(PagedByteStore, AppendsAcrossPagesInOrder)
 {
-    HexByteStore store;
+    PagedByteStore store;
     std::vector<std::uint8_t> expected;
     for (std::size_t block : {std::size_t(1), std::size_t(4095), std::size_t(Page), std::size_t(Page / 2 + 3)}) {
         auto bytes = pattern(block, static_cast<std::uint8_t>(block));
@@ -45,9 +45,9 @@ TEST(HexByteStore, AppendsAcrossPagesInOrder)
 }
 
 // Edits anywhere, large and small, across page boundaries, compared with a plain vector.
-TEST(HexByteStore, EditsMatchAPlainVector)
+TEST(PagedByteStore, EditsMatchAPlainVector)
 {
-    HexByteStore store;
+    PagedByteStore store;
     std::vector<std::uint8_t> expected;
     std::mt19937 random(12345);
     auto start = pattern(static_cast<std::size_t>(Page * 2 + 100), 1);
@@ -86,9 +86,9 @@ TEST(HexByteStore, EditsMatchAPlainVector)
         EXPECT_EQ(store.at(position), expected[static_cast<std::size_t>(position)]);
 }
 
-TEST(HexByteStore, ClearHandsBackEveryPage)
+TEST(PagedByteStore, ClearHandsBackEveryPage)
 {
-    HexByteStore store;
+    PagedByteStore store;
     auto bytes = pattern(static_cast<std::size_t>(Page * 3), 9);
     store.append(bytes.data(), static_cast<std::int64_t>(bytes.size()));
     EXPECT_EQ(store.pageCount(), 3u);
@@ -99,9 +99,9 @@ TEST(HexByteStore, ClearHandsBackEveryPage)
     EXPECT_EQ(contents(store), std::vector<std::uint8_t>(bytes.begin(), bytes.begin() + 2));
 }
 
-TEST(HexByteStore, ErasingEverythingLeavesNoPages)
+TEST(PagedByteStore, ErasingEverythingLeavesNoPages)
 {
-    HexByteStore store;
+    PagedByteStore store;
     auto bytes = pattern(static_cast<std::size_t>(Page + 10), 3);
     store.append(bytes.data(), static_cast<std::int64_t>(bytes.size()));
     store.erase(0, store.size());
@@ -111,9 +111,9 @@ TEST(HexByteStore, ErasingEverythingLeavesNoPages)
 
 // Large stores filled in turn take their pages from the same blocks; clearing
 // or editing one leaves the other's bytes as they were.
-TEST(HexByteStore, LargeStoresFilledInTurnKeepTheirOwnBytes)
+TEST(PagedByteStore, LargeStoresFilledInTurnKeepTheirOwnBytes)
 {
-    HexByteStore first, second;
+    PagedByteStore first, second;
     std::vector<std::uint8_t> expectedFirst, expectedSecond;
     for (int block = 0; block < 40; ++block) {
         auto a = pattern(static_cast<std::size_t>(Page / 2 + block), static_cast<std::uint8_t>(block));

@@ -9,16 +9,16 @@
 // The bytes of one editor, held in fixed-size pages mapped straight from the
 // system: appending never copies what is already held, resident memory stays
 // close to the bytes held, and clear() hands every page back.
-class HexByteStore {
+class PagedByteStore {
 public:
     static constexpr std::int64_t PageBytes = 256 * 1024;
     // Pages from this one on may come from huge-page blocks.
     static constexpr std::size_t LargeFromPage = 8;
 
-    HexByteStore() = default;
-    ~HexByteStore();
-    HexByteStore(const HexByteStore &) = delete;
-    HexByteStore &operator=(const HexByteStore &) = delete;
+    PagedByteStore() = default;
+    ~PagedByteStore();
+    PagedByteStore(const PagedByteStore &) = delete;
+    PagedByteStore &operator=(const PagedByteStore &) = delete;
 
     std::int64_t size() const { return size_; }
     bool empty() const { return size_ == 0; }

@@ -1,19 +1,16 @@
-#include "views/HexByteStore.h"
+#include "views/PagedByteStore.h"
 
-#include <pthread.h>
-#include <sched.h>
+#include "views/BlockReserve.h"
+
 #include <sys/mman.h>
 
 #include <algorithm>
-#include <condition_variable>
 #include <cstdint>
 #include <cstring>
-#include <mutex>
 #include <new>
-#include <thread>
 #include <vector>
 
-HexByteStore::~HexByteStore()
+PagedByteStore::~PagedByteStore()
 {
     clear();
 }
@@ -25,8 +22,7 @@ namespace {
 // per 4 KiB, which in a virtual machine costs the receive path more than the
 // copying. Small stores keep plain pages, so an editor holding a few bytes
 // does not hold a whole block.
-constexpr std::size_t BlockBytes = 2 * 1024 * 1024;
-static_assert(HexByteStore::LargeFromPage * HexByteStore::PageBytes == BlockBytes);
+static_assert(PagedByteStore::LargeFromPage * PagedByteStore::PageBytes == BlockReserve::BlockBytes);
 
 struct Carver {
     std::uint8_t *next = nullptr;
@@ -34,113 +30,17 @@ struct Carver {
 };
 thread_local Carver carver;
 
-std::uint8_t *mapAligned(std::size_t bytes, std::size_t alignment)
-{
-    void *raw = mmap(nullptr, bytes + alignment, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-    if (raw == MAP_FAILED)
-        return nullptr;
-    auto *start = static_cast<std::uint8_t *>(raw);
-    auto *aligned = reinterpret_cast<std::uint8_t *>((reinterpret_cast<std::uintptr_t>(start) + alignment - 1)
-                                                     & ~(static_cast<std::uintptr_t>(alignment) - 1));
-    if (aligned > start)
-        munmap(start, static_cast<std::size_t>(aligned - start));
-    const std::size_t tail = alignment - static_cast<std::size_t>(aligned - start);
-    if (tail > 0)
-        munmap(aligned + bytes, tail);
-    return aligned;
-}
-
-std::uint8_t *mapBlock()
-{
-    std::uint8_t *block = mapAligned(BlockBytes, BlockBytes);
-    if (block)
-        madvise(block, BlockBytes, MADV_HUGEPAGE);
-    return block;
-}
-
-// The system clears a block's memory when it is first touched, which under a
-// flood is a good part of what receiving costs. A thread that runs only when a
-// processor would otherwise idle touches a few blocks ahead, so a growing
-// store finds them ready; when none is ready, a block is mapped as it is needed.
-class BlockReserve {
-public:
-    static BlockReserve &instance()
-    {
-        static BlockReserve reserve;
-        return reserve;
-    }
-
-    std::uint8_t *take()
-    {
-        std::lock_guard<std::mutex> lock(mutex_);
-        if (!thread_.joinable())
-            thread_ = std::thread([this] { run(); });
-        std::uint8_t *block = nullptr;
-        if (!ready_.empty()) {
-            block = ready_.back();
-            ready_.pop_back();
-        }
-        wanted_.notify_one();
-        return block;
-    }
-
-    ~BlockReserve()
-    {
-        {
-            std::lock_guard<std::mutex> lock(mutex_);
-            stop_ = true;
-        }
-        wanted_.notify_one();
-        if (thread_.joinable())
-            thread_.join();
-        for (std::uint8_t *block : ready_)
-            munmap(block, BlockBytes);
-    }
-
-private:
-    static constexpr std::size_t Ahead = 4;
-
-    BlockReserve() = default;
-
-    void run()
-    {
-        const sched_param idle{};
-        pthread_setschedparam(pthread_self(), SCHED_IDLE, &idle);
-        std::unique_lock<std::mutex> lock(mutex_);
-        for (;;) {
-            wanted_.wait(lock, [this] { return stop_ || ready_.size() < Ahead; });
-            if (stop_)
-                return;
-            lock.unlock();
-            std::uint8_t *block = mapBlock();
-            if (block)
-                for (std::size_t at = 0; at < BlockBytes; at += 4096)
-                    block[at] = 0; // one write a page makes the system back it
-            lock.lock();
-            if (!block)
-                return; // no memory to spare: blocks are mapped as needed
-            ready_.push_back(block);
-        }
-    }
-
-    std::mutex mutex_;
-    std::condition_variable wanted_;
-    std::vector<std::uint8_t *> ready_;
-    bool stop_ = false;
-    std::thread thread_;
-};
-
 } // namespace
 
-std::uint8_t *HexByteStore::mapPage(bool large)
+std::uint8_t *PagedByteStore::mapPage(bool large)
 {
     if (large) {
         if (carver.left == 0) {
             std::uint8_t *block = BlockReserve::instance().take();
             if (!block)
-                block = mapBlock();
+                block = BlockReserve::mapBlock();
             if (block)
-                carver = {block, BlockBytes};
+                carver = {block, BlockReserve::BlockBytes};
         }
         if (carver.left > 0) {
             std::uint8_t *page = carver.next;
@@ -155,12 +55,12 @@ std::uint8_t *HexByteStore::mapPage(bool large)
     return static_cast<std::uint8_t *>(data);
 }
 
-void HexByteStore::unmapPage(std::uint8_t *data)
+void PagedByteStore::unmapPage(std::uint8_t *data)
 {
     munmap(data, PageBytes);
 }
 
-std::size_t HexByteStore::pageOf(std::int64_t position, std::int64_t &offset) const
+std::size_t PagedByteStore::pageOf(std::int64_t position, std::int64_t &offset) const
 {
     // Pages filled by appends are full, so the guess is usually right.
     std::size_t index = static_cast<std::size_t>(position / PageBytes);
@@ -173,7 +73,7 @@ std::size_t HexByteStore::pageOf(std::int64_t position, std::int64_t &offset) co
     return index;
 }
 
-void HexByteStore::restartFrom(std::size_t page)
+void PagedByteStore::restartFrom(std::size_t page)
 {
     starts_.resize(pages_.size());
     std::int64_t start = page == 0 ? 0 : starts_[page - 1] + pages_[page - 1].size;
@@ -184,13 +84,13 @@ void HexByteStore::restartFrom(std::size_t page)
     size_ = start;
 }
 
-std::uint8_t HexByteStore::at(std::int64_t position) const
+std::uint8_t PagedByteStore::at(std::int64_t position) const
 {
     std::int64_t offset = 0;
     return pages_[pageOf(position, offset)].data[offset];
 }
 
-void HexByteStore::read(std::int64_t position, std::int64_t count, std::uint8_t *destination) const
+void PagedByteStore::read(std::int64_t position, std::int64_t count, std::uint8_t *destination) const
 {
     forEachRun(position, count, [&destination](const std::uint8_t *run, std::size_t n) {
         std::memcpy(destination, run, n);
@@ -198,7 +98,7 @@ void HexByteStore::read(std::int64_t position, std::int64_t count, std::uint8_t 
     });
 }
 
-void HexByteStore::appendToNewPages(const std::uint8_t *source, std::int64_t count)
+void PagedByteStore::appendToNewPages(const std::uint8_t *source, std::int64_t count)
 {
     while (count > 0) {
         if (pages_.empty() || pages_.back().size == PageBytes) {
@@ -215,7 +115,7 @@ void HexByteStore::appendToNewPages(const std::uint8_t *source, std::int64_t cou
     }
 }
 
-void HexByteStore::insert(std::int64_t position, const std::uint8_t *source, std::int64_t count)
+void PagedByteStore::insert(std::int64_t position, const std::uint8_t *source, std::int64_t count)
 {
     if (count <= 0)
         return;
@@ -271,7 +171,7 @@ void HexByteStore::insert(std::int64_t position, const std::uint8_t *source, std
     restartFrom(index);
 }
 
-void HexByteStore::overwrite(std::int64_t position, const std::uint8_t *source, std::int64_t count)
+void PagedByteStore::overwrite(std::int64_t position, const std::uint8_t *source, std::int64_t count)
 {
     if (count <= 0)
         return;
@@ -288,7 +188,7 @@ void HexByteStore::overwrite(std::int64_t position, const std::uint8_t *source, 
     }
 }
 
-void HexByteStore::erase(std::int64_t position, std::int64_t count)
+void PagedByteStore::erase(std::int64_t position, std::int64_t count)
 {
     if (count <= 0)
         return;
@@ -315,7 +215,7 @@ void HexByteStore::erase(std::int64_t position, std::int64_t count)
     restartFrom(std::min(first, pages_.size()));
 }
 
-void HexByteStore::clear()
+void PagedByteStore::clear()
 {
     for (Page &p : pages_)
         unmapPage(p.data);
