@@ -4,6 +4,7 @@
 #include "config/HexText.h"
 #include "views/CellFont.h"
 #include "views/HexEditorModel.h"
+#include "views/HexKeyCommands.h"
 #include "views/HexLayout.h"
 #include "views/HexOffsetFormat.h"
 #include "views/HexPainter.h"
@@ -39,9 +40,6 @@ struct TMPHexEditorEx::Impl {
     // Appends repaint at most once a display frame: a flood of small blocks
     // then costs about sixty paints a second however many blocks arrive.
     explicit Impl(TMPHexEditorEx *owner) : q(owner), pacer(owner, [this] { flush(); }) {}
-
-    // What a key did when the editor took it as a command.
-    enum class KeyOutcome { NotACommand, Handled, DataChanged };
 
     TMPHexEditorEx *q;
     HexEditorModel model;
@@ -81,7 +79,8 @@ struct TMPHexEditorEx::Impl {
     std::int64_t shownTop() const { return repaints.shownTop(); }
     void dataChanged();
     HexLayout::Hit hitAt(const QPoint &point) const;
-    KeyOutcome keyCommand(QKeyEvent *event);
+    // False for a key the editor neither takes as a command nor types.
+    bool takeKey(const HexKey &key);
     bool typeKey(char key);
     void copySelection() const;
     void pasteClipboard();
@@ -565,89 +564,6 @@ void TMPHexEditorEx::scrollContentsBy(int dx, int)
     d.showRows();
 }
 
-TMPHexEditorEx::Impl::KeyOutcome TMPHexEditorEx::Impl::keyCommand(QKeyEvent *event)
-{
-    const bool shift = event->modifiers() & Qt::ShiftModifier;
-    const bool control = event->modifiers() & Qt::ControlModifier;
-    const std::int64_t caret = model.caretPosition();
-    const std::int64_t bytesPerRow = metrics.bytesPerRow;
-    const std::int64_t count = model.size();
-    const HexField field = model.caretField();
-    const std::int64_t pageRows = std::max(1, layout.fullyVisibleRows(q->viewport()->height()));
-    const std::int64_t page = pageRows * bytesPerRow;
-    auto move = [&](std::int64_t wanted) {
-        model.moveCaret(wanted, field, shift);
-        refresh(true);
-        return KeyOutcome::Handled;
-    };
-    auto edit = [&](bool changed) {
-        refresh(true);
-        return changed ? KeyOutcome::DataChanged : KeyOutcome::Handled;
-    };
-    switch (event->key()) {
-    case Qt::Key_Left:
-        return move(caret - 1);
-    case Qt::Key_Right:
-        return move(caret + 1);
-    case Qt::Key_Up:
-        return move(caret >= bytesPerRow ? caret - bytesPerRow : caret);
-    case Qt::Key_Down:
-        return move(caret + bytesPerRow <= count ? caret + bytesPerRow : caret);
-    case Qt::Key_PageUp:
-        scrollTo(top - pageRows);
-        return move(caret >= page ? caret - page : caret % bytesPerRow);
-    case Qt::Key_PageDown: {
-        scrollTo(top + pageRows);
-        std::int64_t wanted = caret + page;
-        while (wanted > count)
-            wanted -= bytesPerRow;
-        return move(std::max(wanted, caret));
-    }
-    case Qt::Key_Home:
-        return move(control ? 0 : caret - caret % bytesPerRow);
-    case Qt::Key_End:
-        return move(control ? count : std::min(caret - caret % bytesPerRow + bytesPerRow - 1, count));
-    case Qt::Key_Tab:
-    case Qt::Key_Backtab:
-        if (model.switchField())
-            refresh(true);
-        return KeyOutcome::NotACommand;  // the character still goes to the key event
-    case Qt::Key_Backspace:
-        // Deletes as a typed character, after the key event has seen it.
-        return KeyOutcome::NotACommand;
-    case Qt::Key_Delete:
-        return edit(model.deleteForward());
-    case Qt::Key_Insert:
-        if (event->modifiers() == Qt::ShiftModifier)
-            pasteClipboard();
-        else if (event->modifiers() == Qt::NoModifier && !model.readOnly())
-            q->SetInsertMode(!model.insertMode());
-        return KeyOutcome::Handled;
-    default:
-        break;
-    }
-    if (!control)
-        return KeyOutcome::NotACommand;
-    switch (event->key()) {
-    case Qt::Key_A:
-        model.selectAll();
-        refresh(false);
-        return KeyOutcome::Handled;
-    case Qt::Key_C:
-        copySelection();
-        return KeyOutcome::Handled;
-    case Qt::Key_V:
-        pasteClipboard();  // raises the change itself
-        return KeyOutcome::Handled;
-    case Qt::Key_Z:
-        return edit(shift ? model.redo() : model.undo());
-    case Qt::Key_Y:
-        return edit(model.redo());
-    default:
-        return KeyOutcome::NotACommand;
-    }
-}
-
 bool TMPHexEditorEx::Impl::typeKey(char key)
 {
     if (q->OnKeyPress)
@@ -660,55 +576,38 @@ bool TMPHexEditorEx::Impl::typeKey(char key)
     return changed;
 }
 
+bool TMPHexEditorEx::Impl::takeKey(const HexKey &key)
+{
+    // Whatever moved the caret since, the locks hold before any key.
+    model.settleCaret();
+    const std::int64_t pageRows = std::max(1, layout.fullyVisibleRows(q->viewport()->height()));
+    const HexKeyOutcome outcome = ApplyKeyCommand(model, key, metrics.bytesPerRow, pageRows);
+    if (outcome.scrollRows != 0)
+        scrollTo(top + outcome.scrollRows);
+    switch (outcome.request) {
+    case HexKeyOutcome::Request::None: break;
+    case HexKeyOutcome::Request::Copy: copySelection(); break;
+    case HexKeyOutcome::Request::Paste: pasteClipboard(); break;  // raises the change itself
+    case HexKeyOutcome::Request::ToggleInsertMode: q->SetInsertMode(!model.insertMode()); break;
+    }
+    if (outcome.refresh)
+        refresh(outcome.followCaret);
+    if (outcome.dataChanged)
+        dataChanged();
+    if (outcome.command)
+        return true;
+    const std::vector<char> characters = TypedCharacters(key);
+    for (char character : characters) {
+        if (typeKey(character))
+            dataChanged();
+    }
+    return !characters.empty();
+}
+
 void TMPHexEditorEx::keyPressEvent(QKeyEvent *event)
 {
-    Impl &d = *d_;
-    // Whatever moved the caret since, the locks hold before any key.
-    d.model.settleCaret();
-    const Impl::KeyOutcome outcome = d.keyCommand(event);
-    if (outcome == Impl::KeyOutcome::DataChanged)
-        d.dataChanged();
-    if (outcome != Impl::KeyOutcome::NotACommand) {
-        event->accept();
-        return;
-    }
-
-    // The characters the key types, as Latin-1 codes.
-    std::vector<char> characters;
-    switch (event->key()) {
-    case Qt::Key_Return:
-    case Qt::Key_Enter:
-        characters.push_back('\r');
-        break;
-    case Qt::Key_Escape:
-        characters.push_back('\x1b');
-        break;
-    case Qt::Key_Tab:
-    case Qt::Key_Backtab:
-        characters.push_back('\t');
-        break;
-    case Qt::Key_Backspace:
-        characters.push_back('\b');
-        break;
-    default:
-        if (event->modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier))
-            break;
-        // Characters outside Latin-1 have no byte; they never reach the handler.
-        for (QChar ch : event->text()) {
-            if (ch.unicode() >= 0x20 && ch.unicode() <= 0xFF)
-                characters.push_back(static_cast<char>(ch.unicode()));
-        }
-        break;
-    }
-    if (characters.empty()) {
+    if (!d_->takeKey({event->key(), event->modifiers(), event->text()}))
         QAbstractScrollArea::keyPressEvent(event);
-        return;
-    }
-    event->accept();
-    for (char key : characters) {
-        if (d.typeKey(key))
-            d.dataChanged();
-    }
 }
 
 bool TMPHexEditorEx::focusNextPrevChild(bool next)
