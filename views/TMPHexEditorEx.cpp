@@ -1,25 +1,16 @@
 #include "views/TMPHexEditorEx.h"
 
-#include "common/RepaintPacer.h"
 #include "config/HexText.h"
 #include "views/CellFont.h"
-#include "views/HexEditorModel.h"
-#include "views/HexKeyCommands.h"
-#include "views/HexLayout.h"
+#include "views/HexEditorImpl.h"
 #include "views/HexOffsetFormat.h"
-#include "views/HexPainter.h"
-#include "views/RowRepaintTracker.h"
 
 #include <QApplication>
 #include <QClipboard>
-#include <QDrag>
 #include <QFontDatabase>
 #include <QKeyEvent>
-#include <QMimeData>
-#include <QMouseEvent>
 #include <QPainter>
 #include <QScrollBar>
-#include <QWheelEvent>
 
 #include <algorithm>
 #include <climits>
@@ -35,57 +26,6 @@ int clampToInt(std::int64_t value)
 }
 
 } // namespace
-
-struct TMPHexEditorEx::Impl {
-    // Appends repaint at most once a display frame: a flood of small blocks
-    // then costs about sixty paints a second however many blocks arrive.
-    explicit Impl(TMPHexEditorEx *owner) : q(owner), pacer(owner, [this] { flush(); }) {}
-
-    TMPHexEditorEx *q;
-    HexEditorModel model;
-    HexLayout layout;
-    HexLayout::Metrics metrics;
-    int gutterWidthSetting = 80;
-    HexLook look;
-    bool zoomOnWheel = false;
-    bool oleDragDrop = true;
-
-
-    // The first row shown: top is where the rows stand now, the tracker's
-    // shownTop where the viewport's pixels stand; they differ only until the next flush.
-    std::int64_t top = 0;
-    RowRepaintTracker repaints;
-    bool syncingScrollBars = false;
-    RepaintPacer pacer;
-    long long paintCount = 0;
-
-    bool selecting = false;
-    bool dragPending = false;
-    std::int64_t pressPosition = 0;
-    HexField pressField = HexField::Hex;
-    QPoint pressPoint;
-
-
-    void updateFontMetrics();
-    void relayout();
-    void updateScrollBars();
-    std::int64_t lastTop() const;
-    void scrollTo(std::int64_t row);
-    void scrollToCaret();
-    void refresh(bool followCaret);
-    void requestFlush(bool followCaret);
-    void flush();
-    void showRows();
-    std::int64_t shownTop() const { return repaints.shownTop(); }
-    void dataChanged();
-    HexLayout::Hit hitAt(const QPoint &point) const;
-    // False for a key the editor neither takes as a command nor types.
-    bool takeKey(const HexKey &key);
-    bool typeKey(char key);
-    void copySelection() const;
-    void pasteClipboard();
-    void startDrag();
-};
 
 void TMPHexEditorEx::Impl::updateFontMetrics()
 {
@@ -208,11 +148,6 @@ void TMPHexEditorEx::Impl::dataChanged()
 {
     if (q->OnChange)
         q->OnChange(q);
-}
-
-HexLayout::Hit TMPHexEditorEx::Impl::hitAt(const QPoint &point) const
-{
-    return layout.hitTest(point.x() + q->horizontalScrollBar()->value(), point.y(), shownTop(), model.size());
 }
 
 TMPHexEditorEx::TMPHexEditorEx(QWidget *parent) : QAbstractScrollArea(parent), d_(std::make_unique<Impl>(this))
@@ -616,129 +551,6 @@ bool TMPHexEditorEx::focusNextPrevChild(bool next)
     if (d_->model.fieldLock() == lcUnlock)
         return false;
     return QAbstractScrollArea::focusNextPrevChild(next);
-}
-
-void TMPHexEditorEx::mousePressEvent(QMouseEvent *event)
-{
-    Impl &d = *d_;
-    if (event->button() != Qt::LeftButton || event->position().y() < d.layout.rulerHeight()) {
-        QAbstractScrollArea::mousePressEvent(event);
-        return;
-    }
-    const HexLayout::Hit hit = d.hitAt(event->position().toPoint());
-    d.pressPoint = event->position().toPoint();
-    if (event->modifiers() & Qt::ShiftModifier) {
-        d.model.moveCaret(hit.position, hit.field, true);
-        d.selecting = true;
-    } else if (d.oleDragDrop && d.model.isSelected(hit.position)) {
-        d.dragPending = true;
-    } else {
-        d.model.pointCaret(hit.position, hit.field, hit.lowNibble);
-        d.pressPosition = hit.position;
-        d.pressField = hit.field;
-        d.selecting = true;
-    }
-    d.refresh(true);
-}
-
-void TMPHexEditorEx::mouseMoveEvent(QMouseEvent *event)
-{
-    Impl &d = *d_;
-    if (!(event->buttons() & Qt::LeftButton))
-        return;
-    const QPoint point = event->position().toPoint();
-    if (d.dragPending) {
-        if ((point - d.pressPoint).manhattanLength() >= QApplication::startDragDistance()) {
-            d.dragPending = false;
-            d.startDrag();
-        }
-        return;
-    }
-    if (!d.selecting)
-        return;
-    const HexLayout::Hit hit = d.hitAt(point);
-    if (hit.position == d.pressPosition && d.model.caretPosition() == d.pressPosition)
-        return;
-    const std::int64_t last = std::min(hit.position, d.model.size() - 1);
-    d.model.selectBytes(d.pressPosition, last, d.pressField);
-    d.refresh(true);
-}
-
-void TMPHexEditorEx::mouseReleaseEvent(QMouseEvent *event)
-{
-    Impl &d = *d_;
-    if (event->button() != Qt::LeftButton)
-        return;
-    if (d.dragPending) {
-        // A click into the selection without a drag places the caret there.
-        d.dragPending = false;
-        const HexLayout::Hit hit = d.hitAt(event->position().toPoint());
-        d.model.pointCaret(hit.position, hit.field, hit.lowNibble);
-    }
-    d.selecting = false;
-    d.model.settleCaret();
-    d.refresh(true);
-}
-
-void TMPHexEditorEx::Impl::startDrag()
-{
-    const std::string text = model.selectionAsText();
-    auto *mime = new QMimeData;
-    mime->setText(QString::fromLatin1(text.data(), static_cast<qsizetype>(text.size())));
-    auto *drag = new QDrag(q);
-    drag->setMimeData(mime);
-    drag->exec(Qt::CopyAction);
-}
-
-void TMPHexEditorEx::dragEnterEvent(QDragEnterEvent *event)
-{
-    if (d_->oleDragDrop && !d_->model.readOnly() && event->mimeData()->hasText())
-        event->acceptProposedAction();
-}
-
-void TMPHexEditorEx::dragMoveEvent(QDragMoveEvent *event)
-{
-    if (d_->oleDragDrop && !d_->model.readOnly() && event->mimeData()->hasText())
-        event->acceptProposedAction();
-}
-
-void TMPHexEditorEx::dropEvent(QDropEvent *event)
-{
-    Impl &d = *d_;
-    if (!d.oleDragDrop || d.model.readOnly() || !event->mimeData()->hasText())
-        return;
-    const HexLayout::Hit hit = d.hitAt(event->position().toPoint());
-    const QString text = event->mimeData()->text();
-    std::vector<std::uint8_t> bytes;
-    if (hit.field == HexField::Hex) {
-        // Characters outside Latin-1 become "?", which separates like any non-digit.
-        bytes = hexToBytes(text.toLatin1().toStdString(), HexReading::WholePairs);
-    } else {
-        for (QChar ch : text) {
-            if (ch.unicode() <= 0xFF)
-                bytes.push_back(static_cast<std::uint8_t>(ch.unicode()));
-        }
-    }
-    if (d.model.insertAt(hit.position, bytes, hit.field)) {
-        event->acceptProposedAction();
-        d.model.settleCaret();
-        d.refresh(true);
-        d.dataChanged();
-    }
-}
-
-void TMPHexEditorEx::wheelEvent(QWheelEvent *event)
-{
-    if (!d_->zoomOnWheel) {
-        QAbstractScrollArea::wheelEvent(event);
-        return;
-    }
-    QFont larger = font();
-    const int step = event->angleDelta().y() > 0 ? 1 : -1;
-    const int pixels = larger.pixelSize() > 0 ? larger.pixelSize() : QFontInfo(larger).pixelSize();
-    larger.setPixelSize(std::clamp(pixels + step, 6, 72));
-    setFont(larger);
-    event->accept();
 }
 
 void TMPHexEditorEx::focusInEvent(QFocusEvent *event)
