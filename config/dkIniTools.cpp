@@ -4,13 +4,9 @@
 #include "config/DKMemTools.h"
 #include "config/DKStrTools.h"
 #include "config/FilePaths.h"
-#include "config/FileReplace.h"
+#include "config/FileBytes.h"
 
-#include <cerrno>
 #include <cstring>
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 namespace {
 
@@ -18,8 +14,6 @@ const char *const kItemOpenLine = "[%";
 const char *const kItemCloseLine = "%]";
 const char *const kValueIndent = "  ";
 const char *const kLineEnd = "\r\n";
-const char *const kCannotOpenFile = "Cannot open file \"";
-const char *const kNotARegularFile = "It is not a regular file.";
 const char *const kBreaksTheFile = "\" holds a line break or NUL, which the settings file cannot keep.";
 const char *const kValueIsMarker = "\" is the root-key marker, which the settings file cannot keep as a value.";
 
@@ -89,42 +83,6 @@ void SetPairValue(TIniPair *pair, const std::string &value)
 TIniPair *pairOf(const TNodeData *data)
 {
     return data ? static_cast<TIniPair *>(data->Payload) : nullptr;
-}
-
-std::string systemReason()
-{
-    return std::strerror(errno);
-}
-
-// The file's bytes. Only a regular file is read: a FIFO or a device could
-// block the program or never end.
-std::string readFileBytes(const std::string &fileName)
-{
-    const int descriptor = ::open(fileName.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-    if (descriptor < 0)
-        throw AppError(kCannotOpenFile + fileName + "\". " + systemReason());
-    struct stat status {};
-    if (::fstat(descriptor, &status) != 0 || !S_ISREG(status.st_mode)) {
-        ::close(descriptor);
-        throw AppError(kCannotOpenFile + fileName + "\". " + kNotARegularFile);
-    }
-    std::string bytes;
-    char buffer[4096];
-    for (;;) {
-        const ssize_t count = ::read(descriptor, buffer, sizeof buffer);
-        if (count < 0 && errno == EINTR)
-            continue;
-        if (count < 0) {
-            const std::string reason = systemReason();
-            ::close(descriptor);
-            throw AppError(kCannotOpenFile + fileName + "\". " + reason);
-        }
-        if (count == 0)
-            break;
-        bytes.append(buffer, static_cast<std::size_t>(count));
-    }
-    ::close(descriptor);
-    return bytes;
 }
 
 // Lines end at CR, at LF or at CR LF.
@@ -357,7 +315,7 @@ void TDKIniFile::LoadFromFile(const std::string &FileName)
     // Everything is read into a store of its own first, so that a file that
     // cannot be read or is malformed costs nothing of what this store holds.
     TDKIniFile loaded;
-    std::string bytes = readFileBytes(FileName);
+    std::string bytes = ReadFileBytes(FileName);
     // A NUL ends the text; what follows it is not read.
     loaded.UnreadFrom_ = bytes.find('\0');
     if (loaded.UnreadFrom_ != std::string::npos)
