@@ -360,54 +360,54 @@ void TDKIniFile::Swap(TDKIniFile &Other) noexcept
     std::swap(UnreadFrom_, Other.UnreadFrom_);
 }
 
-void TDKIniFile::WriteNodeLine(void *Context, TNodeData &Data)
+namespace {
+
+// The file's text as it is made in one walk over the tree; an item's closing
+// line waits for what follows it.
+struct SavedText {
+    std::string bytes;
+    bool itemOpen = false;
+
+    void Line(const std::string &line) { bytes += line + kLineEnd; }
+};
+
+void addNodeLines(void *context, TNodeData &data)
 {
-    auto *self = static_cast<TDKIniFile *>(Context);
-    const TIniPair *pair = pairOf(&Data);
-    auto &lines = self->WriterLines_;
-    switch (Data.Level) {
+    auto &text = *static_cast<SavedText *>(context);
+    const TIniPair *pair = pairOf(&data);
+    switch (data.Level) {
     case 1:
         if (!pair)
             break;
-        if (self->WriterItemOpen_) {
-            lines.push_back(kItemCloseLine);
-            lines.push_back(std::string());
+        if (text.itemOpen) {
+            text.Line(kItemCloseLine);
+            text.Line(std::string());
         }
-        lines.push_back(textOf(pair->Value) + ":" + kRootKeyMarker);
-        self->WriterItemOpen_ = false;
+        text.Line(textOf(pair->Value) + ":" + kRootKeyMarker);
+        text.itemOpen = false;
         break;
     case 2:
-        if (self->WriterItemOpen_)
-            lines.push_back(kItemCloseLine);
-        self->WriterItemOpen_ = true;
-        lines.push_back(kItemOpenLine);
+        if (text.itemOpen)
+            text.Line(kItemCloseLine);
+        text.itemOpen = true;
+        text.Line(kItemOpenLine);
         break;
     case 3:
         if (pair && pair->Name && pair->Value)
-            lines.push_back(kValueIndent + textOf(pair->Name) + ":" + textOf(pair->Value));
+            text.Line(kValueIndent + textOf(pair->Name) + ":" + textOf(pair->Value));
         break;
     default:
         break;
     }
 }
 
+} // namespace
+
 void TDKIniFile::SaveToFile(const std::string &FileName)
 {
-    WriterLines_.clear();
-    WriterItemOpen_ = false;
-    try {
-        Tree_->WalkAll(WriteNodeLine, this);
-        if (WriterItemOpen_)
-            WriterLines_.push_back(kItemCloseLine);
-        std::string bytes;
-        for (const std::string &line : WriterLines_)
-            bytes += line + kLineEnd;
-        ReplaceFileBytes(FileName, bytes);
-    } catch (...) {
-        WriterLines_ = {};
-        WriterItemOpen_ = false;
-        throw;
-    }
-    WriterLines_ = {};
-    WriterItemOpen_ = false;
+    SavedText text;
+    Tree_->WalkAll(addNodeLines, &text);
+    if (text.itemOpen)
+        text.Line(kItemCloseLine);
+    ReplaceFileBytes(FileName, text.bytes);
 }
