@@ -56,6 +56,19 @@ std::vector<std::string> SplitList(const std::string &text)
 
 ParametersResult Wrong(std::string text) { return {{}, std::move(text)}; }
 
+// The quantity and byte count that lead a multiple write's values, or why
+// there are too many values for one request.
+std::optional<std::string> AddQuantity(const Command &command, const char *caption, size_t quantity, Bytes &params)
+{
+    const int most = QuantityRuleOf(command).maximum;
+    if (quantity > size_t(most))
+        return std::string(caption) + ": " + std::to_string(quantity) + " are more than " + std::to_string(most);
+    params.push_back(uint8_t(quantity >> 8));
+    params.push_back(uint8_t(quantity & 0xFF));
+    params.push_back(uint8_t(DataByteCount(command.kind, quantity)));
+    return std::nullopt;
+}
+
 } // namespace
 
 ParametersResult ParametersFromFields(const Command &command, const WizardFields &fields)
@@ -108,11 +121,8 @@ ParametersResult ParametersFromFields(const Command &command, const WizardFields
         }
         if (states.empty())
             return Wrong("Coil states: give at least one state, 0 or 1");
-        if (states.size() > size_t(MaxWriteBits))
-            return Wrong("Coil states: " + std::to_string(states.size()) + " are more than "
-                         + std::to_string(MaxWriteBits));
-        push(unsigned(states.size()), 2);
-        push(unsigned(DataByteCount(command.kind, states.size())), 1);
+        if (auto tooMany = AddQuantity(command, "Coil states", states.size(), params))
+            return Wrong(*tooMany);
         for (size_t i = 0; i < states.size(); i += 8) {
             uint8_t byte = 0;
             for (size_t bit = 0; bit < 8 && i + bit < states.size(); ++bit)
@@ -126,11 +136,8 @@ ParametersResult ParametersFromFields(const Command &command, const WizardFields
         const std::vector<std::string> items = SplitList(fields.values);
         if (items.empty())
             return Wrong("Register values: give at least one value");
-        if (items.size() > size_t(MaxWriteRegisters))
-            return Wrong("Register values: " + std::to_string(items.size()) + " are more than "
-                         + std::to_string(MaxWriteRegisters));
-        push(unsigned(items.size()), 2);
-        push(unsigned(DataByteCount(command.kind, items.size())), 1);
+        if (auto tooMany = AddQuantity(command, "Register values", items.size(), params))
+            return Wrong(*tooMany);
         for (const std::string &item : items)
             push(field("Register value", item, 0xFFFF, error), 2);
         break;

@@ -160,14 +160,14 @@ TEST(ModbusWizardFields, TakeAsManyValuesAsOneRequestCarries)
     fields.values = std::string(1968, '1');
     EXPECT_EQ(ParametersFromFields(coils, fields).params.size(), 6u + 246u);
     fields.values += '0';
-    EXPECT_TRUE(ParametersFromFields(coils, fields).error);
+    EXPECT_EQ(ParametersFromFields(coils, fields).error, "Coil states: 1969 are more than 1968");
 
     fields.values.clear();
     for (int i = 0; i < 123; ++i)
         fields.values += "7 ";
     EXPECT_EQ(ParametersFromFields(registers, fields).params.size(), 6u + 246u);
     fields.values += "7";
-    EXPECT_TRUE(ParametersFromFields(registers, fields).error);
+    EXPECT_EQ(ParametersFromFields(registers, fields).error, "Register values: 124 are more than 123");
 }
 
 } // namespace
