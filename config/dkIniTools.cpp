@@ -4,13 +4,9 @@
 #include "config/DKMemTools.h"
 #include "config/DKStrTools.h"
 #include "config/FilePaths.h"
-#include "config/FileReplace.h"
+#include "config/FileBytes.h"
 
-#include <cerrno>
 #include <cstring>
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 namespace {
 
@@ -18,8 +14,6 @@ const char *const kItemOpenLine = "[%";
 const char *const kItemCloseLine = "%]";
 const char *const kValueIndent = "  ";
 const char *const kLineEnd = "\r\n";
-const char *const kCannotOpenFile = "Cannot open file \"";
-const char *const kNotARegularFile = "It is not a regular file.";
 const char *const kBreaksTheFile = "\" holds a line break or NUL, which the settings file cannot keep.";
 const char *const kValueIsMarker = "\" is the root-key marker, which the settings file cannot keep as a value.";
 
@@ -89,42 +83,6 @@ void SetPairValue(TIniPair *pair, const std::string &value)
 TIniPair *pairOf(const TNodeData *data)
 {
     return data ? static_cast<TIniPair *>(data->Payload) : nullptr;
-}
-
-std::string systemReason()
-{
-    return std::strerror(errno);
-}
-
-// The file's bytes. Only a regular file is read: a FIFO or a device could
-// block the program or never end.
-std::string readFileBytes(const std::string &fileName)
-{
-    const int descriptor = ::open(fileName.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-    if (descriptor < 0)
-        throw AppError(kCannotOpenFile + fileName + "\". " + systemReason());
-    struct stat status {};
-    if (::fstat(descriptor, &status) != 0 || !S_ISREG(status.st_mode)) {
-        ::close(descriptor);
-        throw AppError(kCannotOpenFile + fileName + "\". " + kNotARegularFile);
-    }
-    std::string bytes;
-    char buffer[4096];
-    for (;;) {
-        const ssize_t count = ::read(descriptor, buffer, sizeof buffer);
-        if (count < 0 && errno == EINTR)
-            continue;
-        if (count < 0) {
-            const std::string reason = systemReason();
-            ::close(descriptor);
-            throw AppError(kCannotOpenFile + fileName + "\". " + reason);
-        }
-        if (count == 0)
-            break;
-        bytes.append(buffer, static_cast<std::size_t>(count));
-    }
-    ::close(descriptor);
-    return bytes;
 }
 
 // Lines end at CR, at LF or at CR LF.
@@ -357,7 +315,7 @@ void TDKIniFile::LoadFromFile(const std::string &FileName)
     // Everything is read into a store of its own first, so that a file that
     // cannot be read or is malformed costs nothing of what this store holds.
     TDKIniFile loaded;
-    std::string bytes = readFileBytes(FileName);
+    std::string bytes = ReadFileBytes(FileName);
     // A NUL ends the text; what follows it is not read.
     loaded.UnreadFrom_ = bytes.find('\0');
     if (loaded.UnreadFrom_ != std::string::npos)
@@ -402,54 +360,54 @@ void TDKIniFile::Swap(TDKIniFile &Other) noexcept
     std::swap(UnreadFrom_, Other.UnreadFrom_);
 }
 
-void TDKIniFile::WriteNodeLine(void *Context, TNodeData &Data)
+namespace {
+
+// The file's text as it is made in one walk over the tree; an item's closing
+// line waits for what follows it.
+struct SavedText {
+    std::string bytes;
+    bool itemOpen = false;
+
+    void Line(const std::string &line) { bytes += line + kLineEnd; }
+};
+
+void addNodeLines(void *context, TNodeData &data)
 {
-    auto *self = static_cast<TDKIniFile *>(Context);
-    const TIniPair *pair = pairOf(&Data);
-    auto &lines = self->WriterLines_;
-    switch (Data.Level) {
+    auto &text = *static_cast<SavedText *>(context);
+    const TIniPair *pair = pairOf(&data);
+    switch (data.Level) {
     case 1:
         if (!pair)
             break;
-        if (self->WriterItemOpen_) {
-            lines.push_back(kItemCloseLine);
-            lines.push_back(std::string());
+        if (text.itemOpen) {
+            text.Line(kItemCloseLine);
+            text.Line(std::string());
         }
-        lines.push_back(textOf(pair->Value) + ":" + kRootKeyMarker);
-        self->WriterItemOpen_ = false;
+        text.Line(textOf(pair->Value) + ":" + kRootKeyMarker);
+        text.itemOpen = false;
         break;
     case 2:
-        if (self->WriterItemOpen_)
-            lines.push_back(kItemCloseLine);
-        self->WriterItemOpen_ = true;
-        lines.push_back(kItemOpenLine);
+        if (text.itemOpen)
+            text.Line(kItemCloseLine);
+        text.itemOpen = true;
+        text.Line(kItemOpenLine);
         break;
     case 3:
         if (pair && pair->Name && pair->Value)
-            lines.push_back(kValueIndent + textOf(pair->Name) + ":" + textOf(pair->Value));
+            text.Line(kValueIndent + textOf(pair->Name) + ":" + textOf(pair->Value));
         break;
     default:
         break;
     }
 }
 
+} // namespace
+
 void TDKIniFile::SaveToFile(const std::string &FileName)
 {
-    WriterLines_.clear();
-    WriterItemOpen_ = false;
-    try {
-        Tree_->WalkAll(WriteNodeLine, this);
-        if (WriterItemOpen_)
-            WriterLines_.push_back(kItemCloseLine);
-        std::string bytes;
-        for (const std::string &line : WriterLines_)
-            bytes += line + kLineEnd;
-        ReplaceFileBytes(FileName, bytes);
-    } catch (...) {
-        WriterLines_ = {};
-        WriterItemOpen_ = false;
-        throw;
-    }
-    WriterLines_ = {};
-    WriterItemOpen_ = false;
+    SavedText text;
+    Tree_->WalkAll(addNodeLines, &text);
+    if (text.itemOpen)
+        text.Line(kItemCloseLine);
+    ReplaceFileBytes(FileName, text.bytes);
 }

@@ -97,7 +97,6 @@ private:
     void Swap(TDKIniFile &Other) noexcept;
     TIniPair *FindValue(const std::string &Name) const;
     static void FreeNodePair(void *Context, TNodeData &Data);
-    static void WriteNodeLine(void *Context, TNodeData &Data);
 
     std::unique_ptr<TDKTreeNodes> Tree_;
     // Each root key by its name with the ASCII letters upper-cased, so that
@@ -108,6 +107,4 @@ private:
     bool RootKeyOpen_ = false;
     bool ItemOpen_ = false;
     std::size_t UnreadFrom_ = std::string::npos;
-    bool WriterItemOpen_ = false;
-    std::vector<std::string> WriterLines_;
 };

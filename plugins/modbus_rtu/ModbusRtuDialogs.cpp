@@ -1,5 +1,7 @@
 #include "ModbusRtuDialogs.h"
 
+#include "ModbusRtuRequest.h"
+
 #include <QComboBox>
 #include <QDialog>
 #include <QDialogButtonBox>

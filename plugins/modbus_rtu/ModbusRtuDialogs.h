@@ -3,7 +3,7 @@
 // The library's two dialogs. They are plain Qt Widgets: the program has a
 // QApplication running whenever it calls into the library.
 
-#include "ModbusRtuCodec.h"
+#include "ModbusRtuWizardFields.h"
 
 #include <optional>
 

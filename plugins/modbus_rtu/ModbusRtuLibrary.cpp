@@ -1,7 +1,8 @@
 // The Modbus RTU protocol library: the nine exports the program calls.
 
-#include "ModbusRtuCodec.h"
+#include "ModbusRtuAnswerDecoder.h"
 #include "ModbusRtuDialogs.h"
+#include "ModbusRtuRequest.h"
 #include "OXAport_Protocol.h"
 
 #include <QApplication>

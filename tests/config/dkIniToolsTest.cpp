@@ -1,5 +1,5 @@
 #include "config/dkIniTools.h"
-#include "config/FileReplace.h"
+#include "config/FileBytes.h"
 
 #include "common/AppError.h"
 #include "support/ErrorText.h"

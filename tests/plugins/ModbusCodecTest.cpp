@@ -1,5 +1,7 @@
 #include "ModbusFixture.h"
-#include "ModbusRtuCodec.h"
+#include "ModbusRtuCommands.h"
+#include "ModbusRtuCrc.h"
+#include "ModbusRtuWizardFields.h"
 
 namespace {
 
@@ -48,6 +50,32 @@ TEST(ModbusCrc, AgreesWithTheDefinitionAtEveryLengthOfALongAnswer)
         bytes[i] = uint8_t(i * 151 + 7);
     for (size_t count = 0; count <= bytes.size(); ++count)
         ASSERT_EQ(Crc16(bytes.data(), count), BitByBitCrc(bytes, count)) << count << " bytes";
+}
+
+struct QuantityCase {
+    RequestKind kind;
+    size_t quantity;
+    size_t dataBytes;
+};
+
+// Requests, answers and the wizard all count a quantity's bytes by this rule.
+TEST(ModbusQuantities, TakeABytePerEightCoilsAndTwoPerRegister)
+{
+    const QuantityCase cases[] = {
+        {RequestKind::ReadBits, 1, 1},
+        {RequestKind::ReadBits, 8, 1},
+        {RequestKind::ReadBits, 9, 2},
+        {RequestKind::ReadBits, MaxReadBits, 250},
+        {RequestKind::WriteMultipleCoils, 10, 2},
+        {RequestKind::WriteMultipleCoils, MaxWriteBits, 246},
+        {RequestKind::ReadRegisters, 1, 2},
+        {RequestKind::ReadRegisters, MaxReadRegisters, 250},
+        {RequestKind::WriteMultipleRegisters, 3, 6},
+        {RequestKind::WriteMultipleRegisters, MaxWriteRegisters, 246},
+    };
+    for (const QuantityCase &c : cases)
+        EXPECT_EQ(DataByteCount(c.kind, c.quantity), c.dataBytes)
+            << "kind " << int(c.kind) << ", quantity " << c.quantity;
 }
 
 TEST(ModbusNumbers, TakeDecimalAndHexAsTyped)
@@ -132,14 +160,14 @@ TEST(ModbusWizardFields, TakeAsManyValuesAsOneRequestCarries)
     fields.values = std::string(1968, '1');
     EXPECT_EQ(ParametersFromFields(coils, fields).params.size(), 6u + 246u);
     fields.values += '0';
-    EXPECT_TRUE(ParametersFromFields(coils, fields).error);
+    EXPECT_EQ(ParametersFromFields(coils, fields).error, "Coil states: 1969 are more than 1968");
 
     fields.values.clear();
     for (int i = 0; i < 123; ++i)
         fields.values += "7 ";
     EXPECT_EQ(ParametersFromFields(registers, fields).params.size(), 6u + 246u);
     fields.values += "7";
-    EXPECT_TRUE(ParametersFromFields(registers, fields).error);
+    EXPECT_EQ(ParametersFromFields(registers, fields).error, "Register values: 124 are more than 123");
 }
 
 } // namespace

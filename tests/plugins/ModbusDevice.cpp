@@ -1,6 +1,6 @@
 #include "ModbusDevice.h"
 
-#include "ModbusRtuCodec.h"
+#include "ModbusRtuAnswerDecoder.h"
 
 #include <cerrno>
 #include <chrono>

@@ -1,5 +1,5 @@
 #include "ModbusFixture.h"
-#include "ModbusRtuCodec.h"
+#include "ModbusRtuCrc.h"
 #include "config/dkIniTools.h"
 
 #include <QComboBox>

@@ -1,5 +1,6 @@
 #pragma once
-// Writing a whole file so that a failure or a kill halfway leaves the old one whole.
+// A file's bytes, read whole, or written whole so that a failure or a kill
+// halfway leaves the old file whole.
 
 #include <ctime>
 #include <functional>
@@ -14,6 +15,11 @@ inline constexpr std::time_t kStaleSaveAgeSeconds = 60;
 // Makes the temporary file from a template ending in XXXXXX, as mkstemp does:
 // the open descriptor, or -1 with errno set.
 using TemporaryFileMaker = std::function<int(std::string &Template)>;
+
+// The file's bytes. Only a regular file is read: a FIFO or a device could
+// block the program or never end. Raises "Cannot open file ..." with the
+// system's reason.
+std::string ReadFileBytes(const std::string &FileName);
 
 // Replaces the file's bytes (a link's target, so the link stays a link). The
 // new bytes go to a temporary file beside it, renamed over the old one; where

@@ -1,6 +1,7 @@
-#include "config/FileReplace.h"
+#include "config/FileBytes.h"
 
 #include "common/AppError.h"
+#include "common/BlockWriter.h"
 #include "config/FilePaths.h"
 
 #include <cerrno>
@@ -14,6 +15,7 @@
 
 namespace {
 
+const char *const kCannotOpenFile = "Cannot open file \"";
 const char *const kCannotCreateFile = "Cannot create file \"";
 const char *const kCannotWriteFile = "Cannot write file \"";
 const char *const kNotARegularFile = "It is not a regular file.";
@@ -35,20 +37,6 @@ std::string savedFileName(const std::string &fileName)
     const std::string resolved = target;
     std::free(target);
     return resolved;
-}
-
-bool writeAll(int descriptor, const std::string &bytes)
-{
-    std::size_t done = 0;
-    while (done < bytes.size()) {
-        const ssize_t count = ::write(descriptor, bytes.data() + done, bytes.size() - done);
-        if (count < 0 && errno == EINTR)
-            continue;
-        if (count <= 0)
-            return false;
-        done += static_cast<std::size_t>(count);
-    }
-    return true;
 }
 
 bool isSaveTemporaryName(const char *name)
@@ -89,8 +77,9 @@ void rewriteInPlace(const std::string &fileName, const std::string &target, cons
     int error = size > status.st_size ? ::posix_fallocate(descriptor, 0, size) : 0;
     if (error == EOPNOTSUPP || error == EINVAL)
         error = 0; // a file system that cannot reserve: write as it comes
-    if (error == 0 && !(writeAll(descriptor, bytes) && ::ftruncate(descriptor, size) == 0
-                        && ::fsync(descriptor) == 0))
+    if (error == 0)
+        error = WriteAll(descriptor, bytes.data(), bytes.size());
+    if (error == 0 && !(::ftruncate(descriptor, size) == 0 && ::fsync(descriptor) == 0))
         error = errno;
     if (::close(descriptor) != 0 && error == 0)
         error = errno;
@@ -111,6 +100,35 @@ mode_t modeFor(const std::string &target)
 
 } // namespace
 
+std::string ReadFileBytes(const std::string &FileName)
+{
+    const int descriptor = ::open(FileName.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    if (descriptor < 0)
+        throw AppError(kCannotOpenFile + FileName + "\". " + systemReason(errno));
+    struct stat status {};
+    if (::fstat(descriptor, &status) != 0 || !S_ISREG(status.st_mode)) {
+        ::close(descriptor);
+        throw AppError(kCannotOpenFile + FileName + "\". " + kNotARegularFile);
+    }
+    std::string bytes;
+    char buffer[4096];
+    for (;;) {
+        const ssize_t count = ::read(descriptor, buffer, sizeof buffer);
+        if (count < 0 && errno == EINTR)
+            continue;
+        if (count < 0) {
+            const std::string reason = systemReason(errno);
+            ::close(descriptor);
+            throw AppError(kCannotOpenFile + FileName + "\". " + reason);
+        }
+        if (count == 0)
+            break;
+        bytes.append(buffer, static_cast<std::size_t>(count));
+    }
+    ::close(descriptor);
+    return bytes;
+}
+
 void ReplaceFileBytes(const std::string &FileName, const std::string &Bytes, const TemporaryFileMaker &MakeTemporary)
 {
     const std::string target = savedFileName(FileName);
@@ -126,8 +144,10 @@ void ReplaceFileBytes(const std::string &FileName, const std::string &Bytes, con
         }
         throw AppError(kCannotCreateFile + FileName + "\". " + systemReason(error));
     }
-    int error = 0;
-    if (!(::fchmod(descriptor, modeFor(target)) == 0 && writeAll(descriptor, Bytes) && ::fsync(descriptor) == 0))
+    int error = ::fchmod(descriptor, modeFor(target)) == 0 ? 0 : errno;
+    if (error == 0)
+        error = WriteAll(descriptor, Bytes.data(), Bytes.size());
+    if (error == 0 && ::fsync(descriptor) != 0)
         error = errno;
     if (::close(descriptor) != 0 && error == 0)
         error = errno;
