@@ -168,12 +168,12 @@ public:
         qint64 elapsed = 0;
         {
             Writer flood(peer_, data);
-            while (strip.ReceivedBytes() < static_cast<qint64>(data.size()) && clock.elapsed() < limitMs)
+            while (strip.ReceivedBytes.Value() < static_cast<qint64>(data.size()) && clock.elapsed() < limitMs)
                 QApplication::processEvents(QEventLoop::WaitForMoreEvents);
             elapsed = clock.nsecsElapsed();
         }
         ticker_.stop();
-        const qint64 counted = strip.ReceivedBytes();
+        const qint64 counted = strip.ReceivedBytes.Value();
         const qint64 sent = static_cast<qint64>(data.size());
         // Let the view paint its last rows and the RX field show its last count.
         QElapsedTimer settle;

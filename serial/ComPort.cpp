@@ -415,10 +415,7 @@ int TComPort::Read(void *buffer, int count)
     const std::size_t wanted = static_cast<std::size_t>(count);
     const std::size_t fromInput = std::min(wanted, delivery_.Held);
     std::memcpy(into, delivery_.Input.data() + delivery_.Start, fromInput);
-    delivery_.Start += fromInput;
-    delivery_.Held -= fromInput;
-    if (delivery_.Held == 0)
-        delivery_.Start = 0;
+    TakeHeld(fromInput);
     std::size_t taken = fromInput;
     if (taken < wanted) {
         int error = 0;
@@ -431,6 +428,32 @@ int TComPort::Read(void *buffer, int count)
     if (delivery_.Held == 0 && delivery_.LineEmpty)
         SetLed(TComLedSignal::lsRx, false);
     return static_cast<int>(taken);
+}
+
+std::span<const std::uint8_t> TComPort::Held() const
+{
+    if (!Connected())
+        return {};
+    return {delivery_.Input.data() + delivery_.Start, delivery_.Held};
+}
+
+void TComPort::Consume(std::size_t count)
+{
+    if (!Connected())
+        return;
+    TakeHeld(std::min(count, delivery_.Held));
+    if (delivery_.Held == 0 && delivery_.LineEmpty)
+        SetLed(TComLedSignal::lsRx, false);
+}
+
+// The bytes stay where they are: a receive turn, which moves them, cannot run
+// while a handler does.
+void TComPort::TakeHeld(std::size_t count)
+{
+    delivery_.Start += count;
+    delivery_.Held -= count;
+    if (delivery_.Held == 0)
+        delivery_.Start = 0;
 }
 
 int TComPort::InputCount() const

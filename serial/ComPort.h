@@ -13,6 +13,7 @@
 #include <cstdint>
 #include <exception>
 #include <functional>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -137,6 +138,12 @@ public:
     // from the device (bytes still in the device come with a later call).
     // Returns 0 when closed. Throws EComPort "ReadFile function failed".
     int Read(void *buffer, int count);
+    // The bytes the port holds, in place: what OnRxChar was offered when it
+    // runs. Stays readable until the handler returns, also after a Consume;
+    // empty when closed.
+    std::span<const std::uint8_t> Held() const;
+    // The first count held bytes are taken, as a Read of them would take them.
+    void Consume(std::size_t count);
     // Bytes a Read can give now: held by the port, or taken from the device
     // by its reader (0 when closed). Bytes still in the device are not counted.
     int InputCount() const;
@@ -200,6 +207,7 @@ private:
     void ReceiveTurn();
     std::size_t TakeReceived(std::uint8_t *into, std::size_t room, int *error);
     void DiscardInput();
+    void TakeHeld(std::size_t count);
     void Park();
     void LookAgainIfParked();
     void DeliverRx(int count);

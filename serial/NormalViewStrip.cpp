@@ -25,8 +25,8 @@ NormalViewStrip::NormalViewStrip(TComPort &port, QWidget *parent)
     , ComLed10(named<TComLed>("ComLed10"))
     , edtRX(named<QLineEdit>("edtRX"))
     , Button2(named<QPushButton>("Button2"))
-    , receivedBytes_(edtRX, CounterField::Display::Paced)
-    , sentBytes_(edtTX)
+    , ReceivedBytes(edtRX, CounterField::Display::Paced)
+    , SentBytes(edtTX)
 {
     setObjectName(QStringLiteral("NormalViewStrip"));
     auto *row = new QHBoxLayout(this);

@@ -1,32 +1,36 @@
 #include "serial/SerialTraffic.h"
 
+#include "common/CounterField.h"
 #include "serial/ComPort.h"
 
-SerialTraffic::SerialTraffic(TComPort &port, ByteCounters &counters, ReceivedBlockSink &sink)
-    : port_(port), counters_(counters), sink_(sink)
+SerialTraffic::SerialTraffic(TComPort &port, CounterField &receivedBytes, CounterField &sentBytes)
+    : port_(port), receivedBytes_(receivedBytes), sentBytes_(sentBytes)
 {
+    port_.OnRxChar = [this](int count) { ComPort1RxChar(count); };
 }
 
-void SerialTraffic::ComPort1RxChar(int Count)
+SerialTraffic::~SerialTraffic()
 {
-    if (Count > 0)
-        ReadWaitingBytes(Count);
+    port_.OnRxChar = nullptr;
 }
 
-void SerialTraffic::ReadWaitingBytes(std::int32_t count)
+void SerialTraffic::Follow(TrafficFollower &follower)
 {
-    if (count <= 0)
+    followers_.push_back(&follower);
+}
+
+void SerialTraffic::ComPort1RxChar(int)
+{
+    const std::span<const std::uint8_t> block = port_.Held();
+    if (block.empty())
         return;
-    if (block_.size() < static_cast<std::size_t>(count))
-        block_.resize(static_cast<std::size_t>(count));
-    // The port holds all count bytes; should it hand over fewer, only those
-    // are shown and counted.
-    const int read = port_.Read(block_.data(), count);
-    if (read <= 0)
-        return;
-    log_.Append(block_.data(), static_cast<std::size_t>(read));
-    sink_.ShowReceived(block_.data(), read);
-    counters_.SetReceivedBytes(CounterSum(counters_.ReceivedBytes(), read));
+    // Taken before it is handed on: a follower that fails does not see it again.
+    port_.Consume(block.size());
+    const auto count = static_cast<std::int32_t>(block.size());
+    log_.Append(block.data(), block.size());
+    for (TrafficFollower *follower : followers_)
+        follower->ReceivedBlock(block.data(), count);
+    receivedBytes_.Add(count);
 }
 
 void SerialTraffic::SendBytes(const void *bytes, std::int32_t count)
@@ -34,7 +38,7 @@ void SerialTraffic::SendBytes(const void *bytes, std::int32_t count)
     if (!port_.Connected() || count <= 0)
         return;
     const int written = port_.Write(bytes, count);
-    counters_.SetSentBytes(CounterSum(counters_.SentBytes(), written));
+    sentBytes_.Add(written);
     if (written < count)
         throw EComPort(ComErrorText::Write, WriteTimedOutCode);
 }

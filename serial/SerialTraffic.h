@@ -1,25 +1,13 @@
 #pragma once
 
-#include "common/CounterText.h"
 #include "serial/CaptureLog.h"
-
-#include <QString>
+#include "serial/TrafficFollower.h"
 
 #include <cstdint>
 #include <vector>
 
+class CounterField;
 class TComPort;
-
-// The received-byte and sent-byte counters of the window. A counter's field
-// shows its value in decimal, or nothing for 0.
-class ByteCounters {
-public:
-    virtual ~ByteCounters() = default;
-    virtual std::int32_t ReceivedBytes() const = 0;
-    virtual void SetReceivedBytes(std::int32_t value) = 0;
-    virtual std::int32_t SentBytes() const = 0;
-    virtual void SetSentBytes(std::int32_t value) = 0;
-};
 
 // What the input pages send through: writes only while the port is open.
 class SendRoutine {
@@ -29,26 +17,23 @@ public:
     virtual void SendByte(std::uint8_t value) = 0;
 };
 
-// Where a received block goes after it is read, before it is counted: the
-// Normal View, then the String View and the decoder when they follow the traffic.
-class ReceivedBlockSink {
-public:
-    virtual ~ReceivedBlockSink() = default;
-    virtual void ShowReceived(const std::uint8_t *bytes, std::int32_t count) = 0;
-};
-
 // The error code reported when the write time-out cut a block short.
 inline constexpr int WriteTimedOutCode = 110; // ETIMEDOUT
 
-// The receive path and the send routine of the port, with the byte counters.
+// The receive path and the send routine of the port. It takes the port's
+// receive event: each block the port holds goes to the capture log, then to
+// the followers in the order they were added, then into the received-byte
+// counter. The bytes sent go into the sent-byte counter.
 class SerialTraffic : public SendRoutine {
 public:
-    SerialTraffic(TComPort &port, ByteCounters &counters, ReceivedBlockSink &sink);
+    SerialTraffic(TComPort &port, CounterField &receivedBytes, CounterField &sentBytes);
+    ~SerialTraffic() override; // leaves the port's receive event
 
-    // The port's data-received handler: Count bytes wait.
+    void Follow(TrafficFollower &follower);
+
+    // The port's data-received handler: the bytes it holds are taken at once,
+    // where they are, and handed on.
     void ComPort1RxChar(int Count);
-    // Reads the count waiting bytes at once, hands them on, then counts them.
-    void ReadWaitingBytes(std::int32_t count);
 
     // Writes the block while the port is open and counts the bytes written.
     // A block that the write time-out cut short raises "WriteFile function
@@ -61,8 +46,8 @@ public:
 
 private:
     TComPort &port_;
-    ByteCounters &counters_;
-    ReceivedBlockSink &sink_;
-    std::vector<std::uint8_t> block_; // kept between events so a flood allocates once
+    CounterField &receivedBytes_;
+    CounterField &sentBytes_;
+    std::vector<TrafficFollower *> followers_;
     CaptureLog log_;
 };
