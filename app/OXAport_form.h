@@ -1,7 +1,7 @@
 #pragma once
 
 #include "config/SettingsFile.h"
-#include "serial/SerialTraffic.h"
+#include "serial/widgets/SerialTraffic.h"
 
 #include <QList>
 #include <QMainWindow>

@@ -14,10 +14,10 @@
 #include "input/NormalInputPage.h"
 #include "input/OptionPage.h"
 #include "input/StringInputPage.h"
-#include "serial/ComComboBox.h"
-#include "serial/ComPage.h"
+#include "serial/widgets/ComComboBox.h"
+#include "serial/widgets/ComPage.h"
 #include "serial/ComPort.h"
-#include "serial/NormalViewStrip.h"
+#include "serial/widgets/NormalViewStrip.h"
 #include "views/TMPHexEditorEx.h"
 #include "views/ViewPages.h"
 

@@ -16,11 +16,11 @@
 // Then the same, twice more, with the example protocol library started and
 // "Sync protocol view" checked (the second time with "Auto clear old package"
 // too): every received block also goes through the library's decoder.
-#include "serial/ComComboBox.h"
-#include "serial/ComPage.h"
+#include "serial/widgets/ComComboBox.h"
+#include "serial/widgets/ComPage.h"
 #include "serial/ComPort.h"
 #include "common/MessageSink.h"
-#include "serial/NormalViewStrip.h"
+#include "serial/widgets/NormalViewStrip.h"
 #include "app/OXAport_form.h"
 #include "bench/FloodSupport.h"
 #include "input/OptionPage.h"

@@ -1,10 +1,10 @@
 #include "WindowFixture.h"
 
 #include "input/OptionPage.h"
-#include "serial/ComComboBox.h"
-#include "serial/ComPage.h"
+#include "serial/widgets/ComComboBox.h"
+#include "serial/widgets/ComPage.h"
 #include "serial/ComPort.h"
-#include "serial/NormalViewStrip.h"
+#include "serial/widgets/NormalViewStrip.h"
 #include "support/PtyPair.h"
 #include "support/TempDir.h"
 

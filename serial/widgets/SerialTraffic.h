@@ -1,6 +1,7 @@
 #pragma once
 
 #include "serial/CaptureLog.h"
+#include "serial/SendRoutine.h"
 #include "serial/TrafficFollower.h"
 
 #include <cstdint>
@@ -8,14 +9,6 @@
 
 class CounterField;
 class TComPort;
-
-// What the input pages send through: writes only while the port is open.
-class SendRoutine {
-public:
-    virtual ~SendRoutine() = default;
-    virtual void SendBytes(const void *bytes, std::int32_t count) = 0;
-    virtual void SendByte(std::uint8_t value) = 0;
-};
 
 // The error code reported when the write time-out cut a block short.
 inline constexpr int WriteTimedOutCode = 110; // ETIMEDOUT

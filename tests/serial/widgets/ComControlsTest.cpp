@@ -1,7 +1,7 @@
-#include "serial/ComComboBox.h"
-#include "serial/ComLed.h"
+#include "serial/widgets/ComComboBox.h"
+#include "serial/widgets/ComLed.h"
 #include "serial/ComPort.h"
-#include "serial/NormalViewStrip.h"
+#include "serial/widgets/NormalViewStrip.h"
 #include "support/PtyPair.h"
 
 #include <QCoreApplication>

@@ -1,6 +1,6 @@
-#include "serial/NormalViewStrip.h"
+#include "serial/widgets/NormalViewStrip.h"
 
-#include "serial/ComLed.h"
+#include "serial/widgets/ComLed.h"
 #include "serial/ComPort.h"
 #include "common/NamedWidget.h"
 

@@ -1,4 +1,4 @@
-#include "serial/SerialTraffic.h"
+#include "serial/widgets/SerialTraffic.h"
 
 #include "common/CounterField.h"
 #include "serial/ComPort.h"
