@@ -13,9 +13,9 @@
 #include "protocol/ProtocolInputPage.h"
 #include "protocol/ProtocolPage.h"
 #include "protocol/ProtocolSession.h"
-#include "serial/ComPage.h"
+#include "serial/widgets/ComPage.h"
 #include "serial/ComPort.h"
-#include "serial/NormalViewStrip.h"
+#include "serial/widgets/NormalViewStrip.h"
 #include "views/FileNameChooser.h"
 #include "views/SaveView.h"
 #include "views/StringLineView.h"
@@ -130,12 +130,8 @@ TfrmOXAport::~TfrmOXAport()
     DKWinPos1.reset(); // stores the place while the window is whole
     // The pages hold on to the port: they go first.
     delete takeCentralWidget();
+    traffic_.reset();
     ComPort1.reset();
-}
-
-ByteCounters &TfrmOXAport::Counters()
-{
-    return *normalViewStrip;
 }
 
 void TfrmOXAport::CreateActions()
@@ -175,7 +171,7 @@ void TfrmOXAport::CreatePages()
     tabStringView = new StringViewPage;
     tabProtocolView = new ProtocolViewPage;
     normalViewStrip = new NormalViewStrip(*ComPort1);
-    traffic_ = std::make_unique<SerialTraffic>(*ComPort1, *normalViewStrip, receivedBlocks_);
+    traffic_ = std::make_unique<SerialTraffic>(*ComPort1, normalViewStrip->ReceivedBytes, normalViewStrip->SentBytes);
     tabNormalView->setStrip(normalViewStrip);
     pgcView->addTab(tabNormalView, QStringLiteral("Normal View"));
     pgcView->addTab(tabStringView, QStringLiteral("String View"));
@@ -296,20 +292,11 @@ void TfrmOXAport::Wire()
                                pgcView->currentIndex(), tabOption->opnAsHex->isChecked());
             }));
 
-    NormalViewPage *normalView = tabNormalView;
-    StringViewPage *stringView = tabStringView;
-    receivedBlocks_.Add([normalView](const std::uint8_t *bytes, std::int32_t count) {
-        normalView->ReceivedBlock(bytes, count);
-    });
-    receivedBlocks_.Add([stringView](const std::uint8_t *bytes, std::int32_t count) {
-        stringView->ReceivedBlock(bytes, count);
-    });
-    auto *decoder = new ProtocolDecoder(*protocolSession_, *tabProtocolView, *actClearProtocolView, sink_, this);
-    receivedBlocks_.Add([decoder](const std::uint8_t *bytes, std::int32_t count) {
-        decoder->ReceivedBlock(bytes, count);
-    });
-
-    ComPort1->OnRxChar = [this](int count) { traffic_->ComPort1RxChar(count); };
+    // The Normal View shows every block; the String View and the decoder
+    // follow while their sync boxes are checked.
+    traffic_->Follow(*tabNormalView);
+    traffic_->Follow(*tabStringView);
+    traffic_->Follow(*new ProtocolDecoder(*protocolSession_, *tabProtocolView, *actClearProtocolView, sink_, this));
     ComPort1->OnError = [this](const std::string &text) { sink_.showError(text); };
     tabOption->AttachCaptureLog(traffic_->Log(), sink_);
 }
@@ -318,8 +305,8 @@ void TfrmOXAport::FormCreate()
 {
     // An error ends the sequence in the error box; the window still opens.
     runGuarded(sink_, [this] {
-        Counters().SetReceivedBytes(0);
-        Counters().SetSentBytes(0);
+        normalViewStrip->ReceivedBytes.SetValue(0);
+        normalViewStrip->SentBytes.SetValue(0);
         tabProtocolView->ReceivedPackets.SetValue(0);
         tabProtocolView->SentPackets.SetValue(0);
         QGuiApplication::setApplicationDisplayName(windowTitle());
@@ -371,6 +358,6 @@ void TfrmOXAport::actSaveConfigExecute()
 void TfrmOXAport::actClearNormalViewExecute()
 {
     tabNormalView->mpeNormal->ClearData();
-    Counters().SetReceivedBytes(0);
-    Counters().SetSentBytes(0);
+    normalViewStrip->ReceivedBytes.SetValue(0);
+    normalViewStrip->SentBytes.SetValue(0);
 }

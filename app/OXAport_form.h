@@ -1,8 +1,7 @@
 #pragma once
 
-#include "app/ReceivedBlockFanOut.h"
 #include "config/SettingsFile.h"
-#include "serial/SerialTraffic.h"
+#include "serial/widgets/SerialTraffic.h"
 
 #include <QList>
 #include <QMainWindow>
@@ -92,9 +91,8 @@ public:
     ProtocolInputPage *tabProtocolInput;
     NormalViewStrip *normalViewStrip;
 
-    // The receive path, the send routine and the byte counters.
+    // The receive path and the send routine.
     SerialTraffic &Traffic() { return *traffic_; }
-    ByteCounters &Counters();
 
     void actClearNormalViewExecute();
     // Where Save asks for a file name (a dialog unless set).
@@ -118,6 +116,5 @@ private:
     std::unique_ptr<FileNameChooser> ownChooser_;
     FileNameChooser *chooser_;
     std::unique_ptr<ProtocolSession> protocolSession_;
-    ReceivedBlockFanOut receivedBlocks_;
     std::unique_ptr<SerialTraffic> traffic_;
 };

@@ -5,8 +5,8 @@
 #include "input/OptionPage.h"
 #include "input/StringInputPage.h"
 #include "protocol/ProtocolPage.h"
-#include "serial/ComComboBox.h"
-#include "serial/ComPage.h"
+#include "serial/widgets/ComComboBox.h"
+#include "serial/widgets/ComPage.h"
 #include "views/ViewPages.h"
 
 #include <QAbstractButton>

@@ -14,10 +14,10 @@
 #include "input/NormalInputPage.h"
 #include "input/OptionPage.h"
 #include "input/StringInputPage.h"
-#include "serial/ComComboBox.h"
-#include "serial/ComPage.h"
+#include "serial/widgets/ComComboBox.h"
+#include "serial/widgets/ComPage.h"
 #include "serial/ComPort.h"
-#include "serial/NormalViewStrip.h"
+#include "serial/widgets/NormalViewStrip.h"
 #include "views/TMPHexEditorEx.h"
 #include "views/ViewPages.h"
 
@@ -200,9 +200,9 @@ public:
         qint64 elapsed = 0;
         {
             Writer flood(peer_, data);
-            while (strip.ReceivedBytes() < FloodBytes && clock.elapsed() < PhaseLimitMs) {
+            while (strip.ReceivedBytes.Value() < FloodBytes && clock.elapsed() < PhaseLimitMs) {
                 QApplication::processEvents(QEventLoop::WaitForMoreEvents);
-                if (posted.empty() && strip.ReceivedBytes() >= FloodBytes / 2) {
+                if (posted.empty() && strip.ReceivedBytes.Value() >= FloodBytes / 2) {
                     posted = typist.stop();
                     QApplication::processEvents(); // the keys already posted go out first
                     window_.tabOption->chkEnabledTime->setChecked(true);
@@ -219,7 +219,7 @@ public:
         while (peer.letters().size() < posted.size() && drain.elapsed() < 2000)
             QApplication::processEvents(QEventLoop::AllEvents, 20);
 
-        const qint64 counted = strip.ReceivedBytes();
+        const qint64 counted = strip.ReceivedBytes.Value();
         if (counted != FloodBytes || window_.tabNormalView->mpeNormal->DataAsText() != data) {
             std::fprintf(stderr, "the window counted %lld of %d bytes, or showed others\n",
                          static_cast<long long>(counted), FloodBytes);

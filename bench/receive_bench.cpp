@@ -16,11 +16,11 @@
 // Then the same, twice more, with the example protocol library started and
 // "Sync protocol view" checked (the second time with "Auto clear old package"
 // too): every received block also goes through the library's decoder.
-#include "serial/ComComboBox.h"
-#include "serial/ComPage.h"
+#include "serial/widgets/ComComboBox.h"
+#include "serial/widgets/ComPage.h"
 #include "serial/ComPort.h"
 #include "common/MessageSink.h"
-#include "serial/NormalViewStrip.h"
+#include "serial/widgets/NormalViewStrip.h"
 #include "app/OXAport_form.h"
 #include "bench/FloodSupport.h"
 #include "input/OptionPage.h"
@@ -168,12 +168,12 @@ public:
         qint64 elapsed = 0;
         {
             Writer flood(peer_, data);
-            while (strip.ReceivedBytes() < static_cast<qint64>(data.size()) && clock.elapsed() < limitMs)
+            while (strip.ReceivedBytes.Value() < static_cast<qint64>(data.size()) && clock.elapsed() < limitMs)
                 QApplication::processEvents(QEventLoop::WaitForMoreEvents);
             elapsed = clock.nsecsElapsed();
         }
         ticker_.stop();
-        const qint64 counted = strip.ReceivedBytes();
+        const qint64 counted = strip.ReceivedBytes.Value();
         const qint64 sent = static_cast<qint64>(data.size());
         // Let the view paint its last rows and the RX field show its last count.
         QElapsedTimer settle;

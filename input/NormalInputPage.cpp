@@ -3,7 +3,7 @@
 #include "common/HandlerGuard.h"
 #include "common/NamedWidget.h"
 #include "input/InputPageLayout.h"
-#include "serial/SerialTraffic.h"
+#include "serial/SendRoutine.h"
 #include "views/TMPHexEditorEx.h"
 
 #include <QAction>

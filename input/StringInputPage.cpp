@@ -6,7 +6,7 @@
 #include "input/InputPageLayout.h"
 #include "input/NormalInputPage.h"
 #include "input/StringSend.h"
-#include "serial/SerialTraffic.h"
+#include "serial/SendRoutine.h"
 
 #include <QAction>
 #include <QCheckBox>

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "serial/TrafficFollower.h"
+
 #include <QObject>
 
 #include <cstdint>
@@ -15,12 +17,12 @@ class QAction;
 // one with "Auto clear old package") and counted in RX Pack. Also the view's
 // Clear. An error of the library is shown in the error box and the receive
 // path goes on.
-class ProtocolDecoder : public QObject {
+class ProtocolDecoder : public QObject, public TrafficFollower {
 public:
     ProtocolDecoder(ProtocolSession &session, ProtocolViewPage &view, QAction &actClearProtocolView,
                     MessageSink &sink, QObject *parent = nullptr);
 
-    void ReceivedBlock(const std::uint8_t *bytes, std::int32_t count);
+    void ReceivedBlock(const std::uint8_t *bytes, std::int32_t count) override;
     void actClearProtocolViewExecute();
 
 private:

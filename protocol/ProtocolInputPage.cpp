@@ -6,7 +6,7 @@
 #include "input/InputPageLayout.h"
 #include "input/NormalInputPage.h"
 #include "protocol/ProtocolSession.h"
-#include "serial/SerialTraffic.h"
+#include "serial/SendRoutine.h"
 #include "views/TMPHexEditorEx.h"
 
 #include <QAction>

@@ -2,6 +2,7 @@
 
 #include "common/HandlerGuard.h"
 #include "serial/ComErrno.h"
+#include "serial/ComLineCalls.h"
 #include "serial/ComLineSetup.h"
 #include "serial/ComTermios2.h"
 
@@ -10,18 +11,13 @@
 #include <QTimer>
 
 #include <fcntl.h>
-#include <grp.h>
-#include <poll.h>
 #include <sys/file.h>
 #include <sys/ioctl.h>
-#include <sys/stat.h>
 #include <unistd.h>
-#include <linux/serial.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
-#include <cstring>
 #include <exception>
 #include <system_error>
 
@@ -34,11 +30,6 @@ constexpr int kWriteMsConstant = 1000;
 constexpr std::size_t kInputBytes = 256 * 1024;
 // How long a receive turn may keep the event loop waiting under a flood.
 constexpr std::chrono::milliseconds kReceiveTurn{10};
-
-std::string WithCode(const char *text, int code)
-{
-    return std::string(text) + " (win error code: " + std::to_string(code) + ")";
-}
 
 bool NotSupported(int error) { return ClassifyComErrno(error) == TComErrno::NotSupported; }
 bool DeviceGone(int error) { return ClassifyComErrno(error) == TComErrno::DeviceGone; }
@@ -56,23 +47,6 @@ TComRawLine ToRawLine(const TComLineSetup &setup)
 }
 
 } // namespace
-
-EComPort::EComPort(const char *text, int code, const std::string &hint)
-    : AppError(WithCode(text, code) + (hint.empty() ? "" : "\n" + hint)), code_(code)
-{
-}
-
-std::string PermissionHint(const std::string &path)
-{
-    std::string group = "dialout";
-    struct stat device {};
-    if (::stat(path.c_str(), &device) == 0) {
-        if (const struct group *owner = ::getgrgid(device.st_gid))
-            group = owner->gr_name;
-    }
-    return "You need to be in the group \"" + group + "\" that owns " + path + " (sudo adduser $USER " + group
-           + ", then log in again).";
-}
 
 TComPort::TComPort(QObject *parent)
     : QObject(parent), lineTimer_(new QTimer(this))
@@ -136,7 +110,7 @@ void TComPort::Open()
 
     ++delivery_.Session;
     lastSample_ = TComLineSample{};
-    delivery_.Input.resize(kInputBytes);
+    delivery_.Input.Reserve(kInputBytes);
     DiscardInput();
     delivery_.LineEmpty = true;
     delivery_.Parked = false;
@@ -157,7 +131,7 @@ void TComPort::Open()
         return; // the handler closed it again
 
     int error = 0;
-    const TComLineSample sample = SampleLines(&error);
+    const TComLineSample sample = SampleLines(fd_, &error);
     if (error != 0)
         throw EComPort(ComErrorText::ModemStatus, error);
     lastSample_ = sample;
@@ -378,33 +352,10 @@ int TComPort::Write(const void *buffer, int count)
     if (!Connected() || count <= 0)
         return 0;
     SetLed(TComLedSignal::lsTx, true);
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(WriteTimeoutMs(count));
-    const auto *bytes = static_cast<const unsigned char *>(buffer);
-    int written = 0;
-    while (written < count) {
-        const ssize_t result = ::write(fd_, bytes + written, static_cast<size_t>(count - written));
-        if (result > 0) {
-            written += static_cast<int>(result);
-            continue;
-        }
-        if (result < 0) {
-            const int error = errno;
-            const TComErrno kind = ClassifyComErrno(error);
-            if (kind == TComErrno::Interrupted)
-                continue;
-            if (kind != TComErrno::NothingNow)
-                throw EComPort(ComErrorText::Write, error);
-        }
-        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
-            deadline - std::chrono::steady_clock::now());
-        if (left.count() <= 0)
-            break;
-        pollfd waitFor{fd_, POLLOUT, 0};
-        const int waitMs = static_cast<int>(std::min<std::int64_t>(left.count(), 60'000)) + 1;
-        if (::poll(&waitFor, 1, waitMs) < 0 && ClassifyComErrno(errno) != TComErrno::Interrupted)
-            throw EComPort(ComErrorText::Write, errno);
-    }
-    return written;
+    const TComWritten written = WriteBefore(fd_, buffer, count, WriteTimeoutMs(count));
+    if (written.Error != 0)
+        throw EComPort(ComErrorText::Write, written.Error);
+    return written.Count;
 }
 
 int TComPort::Read(void *buffer, int count)
@@ -413,13 +364,7 @@ int TComPort::Read(void *buffer, int count)
         return 0;
     auto *into = static_cast<std::uint8_t *>(buffer);
     const std::size_t wanted = static_cast<std::size_t>(count);
-    const std::size_t fromInput = std::min(wanted, delivery_.Held);
-    std::memcpy(into, delivery_.Input.data() + delivery_.Start, fromInput);
-    delivery_.Start += fromInput;
-    delivery_.Held -= fromInput;
-    if (delivery_.Held == 0)
-        delivery_.Start = 0;
-    std::size_t taken = fromInput;
+    std::size_t taken = delivery_.Input.Take(wanted, into);
     if (taken < wanted) {
         int error = 0;
         const std::size_t got = TakeReceived(into + taken, wanted - taken, &error);
@@ -428,16 +373,32 @@ int TComPort::Read(void *buffer, int count)
         delivery_.LineEmpty = got < wanted - taken;
         taken += got;
     }
-    if (delivery_.Held == 0 && delivery_.LineEmpty)
+    if (delivery_.Input.Count() == 0 && delivery_.LineEmpty)
         SetLed(TComLedSignal::lsRx, false);
     return static_cast<int>(taken);
+}
+
+std::span<const std::uint8_t> TComPort::Held() const
+{
+    if (!Connected())
+        return {};
+    return delivery_.Input.Held();
+}
+
+void TComPort::Consume(std::size_t count)
+{
+    if (!Connected())
+        return;
+    delivery_.Input.Take(count);
+    if (delivery_.Input.Count() == 0 && delivery_.LineEmpty)
+        SetLed(TComLedSignal::lsRx, false);
 }
 
 int TComPort::InputCount() const
 {
     if (!Connected())
         return 0;
-    return static_cast<int>(delivery_.Held + reader_.Waiting());
+    return static_cast<int>(delivery_.Input.Count() + reader_.Waiting());
 }
 
 bool TComPort::LedState(TComLedSignal signal) const { return leds_[static_cast<std::size_t>(signal)]; }
@@ -466,8 +427,7 @@ std::size_t TComPort::TakeReceived(std::uint8_t *into, std::size_t room, int *er
 
 void TComPort::DiscardInput()
 {
-    delivery_.Start = 0;
-    delivery_.Held = 0;
+    delivery_.Input.Clear();
     reader_.Discard();
 }
 
@@ -498,19 +458,14 @@ void TComPort::ReceiveTurn()
     bool readAny = false; // bytes taken in this turn
     bool fresh = false;   // bytes taken since the handler was last offered them
     for (;;) {
-        // Held bytes move to the front, so each take gets all the free room.
-        if (delivery_.Start > 0) {
-            std::memmove(delivery_.Input.data(), delivery_.Input.data() + delivery_.Start, delivery_.Held);
-            delivery_.Start = 0;
-        }
-        const std::size_t room = delivery_.Input.size() - delivery_.Held;
-        if (room == 0 && !fresh) {
+        const std::span<std::uint8_t> room = delivery_.Input.Room();
+        if (room.empty() && !fresh) {
             Park(); // a handler leaves a full buffer unread
             return;
         }
-        if (room > 0) {
+        if (!room.empty()) {
             int error = 0;
-            const std::size_t got = TakeReceived(delivery_.Input.data() + delivery_.Held, room, &error);
+            const std::size_t got = TakeReceived(room.data(), room.size(), &error);
             if (error != 0) {
                 DeviceLost(ComErrorText::Read, error);
                 return;
@@ -519,7 +474,7 @@ void TComPort::ReceiveTurn()
                 // Take what else has come meanwhile, then offer it all at once.
                 readAny = fresh = true;
                 delivery_.LineEmpty = false;
-                delivery_.Held += got;
+                delivery_.Input.Added(got);
                 SetLed(TComLedSignal::lsRx, true);
                 if (!still())
                     return;
@@ -528,7 +483,7 @@ void TComPort::ReceiveTurn()
             } else {
                 delivery_.LineEmpty = true;
                 if (!fresh) {
-                    if (readAny && delivery_.Held == 0)
+                    if (readAny && delivery_.Input.Count() == 0)
                         SetLed(TComLedSignal::lsRx, false);
                     reader_.Rest(); // until the reader has more
                     return;
@@ -536,7 +491,7 @@ void TComPort::ReceiveTurn()
             }
         }
         fresh = false;
-        DeliverRx(static_cast<int>(delivery_.Held));
+        DeliverRx(static_cast<int>(delivery_.Input.Count()));
         if (!still() || std::chrono::steady_clock::now() >= turnEnd)
             return;
     }
@@ -553,7 +508,7 @@ void TComPort::LookAgainIfParked()
 {
     if (!delivery_.Parked || delivery_.Depth > 0 || !notifier_)
         return;
-    if (delivery_.Held == delivery_.Input.size()) {
+    if (delivery_.Input.Full()) {
         // A full buffer left unread is offered again, with what the reader holds, at each
         // line poll while it holds more: its ring may be full, so nothing new may come.
         // Bytes still in the device are not offered: a Read could not give them yet.
@@ -561,8 +516,8 @@ void TComPort::LookAgainIfParked()
         if (ready == 0)
             return;
         const QPointer<TComPort> alive(this);
-        DeliverRx(static_cast<int>(delivery_.Held + ready));
-        if (!alive || !notifier_ || delivery_.Held == delivery_.Input.size())
+        DeliverRx(static_cast<int>(delivery_.Input.Count() + ready));
+        if (!alive || !notifier_ || delivery_.Input.Full())
             return;
     }
     // Room again: the notifier wakes a turn once the reader has bytes.
@@ -604,41 +559,12 @@ void TComPort::ReportError(const std::string &text)
     }
 }
 
-TComLineSample TComPort::SampleLines(int *error) const
-{
-    TComLineSample sample;
-    *error = 0;
-    int bits = 0;
-    if (::ioctl(fd_, TIOCMGET, &bits) == 0) {
-        sample.CTS = bits & TIOCM_CTS;
-        sample.DSR = bits & TIOCM_DSR;
-        sample.RLSD = bits & TIOCM_CAR;
-        sample.RI = bits & TIOCM_RNG;
-    } else if (!NotSupported(errno)) {
-        *error = errno;
-        return sample;
-    }
-    serial_icounter_struct counts{};
-    if (::ioctl(fd_, TIOCGICOUNT, &counts) == 0) {
-        sample.HasCounts = true;
-        sample.Rings = static_cast<std::uint32_t>(counts.rng);
-        sample.Breaks = static_cast<std::uint32_t>(counts.brk);
-        sample.Frame = static_cast<std::uint32_t>(counts.frame);
-        sample.Overrun = static_cast<std::uint32_t>(counts.overrun);
-        sample.Parity = static_cast<std::uint32_t>(counts.parity);
-        sample.BufferOverrun = static_cast<std::uint32_t>(counts.buf_overrun);
-    } else if (DeviceGone(errno)) {
-        *error = errno;
-    }
-    return sample;
-}
-
 void TComPort::PollLines()
 {
     if (!Connected())
         return;
     int error = 0;
-    const TComLineSample sample = SampleLines(&error);
+    const TComLineSample sample = SampleLines(fd_, &error);
     if (error != 0) {
         DeviceLost(DeviceGone(error) ? ComErrorText::Read : ComErrorText::ModemStatus, error);
         return;
@@ -699,11 +625,11 @@ void TComPort::DeviceLost(const char *text, int code)
     if (!alive)
         return;
     if (!OnLost) {
-        ReportError(WithCode(text, code));
+        ReportError(ComErrorWithCode(text, code));
         return;
     }
     try {
-        OnLost(WithCode(text, code));
+        OnLost(ComErrorWithCode(text, code));
     } catch (...) {
         // Nowhere left to report it.
     }

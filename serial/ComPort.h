@@ -1,6 +1,7 @@
 #pragma once
 
-#include "common/AppError.h"
+#include "serial/ComError.h"
+#include "serial/ComHeldBytes.h"
 #include "serial/ComLineWatch.h"
 #include "serial/ComReader.h"
 #include "serial/ComTypes.h"
@@ -13,38 +14,12 @@
 #include <cstdint>
 #include <exception>
 #include <functional>
+#include <span>
 #include <string>
 #include <vector>
 
 class QSocketNotifier;
 class QTimer;
-
-// Texts of the serial layer's errors; EComPort adds the error code.
-namespace ComErrorText {
-inline constexpr const char *Open = "Unable to open com port";
-inline constexpr const char *SetState = "SetCommState function failed";
-inline constexpr const char *Escape = "EscapeCommFunction function failed";
-inline constexpr const char *ModemStatus = "GetCommModemStatus function failed";
-inline constexpr const char *Purge = "PurgeComm function failed";
-inline constexpr const char *Write = "WriteFile function failed";
-inline constexpr const char *Read = "ReadFile function failed";
-} // namespace ComErrorText
-
-// A failure of the serial layer: what() is the text followed by
-// " (win error code: N)" with N the errno value, and the hint on a line of its
-// own when there is one.
-class EComPort : public AppError {
-public:
-    EComPort(const char *text, int code, const std::string &hint = {});
-    int Code() const { return code_; }
-
-private:
-    int code_;
-};
-
-// What a user lacking the rights to open the device at path can do: join the
-// group that owns it (usually dialout).
-std::string PermissionHint(const std::string &path);
 
 // One serial port on a POSIX tty, opened for exclusive use.
 //
@@ -137,6 +112,12 @@ public:
     // from the device (bytes still in the device come with a later call).
     // Returns 0 when closed. Throws EComPort "ReadFile function failed".
     int Read(void *buffer, int count);
+    // The bytes the port holds, in place: what OnRxChar was offered when it
+    // runs. Stays readable until the handler returns, also after a Consume;
+    // empty when closed.
+    std::span<const std::uint8_t> Held() const;
+    // The first count held bytes are taken, as a Read of them would take them.
+    void Consume(std::size_t count);
     // Bytes a Read can give now: held by the port, or taken from the device
     // by its reader (0 when closed). Bytes still in the device are not counted.
     int InputCount() const;
@@ -186,9 +167,7 @@ private:
         // Notifier off because Input is full and its bytes were left; the
         // line timer looks again.
         bool Parked = false;
-        std::vector<std::uint8_t> Input;
-        std::size_t Start = 0;     // first held byte in Input
-        std::size_t Held = 0;      // bytes read from the device and not yet taken
+        ComHeldBytes Input;        // read from the device and not yet taken
     };
 
     void ApplyLine(); // throws EComPort
@@ -204,7 +183,6 @@ private:
     void LookAgainIfParked();
     void DeliverRx(int count);
     void PollLines();
-    TComLineSample SampleLines(int *error) const;
     void DeviceLost(const char *text, int code);
     void SetLed(TComLedSignal signal, bool on);
     void SetModemLine(int bit, bool on);

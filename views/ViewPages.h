@@ -2,6 +2,7 @@
 
 #include "common/CounterField.h"
 #include "common/RepaintPacer.h"
+#include "serial/TrafficFollower.h"
 #include "views/StringLineAssembler.h"
 
 #include <QFont>
@@ -24,13 +25,13 @@ class TMPHexEditorEx;
 
 // "Normal View": every received byte. Its strip (lamps, counters, Clear)
 // belongs to the serial link and is put in by the window.
-class NormalViewPage : public QWidget {
+class NormalViewPage : public QWidget, public TrafficFollower {
     Q_OBJECT
 public:
     explicit NormalViewPage(QWidget *parent = nullptr);
     void setStrip(QWidget *strip);
     // Every received block is appended at the end of the view.
-    void ReceivedBlock(const std::uint8_t *bytes, std::int32_t count);
+    void ReceivedBlock(const std::uint8_t *bytes, std::int32_t count) override;
 
     TMPHexEditorEx *mpeNormal;
 
@@ -44,7 +45,7 @@ inline constexpr const char *ProtocolViewHintText =
     "Start a protocol library on the Protocol page and check “Sync protocol view”";
 
 // "String View": received bytes assembled into text lines.
-class StringViewPage : public QWidget {
+class StringViewPage : public QWidget, public TrafficFollower {
     Q_OBJECT
 public:
     explicit StringViewPage(QWidget *parent = nullptr);
@@ -52,7 +53,7 @@ public:
     void Connect(QAction &actClearStringView, MessageSink &sink);
     // Each received block, after the Normal View has it; the page follows the
     // traffic while "Sync string view" is checked.
-    void ReceivedBlock(const std::uint8_t *bytes, std::int32_t count);
+    void ReceivedBlock(const std::uint8_t *bytes, std::int32_t count) override;
     // Empties the view, RX Line and End Flag; a line begun before stays pending.
     void actClearStringViewExecute();
 

@@ -1,10 +1,10 @@
 #include "WindowFixture.h"
 
 #include "input/OptionPage.h"
-#include "serial/ComComboBox.h"
-#include "serial/ComPage.h"
+#include "serial/widgets/ComComboBox.h"
+#include "serial/widgets/ComPage.h"
 #include "serial/ComPort.h"
-#include "serial/NormalViewStrip.h"
+#include "serial/widgets/NormalViewStrip.h"
 #include "support/PtyPair.h"
 #include "support/TempDir.h"
 
@@ -43,10 +43,10 @@ protected:
     // Sends bytes from the peer and waits until the window has counted them all.
     void Receive(const QByteArray &bytes)
     {
-        const std::int32_t before = window->normalViewStrip->ReceivedBytes();
+        const std::int32_t before = window->normalViewStrip->ReceivedBytes.Value();
         ASSERT_EQ(::write(peer, bytes.constData(), static_cast<size_t>(bytes.size())), bytes.size());
         ASSERT_TRUE(QTest::qWaitFor(
-            [&] { return window->normalViewStrip->ReceivedBytes() == before + bytes.size(); }, 10000));
+            [&] { return window->normalViewStrip->ReceivedBytes.Value() == before + bytes.size(); }, 10000));
     }
 
     PtyPair pair;

@@ -1,8 +1,8 @@
 #include "WindowFixture.h"
 
-#include "serial/ComComboBox.h"
-#include "serial/ComLed.h"
-#include "serial/ComPage.h"
+#include "serial/widgets/ComComboBox.h"
+#include "serial/widgets/ComLed.h"
+#include "serial/widgets/ComPage.h"
 #include "app/ErrorBox.h"
 #include "views/HexEditorTypes.h"
 #include "views/TMPHexEditorEx.h"

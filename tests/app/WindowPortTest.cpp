@@ -1,12 +1,12 @@
 #include "WindowFixture.h"
 
-#include "serial/ComComboBox.h"
-#include "serial/ComLed.h"
-#include "serial/ComPage.h"
+#include "serial/widgets/ComComboBox.h"
+#include "serial/widgets/ComLed.h"
+#include "serial/widgets/ComPage.h"
 #include "serial/ComPort.h"
 #include "serial/ComReconnect.h"
 #include "common/HandlerGuard.h"
-#include "serial/NormalViewStrip.h"
+#include "serial/widgets/NormalViewStrip.h"
 #include "support/LinePollWitness.h"
 #include "support/PtyPair.h"
 #include "support/StalledLine.h"
@@ -233,7 +233,7 @@ TEST_F(WindowPortTest, ReceivedBytesAreAppendedAndCounted)
     ASSERT_TRUE(QTest::qWaitFor([&] { return strip->edtRX->text() == QStringLiteral("5"); }, 5000))
         << strip->edtRX->text().toStdString();
     EXPECT_EQ(view->DataAsText(), "old" + bytes);
-    EXPECT_EQ(strip->ReceivedBytes(), 5);
+    EXPECT_EQ(strip->ReceivedBytes.Value(), 5);
     EXPECT_EQ(strip->edtTX->text(), QString());
 }
 
@@ -262,7 +262,7 @@ TEST_F(WindowPortTest, ClearEmptiesTheViewAndBothCounters)
     Fd peer(pair.second());
     window->Traffic().SendBytes("xy", 2);
     ASSERT_TRUE(peer.write("hello"));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return strip->ReceivedBytes() == 5; }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return strip->ReceivedBytes.Value() == 5; }, 5000));
 
     strip->Button2->click();
 
@@ -287,7 +287,7 @@ TEST_F(WindowPortTest, ASendOnAClosedPortChangesNothing)
 {
     window->Traffic().SendBytes("abc", 3);
     window->Traffic().SendByte('x');
-    EXPECT_EQ(strip->SentBytes(), 0);
+    EXPECT_EQ(strip->SentBytes.Value(), 0);
     EXPECT_EQ(strip->edtTX->text(), QString());
     EXPECT_TRUE(sink.errors.empty());
     EXPECT_TRUE(sink.messages.empty());
@@ -342,7 +342,7 @@ TEST_F(WindowPortTest, WithReconnectAnUnpluggedPeerIsWaitedForAndReceptionGoesOn
     Fd peer(pair.second());
     ASSERT_GE(peer.get(), 0);
     ASSERT_TRUE(peer.write("back\r\n"));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return strip->ReceivedBytes() == 6; }, 5000)) << strip->ReceivedBytes();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return strip->ReceivedBytes.Value() == 6; }, 5000)) << strip->ReceivedBytes.Value();
     EXPECT_EQ(window->tabNormalView->mpeNormal->DataAsText(), "back\r\n");
     ASSERT_EQ(window->tabStringView->edtStringView->LineCount(), 1);
     EXPECT_EQ(window->tabStringView->edtStringView->Lines().line(0), "back");
@@ -392,7 +392,7 @@ TEST(WindowSend, AWriteCutShortByTheTimeOutCountsWhatWasWrittenAndFails)
 
     ASSERT_EQ(sink.errors.size(), 1u);
     EXPECT_EQ(sink.errors[0], "WriteFile function failed (win error code: 110)");
-    EXPECT_EQ(window.normalViewStrip->SentBytes(), 0);
+    EXPECT_EQ(window.normalViewStrip->SentBytes.Value(), 0);
     EXPECT_EQ(window.normalViewStrip->edtTX->text(), QString());
 }
 

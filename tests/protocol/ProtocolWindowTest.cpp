@@ -6,10 +6,10 @@
 #include "input/OptionPage.h"
 #include "protocol/ProtocolInputPage.h"
 #include "protocol/ProtocolPage.h"
-#include "serial/ComComboBox.h"
-#include "serial/ComPage.h"
+#include "serial/widgets/ComComboBox.h"
+#include "serial/widgets/ComPage.h"
 #include "serial/ComPort.h"
-#include "serial/NormalViewStrip.h"
+#include "serial/widgets/NormalViewStrip.h"
 #include "support/PtyPair.h"
 #include "support/TimedSendingBoxes.h"
 #include "views/TMPHexEditorEx.h"
@@ -419,10 +419,10 @@ protected:
     // Sends a block from the other end and waits until the window counted it.
     void Receive(const Bytes &bytes)
     {
-        const std::int32_t before = window->normalViewStrip->ReceivedBytes();
+        const std::int32_t before = window->normalViewStrip->ReceivedBytes.Value();
         ASSERT_TRUE(peer->Write(bytes));
         ASSERT_TRUE(QTest::qWaitFor(
-            [&] { return window->normalViewStrip->ReceivedBytes() >= before + std::int32_t(bytes.size()); }, 5000));
+            [&] { return window->normalViewStrip->ReceivedBytes.Value() >= before + std::int32_t(bytes.size()); }, 5000));
     }
 
     int Decodes() const { return Calls(log, "ProtocolDecode"); }
@@ -456,7 +456,7 @@ TEST_F(ProtocolReceiveTest, WithSyncEachPacketIsAppendedAndCounted)
     EXPECT_EQ(Data(view->mpeProtocol), "\x03\x02\x01\x05\x04");
     EXPECT_TRUE(Shows(view->edtRXPack, QStringLiteral("2")));
     EXPECT_EQ(Decodes(), 3);
-    EXPECT_EQ(window->normalViewStrip->ReceivedBytes(), 7);
+    EXPECT_EQ(window->normalViewStrip->ReceivedBytes.Value(), 7);
 }
 
 TEST_F(ProtocolReceiveTest, AutoClearKeepsOnlyTheLatestPacket)
@@ -495,7 +495,7 @@ TEST_F(ProtocolReceiveTest, AnErrorOfTheDecoderIsShownAndTheNextBlockIsDecoded)
 
     EXPECT_EQ(Data(view->mpeProtocol), "\x02\x01");
     EXPECT_TRUE(Shows(view->edtRXPack, QStringLiteral("1")));
-    EXPECT_EQ(window->normalViewStrip->ReceivedBytes(), 4);
+    EXPECT_EQ(window->normalViewStrip->ReceivedBytes.Value(), 4);
 }
 
 TEST_F(ProtocolReceiveTest, TheExampleLibrarysFrameCrossesTheLineAndItsAnswerIsDecoded)

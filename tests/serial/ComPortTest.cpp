@@ -22,6 +22,7 @@
 #include <cerrno>
 #include <cstdint>
 #include <numeric>
+#include <span>
 #include <string>
 #include <thread>
 #include <vector>
@@ -479,6 +480,36 @@ TEST_F(ComPortTest, BytesTheHandlerLeavesComeWithTheNextArrival)
     peer.Write(bytes + 1, 1);
     ASSERT_TRUE(WaitFor([&] { return counts.size() == 2; }));
     EXPECT_EQ(counts, (std::vector<int>{1, 2}));
+}
+
+// A handler may take the bytes where the port holds them; what it does not
+// consume is offered again, before the next bytes, and the RX lamp stays on.
+TEST_F(ComPortTest, HeldBytesAreTakenInPlaceAndWhatIsNotConsumedComesAgain)
+{
+    peer.Open();
+    port.Open();
+    std::vector<Bytes> offered;
+    std::vector<int> counts;
+    bool rxAfterConsume = false;
+    port.OnRxChar = [&](int count) {
+        counts.push_back(count);
+        const std::span<const std::uint8_t> held = port.Held();
+        offered.emplace_back(held.begin(), held.end());
+        port.Consume(offered.size() == 1 ? 1 : held.size());
+        rxAfterConsume = port.LedState(TComLedSignal::lsRx);
+    };
+    const unsigned char bytes[3] = {4, 5, 6};
+    peer.Write(bytes, 2);
+    ASSERT_TRUE(WaitFor([&] { return offered.size() == 1; }));
+    EXPECT_TRUE(rxAfterConsume) << "one byte is still held";
+    peer.Write(bytes + 2, 1);
+    ASSERT_TRUE(WaitFor([&] { return offered.size() == 2; }));
+    EXPECT_EQ(offered, (std::vector<Bytes>{{4, 5}, {5, 6}}));
+    EXPECT_EQ(counts, (std::vector<int>{2, 2}));
+    EXPECT_EQ(port.InputCount(), 0);
+    EXPECT_TRUE(WaitFor([&] { return !port.LedState(TComLedSignal::lsRx); }));
+    port.Close();
+    EXPECT_TRUE(port.Held().empty());
 }
 
 // A burst far larger than one read, from a writer that keeps the line full,

@@ -1,6 +1,6 @@
-#include "serial/ComPage.h"
+#include "serial/widgets/ComPage.h"
 
-#include "serial/ComComboBox.h"
+#include "serial/widgets/ComComboBox.h"
 #include "serial/ComPort.h"
 #include "serial/ComReconnect.h"
 #include "common/HandlerGuard.h"

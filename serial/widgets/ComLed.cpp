@@ -1,4 +1,4 @@
-#include "serial/ComLed.h"
+#include "serial/widgets/ComLed.h"
 
 #include "serial/ComPort.h"
 #include "common/RepaintPacer.h"

@@ -1,7 +1,7 @@
-#include "serial/ComComboBox.h"
-#include "serial/ComLed.h"
+#include "serial/widgets/ComComboBox.h"
+#include "serial/widgets/ComLed.h"
 #include "serial/ComPort.h"
-#include "serial/NormalViewStrip.h"
+#include "serial/widgets/NormalViewStrip.h"
 #include "support/PtyPair.h"
 
 #include <QCoreApplication>
@@ -390,14 +390,14 @@ TEST(NormalViewStripCounters, ABurstIsDrawnWithItsCurrentValues)
     rx.texts.clear();
     tx.texts.clear();
     for (int value = 1; value <= 100; ++value) {
-        strip.SetReceivedBytes(value);
-        strip.SetSentBytes(value * 2);
+        strip.ReceivedBytes.SetValue(value);
+        strip.SentBytes.SetValue(value * 2);
         QCoreApplication::sendPostedEvents(); // a repaint may run here
         ASSERT_EQ(strip.edtTX->text(), QString::number(value * 2));
         if (value == 50)
             strip.repaint(); // the window around the fields repaints mid-burst
     }
-    EXPECT_EQ(strip.ReceivedBytes(), 100);
+    EXPECT_EQ(strip.ReceivedBytes.Value(), 100);
     ASSERT_TRUE(QTest::qWaitFor([&] {
         return !rx.texts.empty() && rx.texts.back() == QStringLiteral("100") && !tx.texts.empty()
                && tx.texts.back() == QStringLiteral("200");

@@ -1,6 +1,6 @@
-#include "serial/NormalViewStrip.h"
+#include "serial/widgets/NormalViewStrip.h"
 
-#include "serial/ComLed.h"
+#include "serial/widgets/ComLed.h"
 #include "serial/ComPort.h"
 #include "common/NamedWidget.h"
 
@@ -25,8 +25,8 @@ NormalViewStrip::NormalViewStrip(TComPort &port, QWidget *parent)
     , ComLed10(named<TComLed>("ComLed10"))
     , edtRX(named<QLineEdit>("edtRX"))
     , Button2(named<QPushButton>("Button2"))
-    , receivedBytes_(edtRX, CounterField::Display::Paced)
-    , sentBytes_(edtTX)
+    , ReceivedBytes(edtRX, CounterField::Display::Paced)
+    , SentBytes(edtTX)
 {
     setObjectName(QStringLiteral("NormalViewStrip"));
     auto *row = new QHBoxLayout(this);

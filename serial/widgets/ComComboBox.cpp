@@ -1,4 +1,4 @@
-#include "serial/ComComboBox.h"
+#include "serial/widgets/ComComboBox.h"
 
 #include "serial/ComPort.h"
 #include "serial/ComPortList.h"

@@ -1,7 +1,6 @@
 #pragma once
 
 #include "common/CounterField.h"
-#include "serial/SerialTraffic.h"
 
 #include <QWidget>
 
@@ -13,7 +12,7 @@ class TComPort;
 
 // The strip under the Normal View: the seven status lamps, the TX and RX
 // byte counters and the Clear button. The counters live here with their fields.
-class NormalViewStrip : public QWidget, public ByteCounters {
+class NormalViewStrip : public QWidget {
     Q_OBJECT
 public:
     explicit NormalViewStrip(TComPort &ComPort1, QWidget *parent = nullptr);
@@ -29,12 +28,6 @@ public:
     QLineEdit *edtRX;
     QPushButton *Button2;
 
-    std::int32_t ReceivedBytes() const override { return receivedBytes_.Value(); }
-    void SetReceivedBytes(std::int32_t value) override { receivedBytes_.SetValue(value); }
-    std::int32_t SentBytes() const override { return sentBytes_.Value(); }
-    void SetSentBytes(std::int32_t value) override { sentBytes_.SetValue(value); }
-
-private:
-    CounterField receivedBytes_;
-    CounterField sentBytes_;
+    CounterField ReceivedBytes; // in edtRX, added to by the traffic
+    CounterField SentBytes;     // in edtTX
 };

@@ -1,0 +1,46 @@
+#pragma once
+
+#include "serial/CaptureLog.h"
+#include "serial/SendRoutine.h"
+#include "serial/TrafficFollower.h"
+
+#include <cstdint>
+#include <vector>
+
+class CounterField;
+class TComPort;
+
+// The error code reported when the write time-out cut a block short.
+inline constexpr int WriteTimedOutCode = 110; // ETIMEDOUT
+
+// The receive path and the send routine of the port. It takes the port's
+// receive event: each block the port holds goes to the capture log, then to
+// the followers in the order they were added, then into the received-byte
+// counter. The bytes sent go into the sent-byte counter.
+class SerialTraffic : public SendRoutine {
+public:
+    SerialTraffic(TComPort &port, CounterField &receivedBytes, CounterField &sentBytes);
+    ~SerialTraffic() override; // leaves the port's receive event
+
+    void Follow(TrafficFollower &follower);
+
+    // The port's data-received handler: the bytes it holds are taken at once,
+    // where they are, and handed on.
+    void ComPort1RxChar(int Count);
+
+    // Writes the block while the port is open and counts the bytes written.
+    // A block that the write time-out cut short raises "WriteFile function
+    // failed (win error code: 110)" after the written part is counted.
+    void SendBytes(const void *bytes, std::int32_t count) override;
+    void SendByte(std::uint8_t value) override;
+
+    // Every byte read is appended to it, before the views see it, while it runs.
+    CaptureLog &Log() { return log_; }
+
+private:
+    TComPort &port_;
+    CounterField &receivedBytes_;
+    CounterField &sentBytes_;
+    std::vector<TrafficFollower *> followers_;
+    CaptureLog log_;
+};
