@@ -20,8 +20,8 @@
 #include <vector>
 
 ProtocolInputPage::ProtocolInputPage(ProtocolSession &session, SendRoutine &send, NormalInputPage &normalInput,
-                                     CounterField &SentPackets, QAction &actSendProtocol,
-                                     QAction &actClearProtocolInput, QAction &actWizageDialog, MessageSink &sink,
+                                     CounterField &sentPackets, QAction &sendAction,
+                                     QAction &clearAction, QAction &actWizageDialog, MessageSink &sink,
                                      QWidget *parent)
     : QWidget(parent)
     , Panel2(named<QWidget>("Panel2"))
@@ -36,9 +36,9 @@ ProtocolInputPage::ProtocolInputPage(ProtocolSession &session, SendRoutine &send
     , session_(session)
     , send_(send)
     , normalInput_(normalInput)
-    , SentPackets(SentPackets)
-    , actSendProtocol(actSendProtocol)
-    , actClearProtocolInput(actClearProtocolInput)
+    , SentPackets(sentPackets)
+    , actSendProtocol(sendAction)
+    , actClearProtocolInput(clearAction)
 {
     setObjectName(QStringLiteral("tabProtocolInput"));
     mpeProtocolInput->setAccessibleName(QStringLiteral("Protocol Input"));
