@@ -3,6 +3,7 @@
 #include "app/ErrorBox.h"
 #include "app/WindowSettings.h"
 #include "common/HandlerGuard.h"
+#include "common/widgets/BindButton.h"
 #include "input/NormalInputPage.h"
 #include "input/OptionPage.h"
 #include "input/StringInputPage.h"
@@ -49,19 +50,6 @@ constexpr int DesignClientWidth = 854;
 constexpr int DesignClientHeight = 595;
 constexpr int SettingsColumnWidth = 177;
 constexpr int InputPagesHeight = 193;
-
-// A button bound to an action shows the action's caption, is enabled exactly
-// while the action is, and executes it when clicked.
-void bindButton(QAbstractButton *button, QAction *action)
-{
-    auto follow = [button, action] {
-        button->setText(action->text());
-        button->setEnabled(action->isEnabled());
-    };
-    follow();
-    QObject::connect(action, &QAction::changed, button, follow);
-    QObject::connect(button, &QAbstractButton::clicked, action, [action] { action->trigger(); });
-}
 
 // Drop-down items of a fixed height, drawn as plain text.
 class FixedHeightItems : public QStyledItemDelegate {

@@ -1,6 +1,6 @@
 #include "config/DKStrTools.h"
 
-#include "config/HexText.h"
+#include "common/HexText.h"
 
 #include <cstddef>
 

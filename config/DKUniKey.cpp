@@ -1,6 +1,6 @@
 #include "config/DKUniKey.h"
 
-#include "config/HexText.h"
+#include "common/HexText.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,7 +1,7 @@
 #include "input/NormalInputPage.h"
 
 #include "common/HandlerGuard.h"
-#include "common/NamedWidget.h"
+#include "common/widgets/NamedWidget.h"
 #include "input/InputPageLayout.h"
 #include "serial/SendRoutine.h"
 #include "views/TMPHexEditorEx.h"

@@ -2,7 +2,7 @@
 
 #include "common/HandlerGuard.h"
 #include "common/MessageSink.h"
-#include "common/NamedWidget.h"
+#include "common/widgets/NamedWidget.h"
 #include "serial/CaptureLog.h"
 
 #include <QButtonGroup>

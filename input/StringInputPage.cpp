@@ -1,8 +1,8 @@
 #include "input/StringInputPage.h"
 
-#include "common/CounterField.h"
+#include "common/widgets/CounterField.h"
 #include "common/HandlerGuard.h"
-#include "common/NamedWidget.h"
+#include "common/widgets/NamedWidget.h"
 #include "input/InputPageLayout.h"
 #include "input/NormalInputPage.h"
 #include "input/StringSend.h"

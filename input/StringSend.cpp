@@ -1,6 +1,6 @@
 #include "input/StringSend.h"
 
-#include "config/HexText.h"
+#include "common/HexText.h"
 
 #include <QList>
 

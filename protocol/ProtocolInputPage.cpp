@@ -1,8 +1,8 @@
 #include "protocol/ProtocolInputPage.h"
 
-#include "common/CounterField.h"
+#include "common/widgets/CounterField.h"
 #include "common/HandlerGuard.h"
-#include "common/NamedWidget.h"
+#include "common/widgets/NamedWidget.h"
 #include "input/InputPageLayout.h"
 #include "input/NormalInputPage.h"
 #include "protocol/ProtocolSession.h"
@@ -20,8 +20,8 @@
 #include <vector>
 
 ProtocolInputPage::ProtocolInputPage(ProtocolSession &session, SendRoutine &send, NormalInputPage &normalInput,
-                                     CounterField &SentPackets, QAction &actSendProtocol,
-                                     QAction &actClearProtocolInput, QAction &actWizageDialog, MessageSink &sink,
+                                     CounterField &sentPackets, QAction &sendAction,
+                                     QAction &clearAction, QAction &actWizageDialog, MessageSink &sink,
                                      QWidget *parent)
     : QWidget(parent)
     , Panel2(named<QWidget>("Panel2"))
@@ -36,9 +36,9 @@ ProtocolInputPage::ProtocolInputPage(ProtocolSession &session, SendRoutine &send
     , session_(session)
     , send_(send)
     , normalInput_(normalInput)
-    , SentPackets(SentPackets)
-    , actSendProtocol(actSendProtocol)
-    , actClearProtocolInput(actClearProtocolInput)
+    , SentPackets(sentPackets)
+    , actSendProtocol(sendAction)
+    , actClearProtocolInput(clearAction)
 {
     setObjectName(QStringLiteral("tabProtocolInput"));
     mpeProtocolInput->setAccessibleName(QStringLiteral("Protocol Input"));

@@ -24,7 +24,7 @@ class ProtocolInputPage : public QWidget {
     Q_OBJECT
 public:
     ProtocolInputPage(ProtocolSession &session, SendRoutine &send, NormalInputPage &normalInput,
-                      CounterField &SentPackets, QAction &actSendProtocol, QAction &actClearProtocolInput,
+                      CounterField &sentPackets, QAction &sendAction, QAction &clearAction,
                       QAction &actWizageDialog, MessageSink &sink, QWidget *parent = nullptr);
 
     QWidget *Panel2;

@@ -1,7 +1,7 @@
 #include "protocol/ProtocolPage.h"
 
 #include "common/HandlerGuard.h"
-#include "common/NamedWidget.h"
+#include "common/widgets/NamedWidget.h"
 #include "protocol/ProtocolSession.h"
 
 #include <QAction>

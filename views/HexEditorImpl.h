@@ -4,7 +4,7 @@
 // and its keys (TMPHexEditorEx.cpp) and its mouse, wheel and drag and drop
 // (HexEditorPointer.cpp).
 
-#include "common/RepaintPacer.h"
+#include "common/widgets/RepaintPacer.h"
 #include "views/HexEditorModel.h"
 #include "views/HexKeyCommands.h"
 #include "views/HexLayout.h"

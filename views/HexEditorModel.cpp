@@ -1,6 +1,6 @@
 #include "views/HexEditorModel.h"
 
-#include "config/HexText.h"
+#include "common/HexText.h"
 #include "views/HexCharTable.h"
 
 #include <algorithm>

@@ -1,6 +1,6 @@
 #include "views/HexEditorImpl.h"
 
-#include "config/HexText.h"
+#include "common/HexText.h"
 
 #include <QApplication>
 #include <QDrag>

@@ -1,6 +1,6 @@
 #include "views/HexOffsetFormat.h"
 
-#include "config/HexText.h"
+#include "common/HexText.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
 #include "views/HexPainter.h"
 
-#include "config/HexText.h"
+#include "common/HexText.h"
 #include "views/HexCharTable.h"
 #include "views/HexEditorModel.h"
 

@@ -47,8 +47,8 @@ public:
         QColor dark;
     };
 
-    HexPainter(const HexLook &look, const HexEditorModel &model, const HexLayout &layout, std::int64_t shownTop)
-        : look(look), model(model), layout(layout), metrics(layout.metrics()), shownTop(shownTop)
+    HexPainter(const HexLook &style, const HexEditorModel &data, const HexLayout &geometry, std::int64_t firstRow)
+        : look(style), model(data), layout(geometry), metrics(geometry.metrics()), shownTop(firstRow)
     {
     }
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "common/RepaintPacer.h"
+#include "common/widgets/RepaintPacer.h"
 #include "views/RowRepaintTracker.h"
 #include "views/StringLineAssembler.h"
 #include "views/StringLineStore.h"

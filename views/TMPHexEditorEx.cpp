@@ -1,6 +1,6 @@
 #include "views/TMPHexEditorEx.h"
 
-#include "config/HexText.h"
+#include "common/HexText.h"
 #include "views/CellFont.h"
 #include "views/HexEditorImpl.h"
 #include "views/HexOffsetFormat.h"

@@ -1,6 +1,6 @@
 #include "views/ViewFile.h"
 
-#include "config/HexText.h"
+#include "common/HexText.h"
 #include "views/LineEnds.h"
 #include "views/StringLineStore.h"
 

@@ -1,7 +1,7 @@
 #include "views/ViewPages.h"
 
 #include "common/HandlerGuard.h"
-#include "common/NamedWidget.h"
+#include "common/widgets/NamedWidget.h"
 #include "views/EmptyViewHint.h"
 #include "views/StringLineView.h"
 #include "views/TMPHexEditorEx.h"

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "common/CounterField.h"
-#include "common/RepaintPacer.h"
+#include "common/widgets/CounterField.h"
+#include "common/widgets/RepaintPacer.h"
 #include "serial/TrafficFollower.h"
 #include "views/StringLineAssembler.h"
 

@@ -1,7 +1,7 @@
 #include "serial/widgets/ComLed.h"
 
 #include "serial/ComPort.h"
-#include "common/RepaintPacer.h"
+#include "common/widgets/RepaintPacer.h"
 
 #include <QPainter>
 #include <QTimer>

@@ -5,7 +5,7 @@
 #include "serial/ComReconnect.h"
 #include "common/HandlerGuard.h"
 #include "common/MessageSink.h"
-#include "common/NamedWidget.h"
+#include "common/widgets/NamedWidget.h"
 
 #include <QAction>
 #include <QCheckBox>

@@ -2,7 +2,7 @@
 
 #include "serial/widgets/ComLed.h"
 #include "serial/ComPort.h"
-#include "common/NamedWidget.h"
+#include "common/widgets/NamedWidget.h"
 
 #include <QHBoxLayout>
 #include <QLabel>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "common/CounterField.h"
+#include "common/widgets/CounterField.h"
 
 #include <QWidget>
 

@@ -1,6 +1,6 @@
 #include "serial/widgets/SerialTraffic.h"
 
-#include "common/CounterField.h"
+#include "common/widgets/CounterField.h"
 #include "serial/ComPort.h"
 
 SerialTraffic::SerialTraffic(TComPort &port, CounterField &receivedBytes, CounterField &sentBytes)

@@ -34,7 +34,7 @@ INSTANTIATE_TEST_SUITE_P(
                       HexCase{"lowerCase", "0d0a", "\x0D\x0A"},
                       HexCase{"otherCharactersDropped", "G1-B:0x0", std::string("\x1B\x00", 2)},
                       HexCase{"wideCharactersDropped", "\xE2\x82\xAC" "7F", "\x7F"}),
-    [](const auto &info) { return std::string(info.param.name); });
+    [](const auto &test) { return std::string(test.param.name); });
 
 TEST(TextToBytes, LatinOneCharactersAreOneByteEachAndOthersAQuestionMark)
 {
@@ -72,6 +72,6 @@ INSTANTIATE_TEST_SUITE_P(
         SendCase{"suffixOnly", std::nullopt, QStringLiteral("0D0A"), "->AT[0D0A]", {"AT", "\x0D\x0A"}},
         SendCase{"emptyPrefix", QString(), std::nullopt, "->[]AT", {"", "AT"}},
         SendCase{"prefixWithoutDigits", QStringLiteral("xyz"), std::nullopt, "->[xyz]AT", {"", "AT"}}),
-    [](const auto &info) { return std::string(info.param.name); });
+    [](const auto &test) { return std::string(test.param.name); });
 
 } // namespace

@@ -33,7 +33,7 @@ INSTANTIATE_TEST_SUITE_P(
                       IntervalCase{"tooLarge", "2147483648", std::nullopt, "2147483648"},
                       IntervalCase{"largest", "2147483647", 2147483647, "2147483647"},
                       IntervalCase{"trailingLetter", "100x", std::nullopt, "100x"}),
-    [](const auto &info) { return std::string(info.param.name); });
+    [](const auto &test) { return std::string(test.param.name); });
 
 TEST(TickHoldBack, ASendStillRunningHoldsBackTheTicksThatArriveMeanwhile)
 {

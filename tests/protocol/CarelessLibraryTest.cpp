@@ -111,7 +111,7 @@ protected:
 class CarelessCalls : public Careless, public ::testing::WithParamInterface<MistakeCase> {};
 
 INSTANTIATE_TEST_SUITE_P(Mistakes, CarelessCalls, ::testing::ValuesIn(Mistakes),
-                         [](const auto &info) { return std::string(info.param.what); });
+                         [](const auto &test) { return std::string(test.param.what); });
 
 TEST_P(CarelessCalls, AreToldOnceAndOnlyTheLibrarysRealBytesAreUsed)
 {

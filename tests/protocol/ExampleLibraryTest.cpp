@@ -34,8 +34,8 @@ protected:
 };
 
 INSTANTIATE_TEST_SUITE_P(Builds, ExampleProtocolLibrary, ::testing::Values(Build::WithProject, Build::WithOneCcCommand),
-                         [](const auto &info) {
-                             return info.param == Build::WithProject ? "WithProject" : "WithOneCcCommand";
+                         [](const auto &test) {
+                             return test.param == Build::WithProject ? "WithProject" : "WithOneCcCommand";
                          });
 
 std::vector<uint8_t> Bytes(const std::string &text)

@@ -173,7 +173,7 @@ TEST_F(LibraryHost, FailedReleaseLeavesTheLibraryLoaded)
 class MissingExport : public LibraryTest, public ::testing::WithParamInterface<LibraryWithout> {};
 
 INSTANTIATE_TEST_SUITE_P(EachExport, MissingExport, ::testing::ValuesIn(LibrariesWithout),
-                         [](const auto &info) { return std::string(info.param.missingExport); });
+                         [](const auto &test) { return std::string(test.param.missingExport); });
 
 TEST_P(MissingExport, IsShownAndTheLibraryReleased)
 {
@@ -216,7 +216,7 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(ThrowingCase{"StandardError", ThrowingLibrary, {"Test library refuses to start"}},
                       ThrowingCase{"LibrarysOwnError", ThrowingOwnErrorLibrary, {"Test library refuses to start"}},
                       ThrowingCase{"ErrorWithoutText", ThrowingUnknownLibrary, {}}),
-    [](const auto &info) { return std::string(info.param.what); });
+    [](const auto &test) { return std::string(test.param.what); });
 
 TEST_P(ThrowingSetMemoryManage, ErrorIsShownAndTheLibraryReleased)
 {
@@ -258,8 +258,8 @@ TEST_F(LibraryHost, EntryPointsReachTheLibrary)
     EXPECT_EQ(wizard.result, 0);
     EXPECT_EQ(wizard.bytes, (std::vector<uint8_t>{0xA1, 0xB2, 0xC3}));
 
-    const auto log = Log();
-    EXPECT_EQ(std::vector<std::string>(log.begin() + long(loadEvents), log.end()),
+    const auto events = Log();
+    EXPECT_EQ(std::vector<std::string>(events.begin() + long(loadEvents), events.end()),
               (std::vector<std::string>{"GetLibraryInfo null", "GetLibraryInfo buffer", "GetCommandList null",
                                         "GetCommandList buffer", "ConfigLibrary", "ProtocolDecode 0 3",
                                         "GetCommandIndex 1", "GetWizareInput 4660 10"}));
@@ -298,8 +298,8 @@ TEST_P(Encoding, FrameAndMessagesComeBackAndEveryBlockIsReleased)
     EXPECT_EQ(outcome.result, GetParam().result);
     EXPECT_EQ(outcome.bytes, GetParam().frame);
     EXPECT_EQ(sink.messages, GetParam().messages);
-    const auto log = Log();
-    EXPECT_EQ(log.back(), "ProtocolEncode " + std::to_string(GetParam().position * 10) + " 2");
+    const auto events = Log();
+    EXPECT_EQ(events.back(), "ProtocolEncode " + std::to_string(GetParam().position * 10) + " 2");
 }
 
 // A FIFO would block dlopen for good; none of these is even opened.
@@ -336,7 +336,7 @@ void *OpenNothing(const char *path, int)
 class NotARegularFile : public LibraryTest, public ::testing::WithParamInterface<NotAFile> {};
 
 INSTANTIATE_TEST_SUITE_P(Kinds, NotARegularFile, ::testing::ValuesIn(NotFiles),
-                         [](const auto &info) { return std::string(info.param.what); });
+                         [](const auto &test) { return std::string(test.param.what); });
 
 TEST_P(NotARegularFile, IsRefusedWithItsPathAndKindBeforeItIsOpened)
 {

@@ -75,10 +75,10 @@ TEST_F(ProtocolSessionTest, StartTwiceKeepsTheLibraryAndListsItAgain)
 
     EXPECT_EQ(second.info, first.info);
     EXPECT_EQ(second.commands, first.commands);
-    const auto log = Log();
-    EXPECT_EQ(std::count_if(log.begin(), log.end(), [](const std::string &e) { return e.rfind("open", 0) == 0; }),
+    const auto events = Log();
+    EXPECT_EQ(std::count_if(events.begin(), events.end(), [](const std::string &e) { return e.rfind("open", 0) == 0; }),
               1);
-    EXPECT_EQ(std::count(log.begin(), log.end(), "GetCommandList buffer"), 2);
+    EXPECT_EQ(std::count(events.begin(), events.end(), "GetCommandList buffer"), 2);
 }
 
 TEST_F(ProtocolSessionTest, StopReleasesTheLibraryAndIsHarmlessWithoutOne)
@@ -124,7 +124,7 @@ INSTANTIATE_TEST_SUITE_P(
         TextCase{"OnlySpaces", "   ", {"   "}, {}},
         TextCase{"LinesAreNotTrimmed", " Read \r\tPing\r", {" Read ", "\tPing"}, {" Read ", "\tPing"}},
         TextCase{"Latin1", "Temp \xB0" "C\r", {QString::fromUtf8("Temp °C")}, {QString::fromUtf8("Temp °C")}}),
-    [](const auto &info) { return std::string(info.param.what); });
+    [](const auto &test) { return std::string(test.param.what); });
 
 TEST_P(LibraryTexts, SplitIntoInfoLinesAndCommands)
 {

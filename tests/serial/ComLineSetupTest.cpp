@@ -59,7 +59,7 @@ INSTANTIATE_TEST_SUITE_P(
         LineCase{"6N1_5", Line(TDataBits::dbSix, TParityBits::prNone, TStopBits::sbOne5StopBits), 0, 0, 0, 0, EINVAL},
         LineCase{"8N1_5", Line(TDataBits::dbEight, TParityBits::prNone, TStopBits::sbOne5StopBits), 0, 0, 0, 0, EINVAL},
         LineCase{"5N2", Line(TDataBits::dbFive, TParityBits::prNone, TStopBits::sbTwoStopBits), kFrame, CS5 | CSTOPB, 0, 0, 0}),
-    [](const testing::TestParamInfo<LineCase> &info) { return std::string(info.param.name); });
+    [](const testing::TestParamInfo<LineCase> &test) { return std::string(test.param.name); });
 
 INSTANTIATE_TEST_SUITE_P(
     Flow, LineSetupTable,
@@ -72,7 +72,7 @@ INSTANTIATE_TEST_SUITE_P(
                  CRTSCTS, 0, IXON | IXOFF | IXANY, IXON | IXOFF, 0},
         LineCase{"OutputXonOnly", Line(TDataBits::dbEight, TParityBits::prNone, TStopBits::sbOneStopBit, {false, false, false, true}),
                  CRTSCTS, 0, IXON | IXOFF, IXON, 0}),
-    [](const testing::TestParamInfo<LineCase> &info) { return std::string(info.param.name); });
+    [](const testing::TestParamInfo<LineCase> &test) { return std::string(test.param.name); });
 
 TEST(LineSetup, IsRawBinaryWithReadsThatReturnAtOnce)
 {

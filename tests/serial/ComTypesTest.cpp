@@ -142,6 +142,6 @@ INSTANTIATE_TEST_SUITE_P(
         WatchCase{"FramingError", Counts(0, 0, 1, 0), Counts(0, 0, 2, 0), Changes(0, 0, 0, 0, 0, 1)},
         WatchCase{"Overrun", Counts(0, 0, 0, 9), Counts(0, 0, 0, 10), Changes(0, 0, 0, 0, 0, 1)},
         WatchCase{"CountersFirstSeen", Lines(0, 0, 0, 0), Counts(7, 2, 1, 1), Changes(0, 0, 0, 0, 0, 0)}),
-    [](const testing::TestParamInfo<WatchCase> &info) { return std::string(info.param.name); });
+    [](const testing::TestParamInfo<WatchCase> &test) { return std::string(test.param.name); });
 
 } // namespace

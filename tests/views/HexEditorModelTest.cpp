@@ -63,7 +63,7 @@ INSTANTIATE_TEST_SUITE_P(
         PlacementCase{"CharLockSameByte", 10, lcCharField, false, 6, HexField::Hex, 6, HexField::Char},
         PlacementCase{"HexLockSameByte", 10, lcHexField, false, 6, HexField::Char, 6, HexField::Hex},
         PlacementCase{"AutomaticCharMode", 10, lcCharField, true, 2, HexField::Hex, 10, HexField::Char}),
-    [](const auto &info) { return std::string(info.param.name); });
+    [](const auto &test) { return std::string(test.param.name); });
 
 TEST(HexEditorModel, LocksActOnlyWhenTheCaretIsNextPlaced)
 {

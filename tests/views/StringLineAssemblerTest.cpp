@@ -74,7 +74,7 @@ INSTANTIATE_TEST_SUITE_P(
         AssemblyCase{"FlagKeptWithoutALineEnd", {"X\n", "YZ"}, {"X"}, {"0x0A", "0x0A"}, "YZ"},
         AssemblyCase{"PendingJoinsTheNextLine", {"AB", std::string("C\0D", 3)}, {"ABC"}, {"", "0x00"}, "D"},
         AssemblyCase{"EmptyBlock", {""}, {}, {""}, ""}),
-    [](const auto &info) { return std::string(info.param.name); });
+    [](const auto &test) { return std::string(test.param.name); });
 
 TEST(LineAssembler, WithoutASinkLinesFinishButGoNowhere)
 {

@@ -258,7 +258,7 @@ INSTANTIATE_TEST_SUITE_P(
                       NavigationCase{"End", 21, Qt::Key_End, {}, 31},
                       NavigationCase{"DataStart", 21, Qt::Key_Home, Qt::ControlModifier, 0},
                       NavigationCase{"DataEnd", 21, Qt::Key_End, Qt::ControlModifier, 1000}),
-    [](const auto &info) { return std::string(info.param.name); });
+    [](const auto &test) { return std::string(test.param.name); });
 
 TEST_F(HexEditorWidget, PageKeysMoveByWhatTheViewShows)
 {

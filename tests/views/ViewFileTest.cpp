@@ -90,7 +90,7 @@ INSTANTIATE_TEST_SUITE_P(
                  std::string(256 * 1024 - 1, 'x') + "\r" + "y",
                  std::string(256 * 1024 - 1, 'x') + "\r\ny\r\n",
                  repeated("78", 256 * 1024 - 1) + "0D79\r\n"}),
-    [](const auto &info) { return std::string(info.param.name); });
+    [](const auto &test) { return std::string(test.param.name); });
 
 // The rule, a byte at a time: CR LF, a lone CR and a lone LF each end a line
 // with CR LF; NUL ends the text; an open last line is ended.

@@ -57,7 +57,7 @@ INSTANTIATE_TEST_SUITE_P(
         BoxCase{"Flow", TComProperty::cpFlowControl, {"Hardware", "Software", "None", "Custom"}, "None"},
         BoxCase{"Parity", TComProperty::cpParity, {"None", "Odd", "Even", "Mark", "Space"}, "None"},
         BoxCase{"Stop", TComProperty::cpStopBits, {"1", "1.5", "2"}, "1"}),
-    [](const testing::TestParamInfo<BoxCase> &info) { return std::string(info.param.name); });
+    [](const testing::TestParamInfo<BoxCase> &test) { return std::string(test.param.name); });
 
 class SettingsBox : public testing::Test {
 protected:

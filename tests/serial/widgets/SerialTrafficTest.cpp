@@ -1,6 +1,6 @@
 #include "serial/widgets/SerialTraffic.h"
 
-#include "common/CounterField.h"
+#include "common/widgets/CounterField.h"
 #include "serial/ComPort.h"
 #include "support/PtyPair.h"
 #include "support/WaitFor.h"

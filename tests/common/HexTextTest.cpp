@@ -1,4 +1,4 @@
-#include "config/HexText.h"
+#include "common/HexText.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "common/CounterField.h"
+#include "common/widgets/CounterField.h"
 
 #include "common/CounterText.h"
 

@@ -1,4 +1,4 @@
-#include "common/CounterField.h"
+#include "common/widgets/CounterField.h"
 
 #include <QLineEdit>
 #include <QTest>
@@ -41,7 +41,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, CounterFieldShows,
                                            CounterCase{"negative", -10, -2, -12, "-12"},
                                            CounterCase{"noGrouping", 1233, 1, 1234, "1234"},
                                            CounterCase{"wrapsAround", Max, 1, Min, "-2147483648"}),
-                         [](const auto &info) { return std::string(info.param.name); });
+                         [](const auto &test) { return std::string(test.param.name); });
 
 // A change after a quiet moment shows at once; a burst shows its first
 // change at once and its last one at the end of the frame, with none between.

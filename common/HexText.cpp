@@ -1,4 +1,4 @@
-#include "config/HexText.h"
+#include "common/HexText.h"
 
 #if defined(__SSE2__)
 #include <emmintrin.h>

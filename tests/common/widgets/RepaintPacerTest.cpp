@@ -1,4 +1,4 @@
-#include "common/RepaintPacer.h"
+#include "common/widgets/RepaintPacer.h"
 
 #include <QCoreApplication>
 #include <QTest>

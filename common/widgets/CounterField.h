@@ -1,6 +1,6 @@
 #pragma once
 
-#include "common/RepaintPacer.h"
+#include "common/widgets/RepaintPacer.h"
 
 #include <cstdint>
 #include <optional>
