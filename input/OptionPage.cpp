@@ -53,12 +53,12 @@ OptionPage::OptionPage(QWidget *parent)
     // buttons under a parent and its children, so a click on one choice would
     // uncheck the other choice's button instead of its partner. Each choice is
     // an explicit group.
-    for (const auto &choice : {std::initializer_list<QRadioButton *>{opnNormalInput, opnStringInput, opnProtocolInput},
-                               std::initializer_list<QRadioButton *>{opnAsChar, opnAsHex}}) {
-        auto *group = new QButtonGroup(this);
-        for (QRadioButton *button : choice)
-            group->addButton(button);
-    }
+    auto *sourceGroup = new QButtonGroup(this);
+    for (QRadioButton *button : {opnNormalInput, opnStringInput, opnProtocolInput})
+        sourceGroup->addButton(button);
+    auto *saveFormGroup = new QButtonGroup(this);
+    for (QRadioButton *button : {opnAsChar, opnAsHex})
+        saveFormGroup->addButton(button);
 
     auto *sources = new QVBoxLayout(Panel5);
     sources->setContentsMargins(16, 0, 0, 0);
