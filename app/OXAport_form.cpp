@@ -244,22 +244,10 @@ void TfrmOXAport::Wire()
         QAbstractButton *button;
         QAction *action;
     } bindings[] = {
-        {tabCOMsetting->btnActive, actActive},
-        {tabCOMsetting->btnUpdate, actUpdate},
-        {tabProtocolSetting->btnStartProtocol, actStartProtocol},
-        {tabProtocolSetting->btnStopProtocol, actStopProtocol},
-        {tabProtocolSetting->btnConfigProtocol, actConfigProtocol},
+        // The pages bind their own buttons to the actions they are given.
         {normalViewStrip->Button2, actClearNormalView},
-        {tabStringView->btnClearStringView, actClearStringView},
         {tabOption->btnSaveAsFile, actSaveAsFile},
-        {tabNormalInput->btnSend, actSendNormal},
-        {tabNormalInput->btnClear, actClearNormalInput},
-        {tabStringInput->btnSendString, actSendString},
-        {tabStringInput->btnClearString, actClearStringInput},
         {tabProtocolView->btnClearProtocolView, actClearProtocolView},
-        {tabProtocolInput->btnSendProtocol, actSendProtocol},
-        {tabProtocolInput->btnClearProtocol, actClearProtocolInput},
-        {tabProtocolInput->Button1, actWizageDialog},
     };
     for (const auto &binding : bindings)
         bindButton(binding.button, binding.action);

@@ -1,5 +1,6 @@
 #include "input/NormalInputPage.h"
 
+#include "common/widgets/BindButton.h"
 #include "common/HandlerGuard.h"
 #include "common/widgets/NamedWidget.h"
 #include "input/InputPageLayout.h"
@@ -51,6 +52,8 @@ NormalInputPage::NormalInputPage(SendRoutine &send, QAction &sendAction, QAction
 
 void NormalInputPage::Wire()
 {
+    bindButton(btnSend, &actSendNormal);
+    bindButton(btnClear, &actClearNormalInput);
     connect(&actSendNormal, &QAction::triggered, this, guarded(sink_, [this] { actSendNormalExecute(); }));
     connect(&actClearNormalInput, &QAction::triggered, this,
             guarded(sink_, [this] { actClearNormalInputExecute(); }));

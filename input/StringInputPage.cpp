@@ -1,5 +1,6 @@
 #include "input/StringInputPage.h"
 
+#include "common/widgets/BindButton.h"
 #include "common/widgets/CounterField.h"
 #include "common/HandlerGuard.h"
 #include "common/widgets/NamedWidget.h"
@@ -92,6 +93,8 @@ StringInputPage::StringInputPage(SendRoutine &send, NormalInputPage &normalInput
     LayOutInputPage(this, Panel1, {affixes, Label2, chkClearAfterSend2, chkSendWhenEnterKey2}, btnSendString,
                     btnClearString);
 
+    bindButton(btnSendString, &actSendString);
+    bindButton(btnClearString, &clearAction);
     connect(&actSendString, &QAction::triggered, this, guarded(sink_, [this] { actSendStringExecute(); }));
     connect(&clearAction, &QAction::triggered, this, guarded(sink_, [this] { actClearStringInputExecute(); }));
     connect(edtStringInputList, &QPlainTextEdit::textChanged, this,

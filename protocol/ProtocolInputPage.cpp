@@ -1,5 +1,6 @@
 #include "protocol/ProtocolInputPage.h"
 
+#include "common/widgets/BindButton.h"
 #include "common/widgets/CounterField.h"
 #include "common/HandlerGuard.h"
 #include "common/widgets/NamedWidget.h"
@@ -59,6 +60,9 @@ ProtocolInputPage::ProtocolInputPage(ProtocolSession &session, SendRoutine &send
     LayOutInputPage(this, Panel2, {command, Button1, chkClearAfterSend3, chkSendWhenEnterKey3}, btnSendProtocol,
                     btnClearProtocol);
 
+    bindButton(btnSendProtocol, &actSendProtocol);
+    bindButton(btnClearProtocol, &actClearProtocolInput);
+    bindButton(Button1, &actWizageDialog);
     connect(&actSendProtocol, &QAction::triggered, this, guarded(sink, [this] { actSendProtocolExecute(); }));
     connect(&actClearProtocolInput, &QAction::triggered, this,
             guarded(sink, [this] { actClearProtocolInputExecute(); }));

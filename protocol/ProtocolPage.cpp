@@ -1,5 +1,6 @@
 #include "protocol/ProtocolPage.h"
 
+#include "common/widgets/BindButton.h"
 #include "common/HandlerGuard.h"
 #include "common/widgets/NamedWidget.h"
 #include "protocol/ProtocolSession.h"
@@ -55,6 +56,9 @@ ProtocolPage::ProtocolPage(ProtocolSession &session, QComboBox &cmbCommand, QAct
     column->addWidget(Label16);
     column->addWidget(edtProtocolInfo, 1);
 
+    bindButton(btnStartProtocol, &actStartProtocol);
+    bindButton(btnStopProtocol, &actStopProtocol);
+    bindButton(btnConfigProtocol, &actConfigProtocol);
     connect(&actStartProtocol, &QAction::triggered, this, guarded(sink, [this] { actStartProtocolExecute(); }));
     connect(&actStopProtocol, &QAction::triggered, this, guarded(sink, [this] { actStopProtocolExecute(); }));
     connect(&actConfigProtocol, &QAction::triggered, this, guarded(sink, [this] { actConfigProtocolExecute(); }));

@@ -1,5 +1,6 @@
 #include "views/ViewPages.h"
 
+#include "common/widgets/BindButton.h"
 #include "common/HandlerGuard.h"
 #include "common/widgets/NamedWidget.h"
 #include "views/EmptyViewHint.h"
@@ -122,6 +123,7 @@ StringViewPage::StringViewPage(QWidget *parent)
 
 void StringViewPage::Connect(QAction &actClearStringView, MessageSink &sink)
 {
+    bindButton(btnClearStringView, &actClearStringView);
     connect(&actClearStringView, &QAction::triggered, this, guarded(sink, [this] { actClearStringViewExecute(); }));
 }
 

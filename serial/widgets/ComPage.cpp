@@ -3,6 +3,7 @@
 #include "serial/widgets/ComComboBox.h"
 #include "serial/ComPort.h"
 #include "serial/ComReconnect.h"
+#include "common/widgets/BindButton.h"
 #include "common/HandlerGuard.h"
 #include "common/MessageSink.h"
 #include "common/widgets/NamedWidget.h"
@@ -174,6 +175,8 @@ ComPage::~ComPage()
 
 void ComPage::Wire()
 {
+    bindButton(btnActive, &actActive);
+    bindButton(btnUpdate, &actUpdate);
     connect(&actActive, &QAction::triggered, this, guarded(sink_, [this] { actActiveExecute(); }));
     connect(&actUpdate, &QAction::triggered, this, guarded(sink_, [this] { actUpdateExecute(); }));
 

@@ -15,10 +15,11 @@
 
 namespace {
 
-// Clicks as a user does: a press and release at the button's middle.
+// Clicks as a user does: a press and release on the button's circle (its
+// middle may lie past a short caption, where a click does nothing).
 void click(QRadioButton *button)
 {
-    QTest::mouseClick(button, Qt::LeftButton, Qt::NoModifier, button->rect().center());
+    QTest::mouseClick(button, Qt::LeftButton, Qt::NoModifier, QPoint(button->height() / 2, button->height() / 2));
 }
 
 // The Option page brought to the front, as a user does before clicking on it.
