@@ -80,7 +80,7 @@ QTabWidget *pageControl(const char *name)
 
 } // namespace
 
-TfrmOXAport::TfrmOXAport(MessageSink *sink, QWidget *parent, const TWindowStores *stores)
+TfrmOXAport::TfrmOXAport(MessageSink *sink, QWidget *parent, const WindowStores *stores)
     : QMainWindow(parent)
     , ComPort1(std::make_unique<TComPort>())
     , Timer1(new QTimer(this))

@@ -36,8 +36,8 @@ class TMPHexEditorEx;
 // Every handler runs through the error box.
 // What the window keeps from one run to the next: the settings file and its
 // place on the screen. A window made without it (the tests') keeps nothing.
-struct TWindowStores {
-    TSettingsLocation Settings;
+struct WindowStores {
+    SettingsPaths Settings;
     bool Placement = true;
 };
 
@@ -46,7 +46,7 @@ class TfrmOXAport : public QMainWindow {
 public:
     // Messages and errors go to `sink` when given, to message boxes otherwise.
     explicit TfrmOXAport(MessageSink *sink = nullptr, QWidget *parent = nullptr,
-                         const TWindowStores *stores = nullptr);
+                         const WindowStores *stores = nullptr);
     ~TfrmOXAport() override; // runs FormDestroy
 
     // Non-visual components.
@@ -110,7 +110,7 @@ private:
     void actLoadConfigExecute();
     void actSaveConfigExecute();
 
-    std::optional<TSettingsLocation> settingsFile_;
+    std::optional<SettingsPaths> settingsFile_;
     std::unique_ptr<MessageSink> ownSink_;
     MessageSink &sink_;
     std::unique_ptr<FileNameChooser> ownChooser_;

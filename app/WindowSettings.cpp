@@ -31,26 +31,26 @@ QString textOf(const std::string &bytes)
 
 // The box's text setter ignores case, and leaves the box alone for a text it
 // neither lists nor (the port box) finds as a device.
-TTextBinding comboBox(TComComboBox *box)
+TextBinding comboBox(TComComboBox *box)
 {
     return {[box] { return bytesOf(box->Text()); }, [box](const std::string &text) { box->SetText(textOf(text)); }};
 }
 
-TTextBinding lineEdit(QLineEdit *edit)
+TextBinding lineEdit(QLineEdit *edit)
 {
     return {[edit] { return bytesOf(edit->text()); }, [edit](const std::string &text) { edit->setText(textOf(text)); }};
 }
 
-TCheckBinding checkBox(QAbstractButton *box)
+CheckBinding checkBox(QAbstractButton *box)
 {
     return {[box] { return box->isChecked(); }, [box](bool checked) { box->setChecked(checked); }};
 }
 
 } // namespace
 
-TSettingsControls WindowSettingsControls(TfrmOXAport &Window)
+SettingsControls WindowSettingsControls(TfrmOXAport &Window)
 {
-    TSettingsControls c;
+    SettingsControls c;
     ComPage &com = *Window.tabCOMsetting;
     c.Port = comboBox(com.cmbPort);
     c.Rate = comboBox(com.cmbRate);
@@ -90,10 +90,10 @@ TSettingsControls WindowSettingsControls(TfrmOXAport &Window)
     c.AutoStartProtocol = checkBox(Window.tabOption->chkAutoStartProtocol);
 
     ProtocolPage &protocol = *Window.tabProtocolSetting;
-    c.Libraries.SetLibraries = [&protocol](const std::vector<TLibraryEntry> &entries, int selected) {
+    c.Libraries.SetLibraries = [&protocol](const std::vector<LibraryEntry> &entries, int selected) {
         protocol.cmbProtocolLibrary->clear();
         protocol.LibraryPaths.clear();
-        for (const TLibraryEntry &entry : entries) {
+        for (const LibraryEntry &entry : entries) {
             protocol.cmbProtocolLibrary->addItem(textOf(entry.Caption));
             protocol.LibraryPaths.append(QString::fromLocal8Bit(entry.Path.data(), static_cast<qsizetype>(entry.Path.size())));
         }

@@ -5,4 +5,4 @@
 class TfrmOXAport;
 
 // The settings file's bindings to the window's controls, where the pages keep them.
-TSettingsControls WindowSettingsControls(TfrmOXAport &Window);
+SettingsControls WindowSettingsControls(TfrmOXAport &Window);

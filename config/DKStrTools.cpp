@@ -45,7 +45,7 @@ bool agree(Byte a, Byte b, std::uint8_t exact)
 // Horspool scan of text positions first..last; the position of the match's
 // first byte, or 0.
 std::int64_t scanForward(const std::string &text, std::int64_t first, std::int64_t last,
-                         const std::string &pattern, const TSkipTable &table, std::uint8_t exact)
+                         const std::string &pattern, const SkipTable &table, std::uint8_t exact)
 {
     const std::int64_t m = static_cast<std::int64_t>(pattern.size());
     std::int64_t end = first + m - 1; // text position under the pattern's last byte
@@ -78,7 +78,7 @@ std::uint8_t FoldByte(std::uint8_t b)
     return foldTable()[b];
 }
 
-void BuildSkipTable(const std::string &Pattern, std::uint8_t Exact, TSkipTable &Table)
+void BuildSkipTable(const std::string &Pattern, std::uint8_t Exact, SkipTable &Table)
 {
     const std::int64_t m = length(Pattern);
     if (m == 0)
@@ -101,7 +101,7 @@ int SearchForward(const std::string &Text, const std::string &Pattern, int Start
         throw EAssertionFailed(kAssertionFailure, kStrToolsSourceName, kSearchForwardAssertLine);
     if (Pattern.empty() || Pattern.size() > Text.size())
         return 0;
-    TSkipTable table;
+    SkipTable table;
     BuildSkipTable(Pattern, Exact, table);
     return static_cast<int>(scanForward(Text, Start, length(Text), Pattern, table, Exact));
 }
@@ -130,7 +130,7 @@ int PosNth(const std::string &Pattern, const std::string &Text, int N)
     if (Text.empty() || Pattern.empty())
         return 0;
     const std::uint8_t folded = 0;
-    TSkipTable table;
+    SkipTable table;
     BuildSkipTable(Pattern, folded, table);
     const std::int64_t n = length(Text);
     const std::int64_t m = length(Pattern);

@@ -30,7 +30,7 @@ inline constexpr int kSearchForwardAssertLine = 370;
 
 // Entry b: how far the pattern may move right when the text byte under its last
 // position is b.
-using TSkipTable = std::array<std::int32_t, 256>;
+using SkipTable = std::array<std::int32_t, 256>;
 
 // The upper-case form of a byte (Latin-1); the table behind it is built once,
 // before its first use, and only read afterwards.
@@ -38,7 +38,7 @@ std::uint8_t FoldByte(std::uint8_t b);
 
 // Fills the skip table for Pattern; Exact = 1 compares bytes as they are, any
 // other value through the fold table. Raises "BufferLen is 0" for an empty pattern.
-void BuildSkipTable(const std::string &Pattern, std::uint8_t Exact, TSkipTable &Table);
+void BuildSkipTable(const std::string &Pattern, std::uint8_t Exact, SkipTable &Table);
 
 int SearchText(const std::string &Pattern, const std::string &Text, int Start, bool Forward,
                std::uint8_t Exact);

@@ -12,7 +12,7 @@
 
 namespace {
 
-void addText(std::vector<TSettingRow> &rows, const char *rootKey, const char *name, const TTextBinding &control)
+void addText(std::vector<SettingRow> &rows, const char *rootKey, const char *name, const TextBinding &control)
 {
     if (!control.Text || !control.SetText)
         return;
@@ -24,7 +24,7 @@ void addText(std::vector<TSettingRow> &rows, const char *rootKey, const char *na
                     }});
 }
 
-void addCheck(std::vector<TSettingRow> &rows, const char *rootKey, const char *name, const TCheckBinding &control)
+void addCheck(std::vector<SettingRow> &rows, const char *rootKey, const char *name, const CheckBinding &control)
 {
     if (!control.Checked || !control.SetChecked)
         return;
@@ -38,7 +38,7 @@ void addCheck(std::vector<TSettingRow> &rows, const char *rootKey, const char *n
 
 // A box that is off by default and written only while checked: the empty
 // text the unchecked box gives is not written, and takes an earlier TRUE out.
-void addFlag(std::vector<TSettingRow> &rows, const char *rootKey, const char *name, const TCheckBinding &control)
+void addFlag(std::vector<SettingRow> &rows, const char *rootKey, const char *name, const CheckBinding &control)
 {
     if (!control.Checked || !control.SetChecked)
         return;
@@ -50,7 +50,7 @@ void addFlag(std::vector<TSettingRow> &rows, const char *rootKey, const char *na
                     }});
 }
 
-void addChoice(std::vector<TSettingRow> &rows, const char *rootKey, const char *name, const TChoiceBinding &control)
+void addChoice(std::vector<SettingRow> &rows, const char *rootKey, const char *name, const ChoiceBinding &control)
 {
     if (!control.CheckedIndex || !control.Check)
         return;
@@ -78,7 +78,7 @@ void addChoice(std::vector<TSettingRow> &rows, const char *rootKey, const char *
 
 // Runs Step once for each root key's rows [first, end); the table keeps each root key's rows together.
 template <typename Step>
-void forEachRootKey(const std::vector<TSettingRow> &table, Step step)
+void forEachRootKey(const std::vector<SettingRow> &table, Step step)
 {
     for (std::size_t first = 0; first < table.size();) {
         std::size_t end = first + 1;
@@ -91,9 +91,9 @@ void forEachRootKey(const std::vector<TSettingRow> &table, Step step)
 
 } // namespace
 
-std::vector<TSettingRow> SettingsTable(const TSettingsControls &c)
+std::vector<SettingRow> SettingsTable(const SettingsControls &c)
 {
-    std::vector<TSettingRow> rows;
+    std::vector<SettingRow> rows;
     addText(rows, kComSettingRootKey, "Port", c.Port);
     addText(rows, kComSettingRootKey, "Rate", c.Rate);
     addText(rows, kComSettingRootKey, "Data", c.Data);
@@ -117,7 +117,7 @@ std::vector<TSettingRow> SettingsTable(const TSettingsControls &c)
     return rows;
 }
 
-std::vector<std::string> ApplySettings(TDKIniFile &Ini, const std::vector<TSettingRow> &Table)
+std::vector<std::string> ApplySettings(TDKIniFile &Ini, const std::vector<SettingRow> &Table)
 {
     std::vector<std::string> unusable;
     forEachRootKey(Table, [&](std::size_t first, std::size_t end) {
@@ -137,7 +137,7 @@ std::vector<std::string> ApplySettings(TDKIniFile &Ini, const std::vector<TSetti
     return unusable;
 }
 
-void StoreSettings(TDKIniFile &Ini, const std::vector<TSettingRow> &Table)
+void StoreSettings(TDKIniFile &Ini, const std::vector<SettingRow> &Table)
 {
     forEachRootKey(Table, [&](std::size_t first, std::size_t end) {
         Ini.OpenRootKey(Table[first].RootKey);
@@ -209,9 +209,9 @@ const char *notRegularKind(const std::string &path)
     return "a device";
 }
 
-void applyLibraries(TDKIniFile &ini, const std::string &fileName, const TSettingsControls &controls)
+void applyLibraries(TDKIniFile &ini, const std::string &fileName, const SettingsControls &controls)
 {
-    std::vector<TLibraryEntry> entries;
+    std::vector<LibraryEntry> entries;
     int selected = -1;
     ini.OpenRootKey(kProtocolRootKey);
     for (ini.FirstItem(); ini.ItemOpen(); ini.NextItem()) {
@@ -247,12 +247,12 @@ bool IsInstalledExecutable(const std::string &ExecutablePath)
         || QFileInfo(share + QStringLiteral("doc/") + name).isDir();
 }
 
-TSettingsLocation SettingsLocation(const std::string &ExecutablePath)
+SettingsPaths SettingsLocation(const std::string &ExecutablePath)
 {
     return SettingsLocation(ExecutablePath, [](const std::string &path) { return ::access(path.c_str(), W_OK) == 0; });
 }
 
-TSettingsLocation SettingsLocation(const std::string &ExecutablePath,
+SettingsPaths SettingsLocation(const std::string &ExecutablePath,
                                    const std::function<bool(const std::string &)> &CanWrite)
 {
     const QFileInfo executable(QString::fromLocal8Bit(ExecutablePath));
@@ -271,7 +271,7 @@ TSettingsLocation SettingsLocation(const std::string &ExecutablePath,
     return {load.toLocal8Bit().toStdString(), user.toLocal8Bit().toStdString()};
 }
 
-std::string LoadSettingsFile(const TSettingsLocation &Location, const TSettingsControls &Controls)
+std::string LoadSettingsFile(const SettingsPaths &Location, const SettingsControls &Controls)
 {
     if (const char *kind = notRegularKind(Location.LoadFrom))
         return fill(kSettingsFileNotRead, Location.LoadFrom, kind);
@@ -296,7 +296,7 @@ std::string LoadSettingsFile(const TSettingsLocation &Location, const TSettingsC
     return text;
 }
 
-std::string SaveSettingsFile(const TSettingsLocation &Location, const TSettingsControls &Controls)
+std::string SaveSettingsFile(const SettingsPaths &Location, const SettingsControls &Controls)
 {
     // Until the per-user file exists, what the installation's default holds is kept too.
     TDKIniFile ini;
@@ -310,8 +310,8 @@ std::string SaveSettingsFile(const TSettingsLocation &Location, const TSettingsC
         ini.LoadFromFile(Location.LoadFrom);
     }
     std::vector<std::string> notes;
-    std::vector<TSettingRow> table = SettingsTable(Controls);
-    for (TSettingRow &row : table) {
+    std::vector<SettingRow> table = SettingsTable(Controls);
+    for (SettingRow &row : table) {
         row.Read = [read = row.Read, name = row.Name, &notes]() -> std::optional<std::string> {
             const std::optional<std::string> text = read();
             return text ? keepable(name, *text, notes) : std::nullopt;

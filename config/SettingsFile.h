@@ -19,18 +19,18 @@ inline constexpr const char *kOptionRootKey = "Option";
 
 // A control whose state is a text: a settings combo box (whose setter ignores
 // letter case and leaves the box alone for a text it does not list), an edit line.
-struct TTextBinding {
+struct TextBinding {
     std::function<std::string()> Text;
     std::function<void(const std::string &)> SetText;
 };
 
-struct TCheckBinding {
+struct CheckBinding {
     std::function<bool()> Checked;
     std::function<void(bool)> SetChecked;
 };
 
 // A group of radio buttons, each written as one of Choices.
-struct TChoiceBinding {
+struct ChoiceBinding {
     std::vector<std::string> Choices;
     std::function<int()> CheckedIndex;     // -1 when none is checked
     std::function<void(int)> Check;        // as a user's click does
@@ -38,38 +38,38 @@ struct TChoiceBinding {
 };
 
 // A protocol library the settings file names: its caption and its file.
-struct TLibraryEntry {
+struct LibraryEntry {
     std::string Caption;
     std::string Path;
 };
 
 // The library combo box with the window's library path list beside it.
-struct TLibraryBinding {
+struct LibraryBinding {
     // Replaces the entries of both; Selected is the entry to select, -1 for none.
-    std::function<void(const std::vector<TLibraryEntry> &, int Selected)> SetLibraries;
+    std::function<void(const std::vector<LibraryEntry> &, int Selected)> SetLibraries;
     // The Start action, run for the auto start.
     std::function<void()> StartSelected;
 };
 
 // Every control the settings file keeps. A binding left empty is a control the
 // window does not have: its value is neither read nor written.
-struct TSettingsControls {
-    TTextBinding Port, Rate, Data, Flow, Parity, Stop;
+struct SettingsControls {
+    TextBinding Port, Rate, Data, Flow, Parity, Stop;
     // Written only while checked, so a file stays as it was until it is first used.
-    TCheckBinding Reconnect;
-    TCheckBinding SyncStringView, SyncProtocolView, AutoClearOldProtocolView;
-    TChoiceBinding InputAs;
-    TCheckBinding ClearNormal, NormalEnterKey, Prefix;
-    TTextBinding PrefixChar;
-    TCheckBinding Suffix;
-    TTextBinding SuffixChar;
-    TCheckBinding ClearString, StringlEnterKey;
-    TCheckBinding AutoStartProtocol;
-    TLibraryBinding Libraries;
+    CheckBinding Reconnect;
+    CheckBinding SyncStringView, SyncProtocolView, AutoClearOldProtocolView;
+    ChoiceBinding InputAs;
+    CheckBinding ClearNormal, NormalEnterKey, Prefix;
+    TextBinding PrefixChar;
+    CheckBinding Suffix;
+    TextBinding SuffixChar;
+    CheckBinding ClearString, StringlEnterKey;
+    CheckBinding AutoStartProtocol;
+    LibraryBinding Libraries;
 };
 
 // One value of the file and its control.
-struct TSettingRow {
+struct SettingRow {
     const char *RootKey;
     const char *Name;
     // The text to write; none when there is nothing to write.
@@ -81,19 +81,19 @@ struct TSettingRow {
 
 // The rows in the file's order: COMSetting, View, Input, Option. Unbound
 // controls have no row.
-std::vector<TSettingRow> SettingsTable(const TSettingsControls &Controls);
+std::vector<SettingRow> SettingsTable(const SettingsControls &Controls);
 
 // Applies the values present in the first item of each root key of the table;
 // absent values leave their controls alone. Gives the values, as Name:text,
 // that their controls could not take.
-std::vector<std::string> ApplySettings(TDKIniFile &Ini, const std::vector<TSettingRow> &Table);
+std::vector<std::string> ApplySettings(TDKIniFile &Ini, const std::vector<SettingRow> &Table);
 // Writes every row into the first item of its root key, adding the root key
 // after the others and the item when they are missing; whatever else the
 // store holds stays as it is.
-void StoreSettings(TDKIniFile &Ini, const std::vector<TSettingRow> &Table);
+void StoreSettings(TDKIniFile &Ini, const std::vector<SettingRow> &Table);
 
 // Where the settings file is read from and written to.
-struct TSettingsLocation {
+struct SettingsPaths {
     std::string LoadFrom;
     std::string SaveTo;
 };
@@ -113,9 +113,9 @@ bool IsInstalledExecutable(const std::string &ExecutablePath);
 // can be written. Otherwise the per-user file in the user's configuration
 // folder, read, until it exists, from the installation's default under the
 // system configuration folders.
-TSettingsLocation SettingsLocation(const std::string &ExecutablePath);
+SettingsPaths SettingsLocation(const std::string &ExecutablePath);
 // The same rule with the test for a writable file or folder given.
-TSettingsLocation SettingsLocation(const std::string &ExecutablePath,
+SettingsPaths SettingsLocation(const std::string &ExecutablePath,
                                    const std::function<bool(const std::string &)> &CanWrite);
 
 // What the user is told about the settings file: the values that could not be
@@ -143,11 +143,11 @@ inline constexpr const char *kLineBreaksNotKept =
 // is checked. Reads only a regular file. Gives what the user should be told
 // (a file skipped or cut short by a NUL, values no control could take), or
 // the empty text.
-std::string LoadSettingsFile(const TSettingsLocation &Location, const TSettingsControls &Controls);
+std::string LoadSettingsFile(const SettingsPaths &Location, const SettingsControls &Controls);
 // Writes the controls into the settings file, keeping everything else the file
 // (or, before the first save, the file read at load) holds. Texts lose line
 // breaks and NULs, and a text that is the root-key marker is not written, so
 // no control can restructure the file; the text given back names each such
 // value (empty when there is none). Refuses to write over a file it could not
 // read whole.
-std::string SaveSettingsFile(const TSettingsLocation &Location, const TSettingsControls &Controls);
+std::string SaveSettingsFile(const SettingsPaths &Location, const SettingsControls &Controls);

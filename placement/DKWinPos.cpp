@@ -21,14 +21,14 @@ constexpr int kGrabHeight = 8;
 constexpr int kTitleBarHeight = 24;
 
 struct ValueName {
-    TPosItem item;
+    PosItem item;
     const char *name;
 };
 constexpr ValueName kBounds[] = {
-    {TPosItem::pmLeft, "Left"},
-    {TPosItem::pmTop, "Top"},
-    {TPosItem::pmWidth, "Width"},
-    {TPosItem::pmHeight, "Height"},
+    {PosItem::pmLeft, "Left"},
+    {PosItem::pmTop, "Top"},
+    {PosItem::pmWidth, "Width"},
+    {PosItem::pmHeight, "Height"},
 };
 constexpr const char *kWindowState = "WindowState";
 
@@ -160,12 +160,12 @@ void TDKWinPos::RestoreFrom(QSettings &Store, TPosMode &Applied)
     QWidget &window = *owner_;
     const QPoint designed = window.pos();
     bool bounds = true;
-    if (PosMode.testFlag(TPosItem::pmWindowState) && Store.contains(QString::fromLatin1(kWindowState))) {
+    if (PosMode.testFlag(PosItem::pmWindowState) && Store.contains(QString::fromLatin1(kWindowState))) {
         const std::int32_t state = readInteger(Store, kWindowState);
         if (state < 0 || state > 2)
             throw AppError(std::string("The stored value \"") + kWindowState + "\" is no window state.");
         window.setWindowState(state == 1 ? Qt::WindowMinimized : state == 2 ? Qt::WindowMaximized : Qt::WindowNoState);
-        Applied |= TPosItem::pmWindowState;
+        Applied |= PosItem::pmWindowState;
         bounds = state == 0;
     }
     for (const ValueName &value : kBounds) {
@@ -174,13 +174,13 @@ void TDKWinPos::RestoreFrom(QSettings &Store, TPosMode &Applied)
         const std::int32_t number = readInteger(Store, value.name);
         const QRect frame = window.frameGeometry();
         switch (value.item) {
-        case TPosItem::pmLeft:
+        case PosItem::pmLeft:
             window.move(number, window.pos().y());
             break;
-        case TPosItem::pmTop:
+        case PosItem::pmTop:
             window.move(window.pos().x(), number);
             break;
-        case TPosItem::pmWidth:
+        case PosItem::pmWidth:
             window.resize(number - (frame.width() - window.width()), window.height());
             break;
         default:
@@ -189,7 +189,7 @@ void TDKWinPos::RestoreFrom(QSettings &Store, TPosMode &Applied)
         }
         Applied |= value.item;
     }
-    if (Applied & (TPosItem::pmLeft | TPosItem::pmTop | TPosItem::pmWidth))
+    if (Applied & (PosItem::pmLeft | PosItem::pmTop | PosItem::pmWidth))
         KeepReachable(designed);
 }
 
@@ -220,9 +220,9 @@ void TDKWinPos::SavePos()
                 store->beginGroup(KeyPath());
                 const QWidget &window = *owner_;
                 bool bounds = true;
-                if (PosMode.testFlag(TPosItem::pmWindowState)) {
+                if (PosMode.testFlag(PosItem::pmWindowState)) {
                     store->setValue(QString::fromLatin1(kWindowState), stateValue(window));
-                    written |= TPosItem::pmWindowState;
+                    written |= PosItem::pmWindowState;
                     bounds = stateValue(window) == 0;
                 }
                 const QRect frame = window.frameGeometry();

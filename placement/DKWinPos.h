@@ -20,14 +20,14 @@ class QWidget;
 
 enum class TParentRegKey { prDravink, prAutoSavePos, prDKPlugKey, prSoftWare };
 
-enum class TPosItem {
+enum class PosItem {
     pmLeft = 0x01,
     pmTop = 0x02,
     pmWidth = 0x04,
     pmHeight = 0x08,
     pmWindowState = 0x10,
 };
-Q_DECLARE_FLAGS(TPosMode, TPosItem)
+Q_DECLARE_FLAGS(TPosMode, PosItem)
 Q_DECLARE_OPERATORS_FOR_FLAGS(TPosMode)
 
 enum class TPosPreView { pvNone, pvRestore, pvSave };
@@ -57,7 +57,7 @@ public:
     // "\" put in front unless there, one trailing "\" removed; an empty value
     // sets AutoCreateKey, any other clears it.
     void SetKey(const QString &Value);
-    TPosMode PosMode = TPosItem::pmLeft | TPosItem::pmTop;
+    TPosMode PosMode = PosItem::pmLeft | PosItem::pmTop;
     bool AutoCreateKey = true;
     bool Active() const { return active_; }
     // Restores at once when set to true.

@@ -2,24 +2,24 @@
 
 #include <cerrno>
 
-TComErrno ClassifyComErrno(int error)
+ComErrnoKind ClassifyComErrno(int error)
 {
     switch (error) {
     case EINTR:
-        return TComErrno::Interrupted;
+        return ComErrnoKind::Interrupted;
     case EAGAIN:
 #if EWOULDBLOCK != EAGAIN
     case EWOULDBLOCK:
 #endif
-        return TComErrno::NothingNow;
+        return ComErrnoKind::NothingNow;
     case ENOTTY:
     case EINVAL:
-        return TComErrno::NotSupported;
+        return ComErrnoKind::NotSupported;
     case EIO:
     case ENXIO:
     case ENODEV:
-        return TComErrno::DeviceGone;
+        return ComErrnoKind::DeviceGone;
     default:
-        return TComErrno::Failed;
+        return ComErrnoKind::Failed;
     }
 }

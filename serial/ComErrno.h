@@ -2,7 +2,7 @@
 
 // What an errno value from a call on a tty means for the port. Each caller
 // decides what to do with a kind; none tests errno values of its own.
-enum class TComErrno {
+enum class ComErrnoKind {
     Interrupted,  // EINTR: the call is simply made again
     NothingNow,   // EAGAIN: nothing to read, or no room to write, for now
     NotSupported, // ENOTTY, EINVAL: the device lacks the feature (a pseudo-terminal's modem lines)
@@ -10,4 +10,4 @@ enum class TComErrno {
     Failed,       // anything else
 };
 
-TComErrno ClassifyComErrno(int error);
+ComErrnoKind ClassifyComErrno(int error);

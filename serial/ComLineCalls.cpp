@@ -11,9 +11,9 @@
 #include <cerrno>
 #include <chrono>
 
-TComLineSample SampleLines(int fd, int *error)
+ComLineSample SampleLines(int fd, int *error)
 {
-    TComLineSample sample;
+    ComLineSample sample;
     *error = 0;
     int bits = 0;
     if (::ioctl(fd, TIOCMGET, &bits) == 0) {
@@ -21,7 +21,7 @@ TComLineSample SampleLines(int fd, int *error)
         sample.DSR = bits & TIOCM_DSR;
         sample.RLSD = bits & TIOCM_CAR;
         sample.RI = bits & TIOCM_RNG;
-    } else if (ClassifyComErrno(errno) != TComErrno::NotSupported) {
+    } else if (ClassifyComErrno(errno) != ComErrnoKind::NotSupported) {
         *error = errno;
         return sample;
     }
@@ -34,7 +34,7 @@ TComLineSample SampleLines(int fd, int *error)
         sample.Overrun = static_cast<std::uint32_t>(counts.overrun);
         sample.Parity = static_cast<std::uint32_t>(counts.parity);
         sample.BufferOverrun = static_cast<std::uint32_t>(counts.buf_overrun);
-    } else if (ClassifyComErrno(errno) == TComErrno::DeviceGone) {
+    } else if (ClassifyComErrno(errno) == ComErrnoKind::DeviceGone) {
         *error = errno;
     }
     return sample;
@@ -53,10 +53,10 @@ TComWritten WriteBefore(int fd, const void *buffer, int count, std::int64_t time
         }
         if (result < 0) {
             const int error = errno;
-            const TComErrno kind = ClassifyComErrno(error);
-            if (kind == TComErrno::Interrupted)
+            const ComErrnoKind kind = ClassifyComErrno(error);
+            if (kind == ComErrnoKind::Interrupted)
                 continue;
-            if (kind != TComErrno::NothingNow) {
+            if (kind != ComErrnoKind::NothingNow) {
                 done.Error = error;
                 return done;
             }
@@ -67,7 +67,7 @@ TComWritten WriteBefore(int fd, const void *buffer, int count, std::int64_t time
             break;
         pollfd waitFor{fd, POLLOUT, 0};
         const int waitMs = static_cast<int>(std::min<std::int64_t>(left.count(), 60'000)) + 1;
-        if (::poll(&waitFor, 1, waitMs) < 0 && ClassifyComErrno(errno) != TComErrno::Interrupted) {
+        if (::poll(&waitFor, 1, waitMs) < 0 && ClassifyComErrno(errno) != ComErrnoKind::Interrupted) {
             done.Error = errno;
             return done;
         }

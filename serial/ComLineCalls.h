@@ -11,7 +11,7 @@
 // The modem lines and the driver's counters. error is 0, or the errno value
 // when the lines cannot be read or the device has gone; a device without
 // modem lines or counters (a pseudo-terminal) reads as all low, no counters.
-TComLineSample SampleLines(int fd, int *error);
+ComLineSample SampleLines(int fd, int *error);
 
 struct TComWritten {
     int Count = 0; // bytes written

@@ -32,9 +32,9 @@ tcflag_t ParityFlags(TParityBits parity)
 
 } // namespace
 
-TComLineSetup BuildLineSetup(const TComLineSettings &settings)
+ComLineSetup BuildLineSetup(const ComLineSettings &settings)
 {
-    TComLineSetup setup;
+    ComLineSetup setup;
     termios &tio = setup.Tio;
     setup.Baud = settings.Baud;
 

@@ -1,8 +1,8 @@
 #include "serial/ComLineWatch.h"
 
-TComLineChanges CompareLineSamples(const TComLineSample &before, const TComLineSample &after)
+ComLineChanges CompareLineSamples(const ComLineSample &before, const ComLineSample &after)
 {
-    TComLineChanges changes;
+    ComLineChanges changes;
     changes.CTS = before.CTS != after.CTS;
     changes.DSR = before.DSR != after.DSR;
     changes.RLSD = before.RLSD != after.RLSD;

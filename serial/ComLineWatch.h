@@ -4,7 +4,7 @@
 
 // One reading of a port's modem lines and driver counters. Devices without
 // modem lines (pseudo-terminals) read as all lines low and no counters.
-struct TComLineSample {
+struct ComLineSample {
     bool CTS = false, DSR = false, RLSD = false, RI = false;
     bool HasCounts = false; // the driver keeps interrupt counters
     std::uint32_t Rings = 0, Breaks = 0;
@@ -12,11 +12,11 @@ struct TComLineSample {
 };
 
 // What happened between two readings.
-struct TComLineChanges {
+struct ComLineChanges {
     bool CTS = false, DSR = false, RLSD = false; // the line changed
     bool Ring = false, Break = false, LineError = false;
 };
 
 // Without counters a ring is the RI line rising; breaks and line errors are
 // only seen through counters.
-TComLineChanges CompareLineSamples(const TComLineSample &before, const TComLineSample &after);
+ComLineChanges CompareLineSamples(const ComLineSample &before, const ComLineSample &after);

@@ -31,17 +31,17 @@ constexpr std::size_t kInputBytes = 256 * 1024;
 // How long a receive turn may keep the event loop waiting under a flood.
 constexpr std::chrono::milliseconds kReceiveTurn{10};
 
-bool NotSupported(int error) { return ClassifyComErrno(error) == TComErrno::NotSupported; }
-bool DeviceGone(int error) { return ClassifyComErrno(error) == TComErrno::DeviceGone; }
+bool NotSupported(int error) { return ClassifyComErrno(error) == ComErrnoKind::NotSupported; }
+bool DeviceGone(int error) { return ClassifyComErrno(error) == ComErrnoKind::DeviceGone; }
 
-TComRawLine ToRawLine(const TComLineSetup &setup)
+ComRawLine ToRawLine(const ComLineSetup &setup)
 {
-    TComRawLine raw;
+    ComRawLine raw;
     raw.Iflag = setup.Tio.c_iflag;
     raw.Oflag = setup.Tio.c_oflag;
     raw.Cflag = setup.Tio.c_cflag;
     raw.Lflag = setup.Tio.c_lflag;
-    std::copy_n(setup.Tio.c_cc, TComRawLine::CcCount, raw.Cc);
+    std::copy_n(setup.Tio.c_cc, ComRawLine::CcCount, raw.Cc);
     raw.Baud = setup.Baud;
     return raw;
 }
@@ -109,7 +109,7 @@ void TComPort::Open()
     }
 
     ++delivery_.Session;
-    lastSample_ = TComLineSample{};
+    lastSample_ = ComLineSample{};
     delivery_.Input.Reserve(kInputBytes);
     DiscardInput();
     delivery_.LineEmpty = true;
@@ -131,7 +131,7 @@ void TComPort::Open()
         return; // the handler closed it again
 
     int error = 0;
-    const TComLineSample sample = SampleLines(fd_, &error);
+    const ComLineSample sample = SampleLines(fd_, &error);
     if (error != 0)
         throw EComPort(ComErrorText::ModemStatus, error);
     lastSample_ = sample;
@@ -250,13 +250,13 @@ void TComPort::ApplyIfOpen()
 
 void TComPort::ApplyLine()
 {
-    TComLineSettings settings;
+    ComLineSettings settings;
     settings.Baud = BaudRateValue(baudRate_, customBaudRate_);
     settings.DataBits = dataBits_;
     settings.StopBits = stopBits_;
     settings.Parity = parity_;
     settings.Flow = flow_;
-    const TComLineSetup setup = BuildLineSetup(settings);
+    const ComLineSetup setup = BuildLineSetup(settings);
     if (setup.Error != 0)
         throw EComPort(ComErrorText::SetState, setup.Error);
     if (const int error = SetRawLine(fd_, ToRawLine(setup)); error != 0)
@@ -328,8 +328,8 @@ void TComPort::SetParity(TParityBits parity)
 TFlowControl TComPort::FlowControl() const { return FlowControlOf(flow_); }
 void TComPort::SetFlowControl(TFlowControl flow) { SetFlowFlags(FlowFlagsFor(flow, flow_)); }
 
-TComFlowFlags TComPort::FlowFlags() const { return flow_; }
-void TComPort::SetFlowFlags(const TComFlowFlags &flags)
+ComFlowFlags TComPort::FlowFlags() const { return flow_; }
+void TComPort::SetFlowFlags(const ComFlowFlags &flags)
 {
     flow_ = flags;
     ApplyIfOpen();
@@ -564,12 +564,12 @@ void TComPort::PollLines()
     if (!Connected())
         return;
     int error = 0;
-    const TComLineSample sample = SampleLines(fd_, &error);
+    const ComLineSample sample = SampleLines(fd_, &error);
     if (error != 0) {
         DeviceLost(DeviceGone(error) ? ComErrorText::Read : ComErrorText::ModemStatus, error);
         return;
     }
-    const TComLineChanges changes = CompareLineSamples(lastSample_, sample);
+    const ComLineChanges changes = CompareLineSamples(lastSample_, sample);
     lastSample_ = sample;
     const unsigned session = delivery_.Session;
     const QPointer<TComPort> alive(this);

@@ -89,8 +89,8 @@ public:
     void SetParity(TParityBits parity);
     TFlowControl FlowControl() const;     // what FlowFlags() reads as; fcNone at start
     void SetFlowControl(TFlowControl flow); // fcCustom keeps the flags
-    TComFlowFlags FlowFlags() const;
-    void SetFlowFlags(const TComFlowFlags &flags);
+    ComFlowFlags FlowFlags() const;
+    void SetFlowFlags(const ComFlowFlags &flags);
 
     // Raise or drop DTR / RTS on the open port; does nothing when closed and on
     // devices without modem lines (pseudo-terminals). Throws EComPort
@@ -194,7 +194,7 @@ private:
     TDataBits dataBits_ = TDataBits::dbEight;
     TStopBits stopBits_ = TStopBits::sbOneStopBit;
     TParityBits parity_ = TParityBits::prNone;
-    TComFlowFlags flow_;
+    ComFlowFlags flow_;
 
     int fd_ = -1;
     int updateDepth_ = 0;
@@ -208,7 +208,7 @@ private:
     Delivery delivery_;
     ComReader reader_;
     std::array<bool, ComLedSignalCount> leds_{};
-    TComLineSample lastSample_;
+    ComLineSample lastSample_;
     QSocketNotifier *notifier_ = nullptr;
     QTimer *lineTimer_ = nullptr;
 };

@@ -136,10 +136,10 @@ void ComReader::Run(int fd)
         }
         if (got < 0) {
             const int error = errno;
-            const TComErrno kind = ClassifyComErrno(error);
-            if (kind == TComErrno::Interrupted)
+            const ComErrnoKind kind = ClassifyComErrno(error);
+            if (kind == ComErrnoKind::Interrupted)
                 continue;
-            if (kind != TComErrno::NothingNow) {
+            if (kind != ComErrnoKind::NothingNow) {
                 Finish(error);
                 return;
             }

@@ -8,13 +8,13 @@
 
 #include <exception>
 
-TComReconnect::TComReconnect(TComPort &port, QObject *parent) : QObject(parent), port_(port)
+ComReconnect::ComReconnect(TComPort &port, QObject *parent) : QObject(parent), port_(port)
 {
     poll_.setInterval(kPollMs);
-    connect(&poll_, &QTimer::timeout, this, &TComReconnect::Look);
+    connect(&poll_, &QTimer::timeout, this, &ComReconnect::Look);
 }
 
-void TComReconnect::Wait()
+void ComReconnect::Wait()
 {
     if (Waiting() || port_.Connected() || !port_.Lost())
         return;
@@ -25,7 +25,7 @@ void TComReconnect::Wait()
     Q_EMIT WaitingChanged(true);
 }
 
-void TComReconnect::Stop()
+void ComReconnect::Stop()
 {
     if (!Waiting())
         return;
@@ -33,13 +33,13 @@ void TComReconnect::Stop()
     Q_EMIT WaitingChanged(false);
 }
 
-void TComReconnect::Look()
+void ComReconnect::Look()
 {
     if (!port_.Connected()) {
         struct stat device {};
         if (::stat(port_.Port().toLocal8Bit().constData(), &device) != 0)
             return;
-        const QPointer<TComReconnect> alive(this);
+        const QPointer<ComReconnect> alive(this);
         try {
             port_.Open();
         } catch (const std::exception &) {

@@ -13,10 +13,10 @@ class TComPort;
 // ready yet, held by another program) is tried again at the next look.
 //
 //     port.OnLost = [&](const std::string &) { reconnect.Wait(); };
-class TComReconnect : public QObject {
+class ComReconnect : public QObject {
     Q_OBJECT
 public:
-    explicit TComReconnect(TComPort &port, QObject *parent = nullptr);
+    explicit ComReconnect(TComPort &port, QObject *parent = nullptr);
 
     // Starts waiting for the port's device once it has closed after a loss.
     void Wait();

@@ -6,9 +6,9 @@
 #include <cerrno>
 #include <cstring>
 
-static_assert(TComRawLine::CcCount == NCCS, "termios2 control characters");
+static_assert(ComRawLine::CcCount == NCCS, "termios2 control characters");
 
-int SetRawLine(int fd, const TComRawLine &line)
+int SetRawLine(int fd, const ComRawLine &line)
 {
     struct termios2 tio {};
     tio.c_iflag = line.Iflag;
@@ -23,7 +23,7 @@ int SetRawLine(int fd, const TComRawLine &line)
     return 0;
 }
 
-int GetRawLine(int fd, TComRawLine &line)
+int GetRawLine(int fd, ComRawLine &line)
 {
     struct termios2 tio {};
     if (ioctl(fd, TCGETS2, &tio) != 0)

@@ -7,7 +7,7 @@
 
 // Flags and control characters as in struct termios (their values are the
 // kernel's), plus the line speed in bits per second.
-struct TComRawLine {
+struct ComRawLine {
     std::uint32_t Iflag = 0, Oflag = 0, Cflag = 0, Lflag = 0;
     static constexpr int CcCount = 19; // the kernel record's control characters
     unsigned char Cc[CcCount] = {};
@@ -15,6 +15,6 @@ struct TComRawLine {
 };
 
 // Sets the line at once with any speed (BOTHER). Returns 0 or the errno value.
-int SetRawLine(int fd, const TComRawLine &line);
+int SetRawLine(int fd, const ComRawLine &line);
 // Reads the line back, output speed included. Returns 0 or the errno value.
-int GetRawLine(int fd, TComRawLine &line);
+int GetRawLine(int fd, ComRawLine &line);

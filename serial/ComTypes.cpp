@@ -25,7 +25,7 @@ std::optional<T> FindItem(const QStringList &items, const QString &text, T first
 
 } // namespace
 
-TComFlowFlags FlowFlagsFor(TFlowControl flow, const TComFlowFlags &current)
+ComFlowFlags FlowFlagsFor(TFlowControl flow, const ComFlowFlags &current)
 {
     switch (flow) {
     case TFlowControl::fcHardware: return {true, true, false, false};
@@ -36,7 +36,7 @@ TComFlowFlags FlowFlagsFor(TFlowControl flow, const TComFlowFlags &current)
     return current;
 }
 
-TFlowControl FlowControlOf(const TComFlowFlags &flags)
+TFlowControl FlowControlOf(const ComFlowFlags &flags)
 {
     for (TFlowControl flow : {TFlowControl::fcHardware, TFlowControl::fcSoftware, TFlowControl::fcNone})
         if (FlowFlagsFor(flow, flags) == flags)

@@ -36,18 +36,18 @@ inline constexpr std::size_t ComLedSignalCount = static_cast<std::size_t>(TComLe
 
 // The flow-control flags behind TFlowControl. DTR control always stays
 // "disable" and DSR output flow always off, so they have no fields here.
-struct TComFlowFlags {
+struct ComFlowFlags {
     bool RtsHandshake = false; // RTS raised and dropped by the driver
     bool OutCTSFlow = false;   // output waits while CTS is low
     bool XonXoffIn = false;    // the driver sends XOFF/XON as its input fills
     bool XonXoffOut = false;   // output stops at a received XOFF until XON
-    friend bool operator==(const TComFlowFlags &, const TComFlowFlags &) = default;
+    friend bool operator==(const ComFlowFlags &, const ComFlowFlags &) = default;
 };
 
 // The flags a flow choice stands for; fcCustom returns `current` unchanged.
-TComFlowFlags FlowFlagsFor(TFlowControl flow, const TComFlowFlags &current);
+ComFlowFlags FlowFlagsFor(TFlowControl flow, const ComFlowFlags &current);
 // The choice a set of flags reads as (fcCustom when it is none of the other three).
-TFlowControl FlowControlOf(const TComFlowFlags &flags);
+TFlowControl FlowControlOf(const ComFlowFlags &flags);
 
 // Line speed in bits per second of a rate; brCustom gives `customRate`.
 std::uint32_t BaudRateValue(TBaudRate rate, std::uint32_t customRate);

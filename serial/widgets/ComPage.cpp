@@ -104,7 +104,7 @@ ComPage::ComPage(TComPort &port, QAction &active, QAction &update, MessageSink &
     , actActive(active)
     , actUpdate(update)
     , sink_(sink)
-    , reconnect_(new TComReconnect(port, this))
+    , reconnect_(new ComReconnect(port, this))
 {
     setObjectName(QStringLiteral("tabCOMsetting"));
     Panel3 = linePanel("Panel3", Label9, opnOpenDTR, opnCloseDTR);
@@ -199,7 +199,7 @@ void ComPage::Wire()
     ComPort1.OnAfterClose = [this] { ComPort1AfterClose(); };
     ComPort1.OnLost = [this](const std::string &text) { ComPort1Lost(text); };
 
-    connect(reconnect_, &TComReconnect::WaitingChanged, this, [this] { ShowWaiting(); });
+    connect(reconnect_, &ComReconnect::WaitingChanged, this, [this] { ShowWaiting(); });
     connect(cmbPort, &TComComboBox::MissingDeviceChanged, this, [this] { ShowNotPresent(); });
     // Unchecking the box gives up waiting, as Close does.
     connect(chkReconnect, &QCheckBox::toggled, this, [this](bool checked) {

@@ -13,7 +13,7 @@ class QPushButton;
 class QRadioButton;
 class TComComboBox;
 class TComPort;
-class TComReconnect;
+class ComReconnect;
 
 // The "COM" settings page: the six settings boxes, the DTR and RTS buttons,
 // "Reconnect", Open/Close and Update, and the handlers that open, close and
@@ -71,7 +71,7 @@ public:
     void ComPort1BeforeClose();
     // The device went away: wait for it when "Reconnect" is checked, else the error box.
     void ComPort1Lost(const std::string &text);
-    TComReconnect &Reconnect() { return *reconnect_; }
+    ComReconnect &Reconnect() { return *reconnect_; }
     void opnOpenDTRClick();
     void opnOpenDTRKeyPress();
     void opnOpenRTSClick();
@@ -91,7 +91,7 @@ private:
     QAction &actActive;
     QAction &actUpdate;
     MessageSink &sink_;
-    TComReconnect *reconnect_;
+    ComReconnect *reconnect_;
 };
 
 inline constexpr const char *SettingPortErrorText = "Setting Port Error";

@@ -52,7 +52,7 @@ protected:
 
     TempDir dir;
     std::string file = dir.fileStd("oxaport.ini");
-    TWindowStores stores;
+    WindowStores stores;
     RecordingSink sink;
 };
 

@@ -86,7 +86,7 @@ TEST(DKStrTools, SearchWithStartBelowOneFailsTheAssertion)
 
 TEST(DKStrTools, SkipTableTakesTheRightmostOccurrenceBeforeTheLastByte)
 {
-    TSkipTable table;
+    SkipTable table;
     BuildSkipTable("abcab", 1, table);
     EXPECT_EQ(table['a'], 1);
     EXPECT_EQ(table['b'], 3); // the last b gets no entry of its own
@@ -104,7 +104,7 @@ TEST(DKStrTools, SkipTableTakesTheRightmostOccurrenceBeforeTheLastByte)
 
 TEST(DKStrTools, SkipTableOfAnEmptyPatternRaisesBufferLenIsZero)
 {
-    TSkipTable table;
+    SkipTable table;
     try {
         BuildSkipTable("", 0, table);
         FAIL() << "no error";

@@ -45,7 +45,7 @@ struct FormState {
     bool Suffix = false;
     std::string SuffixChar = "0A";
     bool ClearString = false, StringlEnterKey = false, AutoStartProtocol = false;
-    std::vector<TLibraryEntry> libraries;
+    std::vector<LibraryEntry> libraries;
     int selectedLibrary = -1;
     int librariesSet = 0;
     int starts = 0;
@@ -63,19 +63,19 @@ struct FormState {
     }
 };
 
-TTextBinding text(std::string &value)
+TextBinding text(std::string &value)
 {
     return {[&value] { return value; }, [&value](const std::string &t) { value = t; }};
 }
 
-TCheckBinding check(bool &value)
+CheckBinding check(bool &value)
 {
     return {[&value] { return value; }, [&value](bool b) { value = b; }};
 }
 
-TSettingsControls bind(FormState &s)
+SettingsControls bind(FormState &s)
 {
-    TSettingsControls c;
+    SettingsControls c;
     c.Port = text(s.Port);
     c.Rate = text(s.Rate);
     c.Data = text(s.Data);
@@ -99,7 +99,7 @@ TSettingsControls bind(FormState &s)
     c.ClearString = check(s.ClearString);
     c.StringlEnterKey = check(s.StringlEnterKey);
     c.AutoStartProtocol = check(s.AutoStartProtocol);
-    c.Libraries.SetLibraries = [&s](const std::vector<TLibraryEntry> &entries, int selected) {
+    c.Libraries.SetLibraries = [&s](const std::vector<LibraryEntry> &entries, int selected) {
         s.libraries = entries;
         s.selectedLibrary = selected;
         ++s.librariesSet;
@@ -222,7 +222,7 @@ TEST_F(SettingsTableTest, ASaveKeepsTheFilesOrderAndAppendsMissingRootKeysInThei
 
 TEST_F(SettingsTableTest, AControlTheWindowDoesNotBindIsNeitherReadNorWritten)
 {
-    TSettingsControls controls = bind(form);
+    SettingsControls controls = bind(form);
     controls.PrefixChar = {};
     controls.InputAs = {};
     TDKIniFile ini;
@@ -238,7 +238,7 @@ TEST_F(SettingsTableTest, AControlTheWindowDoesNotBindIsNeitherReadNorWritten)
 // The whole settings file: the location's file, the Protocol list, the auto start.
 class SettingsFileTest : public SettingsTableTest {
 protected:
-    TSettingsLocation location{path, path};
+    SettingsPaths location{path, path};
 
     std::string library(const std::string &name)
     {
@@ -297,7 +297,7 @@ TEST_F(SettingsFileTest, ProtocolItemsListTheirLibrariesAndSelectTheDefault)
         writeBytes(path, crlf(lines));
         load();
         std::vector<std::string> captions;
-        for (const TLibraryEntry &entry : form.libraries)
+        for (const LibraryEntry &entry : form.libraries)
             captions.push_back(entry.Caption);
         EXPECT_EQ(captions, c.captions);
         EXPECT_EQ(form.selectedLibrary, c.selected);
@@ -425,7 +425,7 @@ TEST_F(SettingsFileTest, BeforeTheFirstSaveTheInstallationsDefaultIsKept)
 }
 
 // A settings box: it takes only the texts it lists, ignoring letter case, as the window's boxes do.
-TTextBinding listedText(std::string &value, std::vector<std::string> entries)
+TextBinding listedText(std::string &value, std::vector<std::string> entries)
 {
     return {[&value] { return value; },
             [&value, entries](const std::string &text) {
@@ -437,7 +437,7 @@ TTextBinding listedText(std::string &value, std::vector<std::string> entries)
 
 TEST_F(SettingsFileTest, ValuesNoControlCouldTakeAreNamedInOneMessage)
 {
-    TSettingsControls controls = bind(form);
+    SettingsControls controls = bind(form);
     controls.Rate = listedText(form.Rate, {"300", "9600", "115200"});
     controls.Data = listedText(form.Data, {"5", "6", "7", "8"});
     controls.Stop = listedText(form.Stop, {"1", "1.5", "2"});
@@ -552,7 +552,7 @@ protected:
 TEST_F(SettingsLocationTest, BesideTheExecutableWhenThatCanBeWritten)
 {
     const auto writable = [](const std::string &) { return true; };
-    TSettingsLocation location = SettingsLocation(program, writable);
+    SettingsPaths location = SettingsLocation(program, writable);
     EXPECT_EQ(location.LoadFrom, beside);
     EXPECT_EQ(location.SaveTo, beside);
     EXPECT_EQ(SettingsLocation(dir.fileStd("bin/oxaport.bin"), writable).SaveTo, beside);
@@ -566,7 +566,7 @@ TEST_F(SettingsLocationTest, BesideTheExecutableWhenThatCanBeWritten)
 TEST_F(SettingsLocationTest, ThePerUserFileWhenTheExecutablesFolderCannotBeWritten)
 {
     const auto readOnly = [](const std::string &) { return false; };
-    TSettingsLocation location = SettingsLocation(program, readOnly);
+    SettingsPaths location = SettingsLocation(program, readOnly);
     EXPECT_EQ(location.SaveTo, user);
     EXPECT_EQ(location.LoadFrom, user); // no file anywhere: loading changes nothing
     EXPECT_NE(user.find("/OXAport.ini"), std::string::npos);
@@ -591,10 +591,10 @@ TEST_F(SettingsLocationTest, UntilThePerUserFileExistsTheInstallationsDefaultIsR
     writeBytes(shipped, "");
     const QByteArray oldDirs = qgetenv("XDG_CONFIG_DIRS");
     qputenv("XDG_CONFIG_DIRS", system.toLocal8Bit());
-    const TSettingsLocation before = SettingsLocation(program, [](const std::string &) { return false; });
+    const SettingsPaths before = SettingsLocation(program, [](const std::string &) { return false; });
     ASSERT_TRUE(QDir().mkpath(QString::fromStdString(configHome)));
     writeBytes(user, "");
-    const TSettingsLocation after = SettingsLocation(program, [](const std::string &) { return false; });
+    const SettingsPaths after = SettingsLocation(program, [](const std::string &) { return false; });
     qputenv("XDG_CONFIG_DIRS", oldDirs);
 
     EXPECT_EQ(before.LoadFrom, shipped);
@@ -633,7 +633,7 @@ TEST_F(SettingsLocationTest, TheRealTestForAFolderThatCannotBeWritten)
 {
     ASSERT_EQ(::chmod(dir.fileStd("bin").c_str(), 0555), 0);
     const bool bindsUs = ::access(dir.fileStd("bin").c_str(), W_OK) != 0;
-    const TSettingsLocation location = SettingsLocation(program);
+    const SettingsPaths location = SettingsLocation(program);
     ::chmod(dir.fileStd("bin").c_str(), 0755);
     EXPECT_EQ(location.SaveTo, bindsUs ? user : beside); // root writes anywhere
     EXPECT_EQ(SettingsLocation(program).SaveTo, beside);

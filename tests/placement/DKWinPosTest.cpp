@@ -105,7 +105,7 @@ TEST_F(WinPosTest, FirstRunOpensAtTheDesignedPlaceAndStoresLeftAndTopAtExit)
     EXPECT_EQ(stored(mainKey, "Left"), 120);
     EXPECT_EQ(stored(mainKey, "Top"), 80);
     ASSERT_EQ(saved.size(), 1u);
-    EXPECT_EQ(saved[0], TPosItem::pmLeft | TPosItem::pmTop);
+    EXPECT_EQ(saved[0], PosItem::pmLeft | PosItem::pmTop);
 
     // The next start opens there, with its designed size.
     window = makeWindow();
@@ -113,7 +113,7 @@ TEST_F(WinPosTest, FirstRunOpensAtTheDesignedPlaceAndStoresLeftAndTopAtExit)
     winPos->Loaded();
     EXPECT_EQ(window->pos(), QPoint(120, 80));
     EXPECT_EQ(window->size(), QSize(400, 300));
-    EXPECT_EQ(restored.back(), TPosItem::pmLeft | TPosItem::pmTop);
+    EXPECT_EQ(restored.back(), PosItem::pmLeft | PosItem::pmTop);
 }
 
 TEST_F(WinPosTest, SettingActiveRestoresAtOnceAndAnInactiveComponentStoresNothing)
@@ -181,17 +181,17 @@ TEST_F(WinPosTest, AStoredNonNormalWindowStateLeavesTheBoundsAlone)
     store(key, "Width", 500);
     store(key, "Height", 400);
     struct Case { TPosMode mode; TPosMode applied; };
-    const TPosMode all = TPosItem::pmLeft | TPosItem::pmTop | TPosItem::pmWidth | TPosItem::pmHeight
-        | TPosItem::pmWindowState;
-    for (const Case &c : {Case{all, TPosItem::pmWindowState},
-                          Case{all & ~TPosMode(TPosItem::pmWindowState), all & ~TPosMode(TPosItem::pmWindowState)}}) {
+    const TPosMode all = PosItem::pmLeft | PosItem::pmTop | PosItem::pmWidth | PosItem::pmHeight
+        | PosItem::pmWindowState;
+    for (const Case &c : {Case{all, PosItem::pmWindowState},
+                          Case{all & ~TPosMode(PosItem::pmWindowState), all & ~TPosMode(PosItem::pmWindowState)}}) {
         window = makeWindow();
         attach();
         winPos->PosMode = c.mode;
         winPos->Loaded();
         ASSERT_FALSE(restored.empty());
         EXPECT_EQ(restored.back(), c.applied);
-        if (c.applied == TPosItem::pmWindowState) {
+        if (c.applied == PosItem::pmWindowState) {
             EXPECT_TRUE(window->isMaximized());
             EXPECT_EQ(window->pos(), QPoint(DesignLeft, DesignTop));
             EXPECT_EQ(window->size(), QSize(400, 300));
@@ -208,14 +208,14 @@ TEST_F(WinPosTest, AMaximisedWindowStoresOnlyItsStateWhenTheStateIsKept)
 {
     store(mainKey, "Left", 11);
     attach();
-    winPos->PosMode = TPosItem::pmLeft | TPosItem::pmTop | TPosItem::pmWindowState;
+    winPos->PosMode = PosItem::pmLeft | PosItem::pmTop | PosItem::pmWindowState;
     window->setWindowState(Qt::WindowMaximized);
     winPos->SavePos();
     EXPECT_EQ(stored(mainKey, "WindowState"), 2);
     EXPECT_EQ(stored(mainKey, "Left"), 11);
     EXPECT_EQ(stored(mainKey, "Top"), std::nullopt);
     ASSERT_EQ(saved.size(), 1u);
-    EXPECT_EQ(saved[0], TPosMode(TPosItem::pmWindowState));
+    EXPECT_EQ(saved[0], TPosMode(PosItem::pmWindowState));
     winPos->SetActive(false);
 }
 
@@ -226,7 +226,7 @@ TEST_F(WinPosTest, AValueThatIsNoIntegerEndsTheRestoreWithErrorCodeOne)
     store(mainKey, "Width", QStringLiteral("wide"));
     store(mainKey, "Height", 100);
     attach();
-    winPos->PosMode = TPosItem::pmLeft | TPosItem::pmTop | TPosItem::pmWidth | TPosItem::pmHeight;
+    winPos->PosMode = PosItem::pmLeft | PosItem::pmTop | PosItem::pmWidth | PosItem::pmHeight;
     winPos->Loaded();
     EXPECT_EQ(window->pos(), QPoint(30, 40));
     EXPECT_EQ(window->size(), QSize(400, 300));

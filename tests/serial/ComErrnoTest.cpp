@@ -10,14 +10,14 @@ TEST(ComErrno, EachErrnoValueHasOneMeaningForThePort)
 {
     const struct {
         int error;
-        TComErrno kind;
+        ComErrnoKind kind;
     } cases[] = {
-        {EINTR, TComErrno::Interrupted},   {EAGAIN, TComErrno::NothingNow},
-        {EWOULDBLOCK, TComErrno::NothingNow}, {ENOTTY, TComErrno::NotSupported},
-        {EINVAL, TComErrno::NotSupported}, {EIO, TComErrno::DeviceGone},
-        {ENXIO, TComErrno::DeviceGone},    {ENODEV, TComErrno::DeviceGone},
-        {EBADF, TComErrno::Failed},        {EACCES, TComErrno::Failed},
-        {EBUSY, TComErrno::Failed},        {0, TComErrno::Failed},
+        {EINTR, ComErrnoKind::Interrupted},   {EAGAIN, ComErrnoKind::NothingNow},
+        {EWOULDBLOCK, ComErrnoKind::NothingNow}, {ENOTTY, ComErrnoKind::NotSupported},
+        {EINVAL, ComErrnoKind::NotSupported}, {EIO, ComErrnoKind::DeviceGone},
+        {ENXIO, ComErrnoKind::DeviceGone},    {ENODEV, ComErrnoKind::DeviceGone},
+        {EBADF, ComErrnoKind::Failed},        {EACCES, ComErrnoKind::Failed},
+        {EBUSY, ComErrnoKind::Failed},        {0, ComErrnoKind::Failed},
     };
     for (const auto &c : cases)
         EXPECT_EQ(ClassifyComErrno(c.error), c.kind) << "errno " << c.error;

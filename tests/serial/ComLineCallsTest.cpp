@@ -40,7 +40,7 @@ TEST(ComLineCalls, APseudoTerminalWritesAllAndReadsAsLinesLowWithoutCounters)
     EXPECT_EQ(written.Count, 3);
     EXPECT_EQ(written.Error, 0);
     int error = -1;
-    const TComLineSample sample = SampleLines(fd, &error);
+    const ComLineSample sample = SampleLines(fd, &error);
     EXPECT_EQ(error, 0);
     EXPECT_FALSE(sample.CTS || sample.DSR || sample.RLSD || sample.RI || sample.HasCounts);
     ::close(fd);

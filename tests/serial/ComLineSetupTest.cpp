@@ -8,7 +8,7 @@ namespace {
 
 struct LineCase {
     const char *name;
-    TComLineSettings settings;
+    ComLineSettings settings;
     tcflag_t cflagMask;  // bits compared
     tcflag_t cflag;      // their expected values
     tcflag_t iflagMask;
@@ -20,9 +20,9 @@ void PrintTo(const LineCase &c, std::ostream *out) { *out << c.name; }
 
 constexpr tcflag_t kFrame = CSIZE | PARENB | PARODD | CMSPAR | CSTOPB;
 
-TComLineSettings Line(TDataBits data, TParityBits parity, TStopBits stop, TComFlowFlags flow = {})
+ComLineSettings Line(TDataBits data, TParityBits parity, TStopBits stop, ComFlowFlags flow = {})
 {
-    TComLineSettings settings;
+    ComLineSettings settings;
     settings.DataBits = data;
     settings.Parity = parity;
     settings.StopBits = stop;
@@ -30,15 +30,15 @@ TComLineSettings Line(TDataBits data, TParityBits parity, TStopBits stop, TComFl
     return settings;
 }
 
-const TComFlowFlags kHardware{true, true, false, false};
-const TComFlowFlags kSoftware{false, false, true, true};
+const ComFlowFlags kHardware{true, true, false, false};
+const ComFlowFlags kSoftware{false, false, true, true};
 
 class LineSetupTable : public testing::TestWithParam<LineCase> {};
 
 TEST_P(LineSetupTable, MapsSettingsToTermios)
 {
     const LineCase &c = GetParam();
-    const TComLineSetup setup = BuildLineSetup(c.settings);
+    const ComLineSetup setup = BuildLineSetup(c.settings);
     EXPECT_EQ(setup.Error, c.error);
     if (c.error != 0)
         return;
@@ -76,9 +76,9 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(LineSetup, IsRawBinaryWithReadsThatReturnAtOnce)
 {
-    TComLineSettings settings;
+    ComLineSettings settings;
     settings.Baud = 256000;
-    const TComLineSetup setup = BuildLineSetup(Line(TDataBits::dbEight, TParityBits::prEven, TStopBits::sbOneStopBit, kSoftware));
+    const ComLineSetup setup = BuildLineSetup(Line(TDataBits::dbEight, TParityBits::prEven, TStopBits::sbOneStopBit, kSoftware));
     const termios &tio = setup.Tio;
     // Nothing translated, echoed or turned into signals; parity neither checked nor marked.
     EXPECT_EQ(tio.c_oflag, 0u);

@@ -64,9 +64,9 @@ void CollectInto(TComPort &port, Bytes &received, std::vector<int> *counts = nul
 }
 
 
-TComRawLine DeviceLine(const TComPort &port)
+ComRawLine DeviceLine(const TComPort &port)
 {
-    TComRawLine line;
+    ComRawLine line;
     EXPECT_EQ(GetRawLine(port.Handle(), line), 0);
     return line;
 }
@@ -339,7 +339,7 @@ TEST_F(ComPortTest, LineSettingsReachTheDeviceAtOpenAndOnChange)
     port.SetFlowControl(TFlowControl::fcSoftware);
     port.SetBaudRate(TBaudRate::br14400);
     port.Open();
-    TComRawLine line = DeviceLine(port);
+    ComRawLine line = DeviceLine(port);
     EXPECT_EQ(line.Cflag & (CMSPAR | PARODD | CSTOPB), unsigned(CMSPAR | PARODD));
     EXPECT_EQ(line.Iflag & (IXON | IXOFF), unsigned(IXON | IXOFF));
     EXPECT_EQ(line.Cc[VSTART], 17);

@@ -31,7 +31,7 @@ protected:
     PtyPair pair;
     TComPort port;
     TComPort peer;
-    TComReconnect reconnect{port};
+    ComReconnect reconnect{port};
     std::vector<std::string> errors;
 };
 
@@ -48,7 +48,7 @@ TEST_F(ComReconnectTest, ALostDeviceIsOpenedAgainWithItsSettingsAndLinesWhenItRe
         port.Open();
         port.SetDTR(lines.dtr);
         port.SetRTS(lines.rts);
-        QSignalSpy waiting(&reconnect, &TComReconnect::WaitingChanged);
+        QSignalSpy waiting(&reconnect, &ComReconnect::WaitingChanged);
 
         pair.stop();
         ASSERT_TRUE(WaitFor([&] { return reconnect.Waiting(); }));
@@ -63,7 +63,7 @@ TEST_F(ComReconnectTest, ALostDeviceIsOpenedAgainWithItsSettingsAndLinesWhenItRe
         EXPECT_EQ(waiting[1][0].toBool(), false);
 
         // The new device has the port's settings and the lines as they were.
-        TComRawLine line;
+        ComRawLine line;
         ASSERT_EQ(GetRawLine(port.Handle(), line), 0);
         EXPECT_EQ(line.Baud, 115200u);
         EXPECT_EQ(line.Cflag & (CMSPAR | PARODD | CSTOPB), unsigned(CMSPAR | PARODD | CSTOPB));

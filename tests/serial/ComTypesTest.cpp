@@ -44,10 +44,10 @@ TEST(ComTypes, TextsAreReadIgnoringCaseAndOthersAreRefused)
 
 TEST(ComTypes, FlowChoicesSetTheirFlagsAndCustomKeepsThem)
 {
-    const TComFlowFlags hardware = FlowFlagsFor(TFlowControl::fcHardware, {});
-    EXPECT_EQ(hardware, (TComFlowFlags{true, true, false, false}));
-    EXPECT_EQ(FlowFlagsFor(TFlowControl::fcSoftware, hardware), (TComFlowFlags{false, false, true, true}));
-    EXPECT_EQ(FlowFlagsFor(TFlowControl::fcNone, hardware), TComFlowFlags{});
+    const ComFlowFlags hardware = FlowFlagsFor(TFlowControl::fcHardware, {});
+    EXPECT_EQ(hardware, (ComFlowFlags{true, true, false, false}));
+    EXPECT_EQ(FlowFlagsFor(TFlowControl::fcSoftware, hardware), (ComFlowFlags{false, false, true, true}));
+    EXPECT_EQ(FlowFlagsFor(TFlowControl::fcNone, hardware), ComFlowFlags{});
     EXPECT_EQ(FlowFlagsFor(TFlowControl::fcCustom, hardware), hardware);
 
     EXPECT_EQ(FlowControlOf(hardware), TFlowControl::fcHardware);
@@ -80,15 +80,15 @@ TEST(PortList, OnlyCharacterDevicesCountAsTypedPorts)
 
 struct WatchCase {
     const char *name;
-    TComLineSample before, after;
-    TComLineChanges expected;
+    ComLineSample before, after;
+    ComLineChanges expected;
 };
 
 void PrintTo(const WatchCase &c, std::ostream *out) { *out << c.name; }
 
-TComLineSample Lines(bool cts, bool dsr, bool rlsd, bool ri)
+ComLineSample Lines(bool cts, bool dsr, bool rlsd, bool ri)
 {
-    TComLineSample sample;
+    ComLineSample sample;
     sample.CTS = cts;
     sample.DSR = dsr;
     sample.RLSD = rlsd;
@@ -96,10 +96,10 @@ TComLineSample Lines(bool cts, bool dsr, bool rlsd, bool ri)
     return sample;
 }
 
-TComLineSample Counts(std::uint32_t rings, std::uint32_t breaks, std::uint32_t frame, std::uint32_t overrun,
+ComLineSample Counts(std::uint32_t rings, std::uint32_t breaks, std::uint32_t frame, std::uint32_t overrun,
                       bool ri = false)
 {
-    TComLineSample sample = Lines(false, false, false, ri);
+    ComLineSample sample = Lines(false, false, false, ri);
     sample.HasCounts = true;
     sample.Rings = rings;
     sample.Breaks = breaks;
@@ -108,7 +108,7 @@ TComLineSample Counts(std::uint32_t rings, std::uint32_t breaks, std::uint32_t f
     return sample;
 }
 
-TComLineChanges Changes(bool cts, bool dsr, bool rlsd, bool ring, bool brk, bool error)
+ComLineChanges Changes(bool cts, bool dsr, bool rlsd, bool ring, bool brk, bool error)
 {
     return {cts, dsr, rlsd, ring, brk, error};
 }
@@ -118,7 +118,7 @@ class LineWatch : public testing::TestWithParam<WatchCase> {};
 TEST_P(LineWatch, ReportsWhatChangedBetweenReadings)
 {
     const WatchCase &c = GetParam();
-    const TComLineChanges got = CompareLineSamples(c.before, c.after);
+    const ComLineChanges got = CompareLineSamples(c.before, c.after);
     EXPECT_EQ(got.CTS, c.expected.CTS);
     EXPECT_EQ(got.DSR, c.expected.DSR);
     EXPECT_EQ(got.RLSD, c.expected.RLSD);

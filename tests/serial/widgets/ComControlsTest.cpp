@@ -109,7 +109,7 @@ TEST_F(SettingsBox, CustomFlowKeepsTheFlagsOfTheLastChoice)
     flow->ApplySettings();
     flow->SetText("Custom");
     flow->ApplySettings();
-    EXPECT_EQ(port.FlowFlags(), (TComFlowFlags{true, true, false, false}));
+    EXPECT_EQ(port.FlowFlags(), (ComFlowFlags{true, true, false, false}));
     flow->UpdateSettings();
     EXPECT_EQ(flow->Text(), "Hardware") << "re-chosen from the flags";
 
