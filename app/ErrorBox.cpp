@@ -11,8 +11,8 @@ std::string errorBoxText(const std::string &text)
 
 void MessageBoxSink::showMessage(const std::string &text)
 {
-    QMessageBox box(QMessageBox::NoIcon, QString::fromLatin1(ApplicationTitle),
-                    QString::fromStdString(text), QMessageBox::Ok, parent_);
+    QMessageBox box(QMessageBox::NoIcon, QString::fromLatin1(ApplicationTitle), QString::fromStdString(text),
+                    QMessageBox::Ok, parent_);
     box.exec();
 }
 

@@ -114,7 +114,7 @@ TfrmOXAport::TfrmOXAport(MessageSink *sink, QWidget *parent, const WindowStores 
 
 TfrmOXAport::~TfrmOXAport()
 {
-    FormDestroy(); // closes the port while the pages that follow its events exist
+    FormDestroy();     // closes the port while the pages that follow its events exist
     DKWinPos1.reset(); // stores the place while the window is whole
     // The pages hold on to the port: they go first.
     delete takeCentralWidget();
@@ -159,7 +159,8 @@ void TfrmOXAport::CreatePages()
     tabStringView = new StringViewPage;
     tabProtocolView = new ProtocolViewPage;
     normalViewStrip = new NormalViewStrip(*ComPort1);
-    traffic_ = std::make_unique<SerialTraffic>(*ComPort1, normalViewStrip->ReceivedBytes, normalViewStrip->SentBytes);
+    traffic_ = std::make_unique<SerialTraffic>(*ComPort1, normalViewStrip->ReceivedBytes,
+                                               normalViewStrip->SentBytes);
     tabNormalView->setStrip(normalViewStrip);
     pgcView->addTab(tabNormalView, QStringLiteral("Normal View"));
     pgcView->addTab(tabStringView, QStringLiteral("String View"));
@@ -171,9 +172,9 @@ void TfrmOXAport::CreatePages()
     tabStringInput = new StringInputPage(*traffic_, *tabNormalInput, tabStringView->TXLines, *actSendString,
                                          *actClearStringInput, sink_);
     protocolSession_ = std::make_unique<ProtocolSession>(sink_);
-    tabProtocolInput = new ProtocolInputPage(*protocolSession_, *traffic_, *tabNormalInput,
-                                             tabProtocolView->SentPackets, *actSendProtocol,
-                                             *actClearProtocolInput, *actWizageDialog, sink_);
+    tabProtocolInput =
+        new ProtocolInputPage(*protocolSession_, *traffic_, *tabNormalInput, tabProtocolView->SentPackets,
+                              *actSendProtocol, *actClearProtocolInput, *actWizageDialog, sink_);
     pgcInput->addTab(tabNormalInput, QStringLiteral("Normal Input"));
     pgcInput->addTab(tabStringInput, QStringLiteral("String Input"));
     pgcInput->addTab(tabProtocolInput, QStringLiteral("Protocol Input"));
@@ -258,21 +259,24 @@ void TfrmOXAport::Wire()
             guarded(sink_, [this] { actClearNormalViewExecute(); }));
     const TimedSending::Sends timedSends{*actSendNormal, *actSendString, *actSendProtocol,
                                          [] { return OXAport_Library::ProtocolLibraryLoaded(); }};
-    new TimedSending(*tabOption, *Timer1, *actTimeInput, timedSends,
-                     {tabNormalInput->mpeNormalInput, tabStringInput->edtStringInput,
-                      tabProtocolInput->mpeProtocolInput},
-                     sink_, this);
+    new TimedSending(
+        *tabOption, *Timer1, *actTimeInput, timedSends,
+        {tabNormalInput->mpeNormalInput, tabStringInput->edtStringInput, tabProtocolInput->mpeProtocolInput},
+        sink_, this);
     tabStringView->Connect(*actClearStringView, sink_);
     connect(actSaveAsFile, &QAction::triggered, this, guarded(sink_, [this] {
-                SaveViewToFile(*chooser_, {*tabNormalView->mpeNormal, *tabStringView->edtStringView, *tabProtocolView->mpeProtocol},
-                               pgcView->currentIndex(), tabOption->opnAsHex->isChecked());
+                SaveViewToFile(
+                    *chooser_,
+                    {*tabNormalView->mpeNormal, *tabStringView->edtStringView, *tabProtocolView->mpeProtocol},
+                    pgcView->currentIndex(), tabOption->opnAsHex->isChecked());
             }));
 
     // The Normal View shows every block; the String View and the decoder
     // follow while their sync boxes are checked.
     traffic_->Follow(*tabNormalView);
     traffic_->Follow(*tabStringView);
-    traffic_->Follow(*new ProtocolDecoder(*protocolSession_, *tabProtocolView, *actClearProtocolView, sink_, this));
+    traffic_->Follow(
+        *new ProtocolDecoder(*protocolSession_, *tabProtocolView, *actClearProtocolView, sink_, this));
     ComPort1->OnError = [this](const std::string &text) { sink_.showError(text); };
     tabOption->AttachCaptureLog(traffic_->Log(), sink_);
 }

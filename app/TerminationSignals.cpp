@@ -82,8 +82,7 @@ void TerminationSignals::StopWatching()
 void TerminationSignals::closeWindow()
 {
     char bytes[64];
-    while (::read(wakeSockets[1], bytes, sizeof bytes) > 0) {
-    }
+    while (::read(wakeSockets[1], bytes, sizeof bytes) > 0) {}
     ending_ = true;
     // A box waiting for OK runs an event loop of its own; ending it lets the
     // code that opened it go on to the end.
@@ -98,8 +97,11 @@ void TerminationSignals::closeWindow()
         pending_ = true;
 }
 
-SignalAwareSink::SignalAwareSink(const TerminationSignals &signalsSeen, MessageSink &boxes, std::ostream &stream)
-    : signalsSeen_(signalsSeen), boxes_(boxes), stream_(stream)
+SignalAwareSink::SignalAwareSink(const TerminationSignals &signalsSeen, MessageSink &boxes,
+                                 std::ostream &stream)
+    : signalsSeen_(signalsSeen)
+    , boxes_(boxes)
+    , stream_(stream)
 {
 }
 

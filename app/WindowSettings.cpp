@@ -33,12 +33,14 @@ QString textOf(const std::string &bytes)
 // neither lists nor (the port box) finds as a device.
 TextBinding comboBox(TComComboBox *box)
 {
-    return {[box] { return bytesOf(box->Text()); }, [box](const std::string &text) { box->SetText(textOf(text)); }};
+    return {[box] { return bytesOf(box->Text()); },
+            [box](const std::string &text) { box->SetText(textOf(text)); }};
 }
 
 TextBinding lineEdit(QLineEdit *edit)
 {
-    return {[edit] { return bytesOf(edit->text()); }, [edit](const std::string &text) { edit->setText(textOf(text)); }};
+    return {[edit] { return bytesOf(edit->text()); },
+            [edit](const std::string &text) { edit->setText(textOf(text)); }};
 }
 
 CheckBinding checkBox(QAbstractButton *box)
@@ -65,7 +67,8 @@ SettingsControls WindowSettingsControls(TfrmOXAport &Window)
     c.AutoClearOldProtocolView = checkBox(Window.tabProtocolView->chkAutoClearOldProtocolView);
 
     NormalInputPage &normal = *Window.tabNormalInput;
-    const QList<QRadioButton *> inputAs = {normal.opnInputasCharAuto, normal.opnInputasCharManual, normal.opnInputAsHex};
+    const QList<QRadioButton *> inputAs = {normal.opnInputasCharAuto, normal.opnInputasCharManual,
+                                           normal.opnInputAsHex};
     c.InputAs.Choices = {"CharAuto", "CharManual", "HexManual"};
     c.InputAs.CheckedIndex = [inputAs] {
         for (int i = 0; i < inputAs.size(); ++i)
@@ -95,7 +98,8 @@ SettingsControls WindowSettingsControls(TfrmOXAport &Window)
         protocol.LibraryPaths.clear();
         for (const LibraryEntry &entry : entries) {
             protocol.cmbProtocolLibrary->addItem(textOf(entry.Caption));
-            protocol.LibraryPaths.append(QString::fromLocal8Bit(entry.Path.data(), static_cast<qsizetype>(entry.Path.size())));
+            protocol.LibraryPaths.append(
+                QString::fromLocal8Bit(entry.Path.data(), static_cast<qsizetype>(entry.Path.size())));
         }
         protocol.cmbProtocolLibrary->setCurrentIndex(selected);
     };

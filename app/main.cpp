@@ -28,8 +28,8 @@ int main(int argc, char **argv)
         QIcon::fromTheme(QStringLiteral("oxaport"), QIcon(QStringLiteral(":/icons/oxaport-256.png"))));
     // The application's name is the executable's, "oxaport": the per-user file is
     // ~/.config/oxaport/OXAport.ini, an installation's default /etc/xdg/oxaport/OXAport.ini.
-    const WindowStores stores{SettingsLocation(QCoreApplication::applicationFilePath().toLocal8Bit().toStdString()),
-                               true};
+    const WindowStores stores{
+        SettingsLocation(QCoreApplication::applicationFilePath().toLocal8Bit().toStdString()), true};
     // Caught from here on: a signal while the window is built closes it once it shows.
     TerminationSignals endBySignal;
     WindowBoxes boxes;

@@ -32,7 +32,8 @@ constexpr int WriteChunk = 64 * 1024;
 
 inline double megabytesPerSecond(qint64 bytes, qint64 nanoseconds)
 {
-    return nanoseconds > 0 ? static_cast<double>(bytes) / 1e6 / (static_cast<double>(nanoseconds) / 1e9) : 0.0;
+    return nanoseconds > 0 ? static_cast<double>(bytes) / 1e6 / (static_cast<double>(nanoseconds) / 1e9)
+                           : 0.0;
 }
 
 // Text lines, binary runs and every byte value, as a device's traffic mixes them.
@@ -103,19 +104,19 @@ class Writer {
 public:
     Writer(int fd, const std::string &data)
         : thread_([this, fd, &data] {
-              std::size_t done = 0;
-              while (done < data.size() && !stop_) {
-                  pollfd writable{fd, POLLOUT, 0};
-                  if (::poll(&writable, 1, 100) <= 0)
-                      continue;
-                  const std::size_t chunk = std::min<std::size_t>(WriteChunk, data.size() - done);
-                  const ssize_t n = ::write(fd, data.data() + done, chunk);
-                  if (n > 0)
-                      done += static_cast<std::size_t>(n);
-                  else if (n < 0 && errno != EINTR && errno != EAGAIN)
-                      break;
-              }
-          })
+            std::size_t done = 0;
+            while (done < data.size() && !stop_) {
+                pollfd writable{fd, POLLOUT, 0};
+                if (::poll(&writable, 1, 100) <= 0)
+                    continue;
+                const std::size_t chunk = std::min<std::size_t>(WriteChunk, data.size() - done);
+                const ssize_t n = ::write(fd, data.data() + done, chunk);
+                if (n > 0)
+                    done += static_cast<std::size_t>(n);
+                else if (n < 0 && errno != EINTR && errno != EAGAIN)
+                    break;
+            }
+        })
     {
     }
     ~Writer()

@@ -16,7 +16,8 @@ std::string manyRootKeys(int count)
 {
     std::string text;
     for (int i = 0; i < count; ++i)
-        text += "Key" + std::to_string(i) + ":[%RootKey%]\r\n[%\r\n  Value:" + std::to_string(i) + "\r\n%]\r\n\r\n";
+        text += "Key" + std::to_string(i) + ":[%RootKey%]\r\n[%\r\n  Value:" + std::to_string(i)
+                + "\r\n%]\r\n\r\n";
     return text;
 }
 

@@ -5,9 +5,9 @@
 // letter to the Normal Input editor every 20 ms (into the event queue, as a
 // real key arrives) and the peer notes when each typed letter reaches it.
 // Timed sending locks the Normal Input, so the flood's second half has the
-// String Input sent by timed sending every 10 ms instead of typed keys. A plain reader loop on another pair gives the line's own limit.
-// Passes alternate three times. Prints one "name value" line per figure;
-// exits non-zero when the window counted other bytes than were sent.
+// String Input sent by timed sending every 10 ms instead of typed keys. A plain reader loop on another pair
+// gives the line's own limit. Passes alternate three times. Prints one "name value" line per figure; exits
+// non-zero when the window counted other bytes than were sent.
 #include "app/OXAport_form.h"
 #include "bench/FloodSupport.h"
 #include "common/MessageSink.h"
@@ -69,22 +69,22 @@ class PeerReader {
 public:
     explicit PeerReader(int fd)
         : thread_([this, fd] {
-              char buffer[4096];
-              while (!stop_) {
-                  pollfd readable{fd, POLLIN, 0};
-                  if (::poll(&readable, 1, 20) <= 0)
-                      continue;
-                  const ssize_t n = ::read(fd, buffer, sizeof buffer);
-                  const Clock::time_point now = Clock::now();
-                  std::lock_guard lock(mutex_);
-                  for (ssize_t i = 0; i < n; ++i) {
-                      if (buffer[i] == TimedSendByte)
-                          ++timedSends_;
-                      else
-                          letters_.push_back({buffer[i], now});
-                  }
-              }
-          })
+            char buffer[4096];
+            while (!stop_) {
+                pollfd readable{fd, POLLIN, 0};
+                if (::poll(&readable, 1, 20) <= 0)
+                    continue;
+                const ssize_t n = ::read(fd, buffer, sizeof buffer);
+                const Clock::time_point now = Clock::now();
+                std::lock_guard lock(mutex_);
+                for (ssize_t i = 0; i < n; ++i) {
+                    if (buffer[i] == TimedSendByte)
+                        ++timedSends_;
+                    else
+                        letters_.push_back({buffer[i], now});
+                }
+            }
+        })
     {
     }
     ~PeerReader()
@@ -121,18 +121,20 @@ class Typist {
 public:
     explicit Typist(QWidget *editor)
         : thread_([this, editor] {
-              Clock::time_point next = Clock::now() + KeyInterval;
-              while (!stop_) {
-                  std::this_thread::sleep_until(next);
-                  next += KeyInterval;
-                  const char letter = static_cast<char>('a' + posted_.size() % 26);
-                  const QString text(QChar::fromLatin1(letter));
-                  const int key = Qt::Key_A + static_cast<int>(posted_.size() % 26);
-                  posted_.push_back(Clock::now());
-                  QCoreApplication::postEvent(editor, new QKeyEvent(QEvent::KeyPress, key, Qt::NoModifier, text));
-                  QCoreApplication::postEvent(editor, new QKeyEvent(QEvent::KeyRelease, key, Qt::NoModifier, text));
-              }
-          })
+            Clock::time_point next = Clock::now() + KeyInterval;
+            while (!stop_) {
+                std::this_thread::sleep_until(next);
+                next += KeyInterval;
+                const char letter = static_cast<char>('a' + posted_.size() % 26);
+                const QString text(QChar::fromLatin1(letter));
+                const int key = Qt::Key_A + static_cast<int>(posted_.size() % 26);
+                posted_.push_back(Clock::now());
+                QCoreApplication::postEvent(editor,
+                                            new QKeyEvent(QEvent::KeyPress, key, Qt::NoModifier, text));
+                QCoreApplication::postEvent(editor,
+                                            new QKeyEvent(QEvent::KeyRelease, key, Qt::NoModifier, text));
+            }
+        })
     {
     }
     // The times at which the keys were posted, once the typist has stopped.

@@ -98,7 +98,8 @@ std::string modbusAnswers()
         for (const char c : frame) {
             crc ^= static_cast<std::uint8_t>(c);
             for (int bit = 0; bit < 8; ++bit)
-                crc = (crc & 1) ? static_cast<std::uint16_t>((crc >> 1) ^ 0xA001) : static_cast<std::uint16_t>(crc >> 1);
+                crc = (crc & 1) ? static_cast<std::uint16_t>((crc >> 1) ^ 0xA001)
+                                : static_cast<std::uint16_t>(crc >> 1);
         }
         frame += static_cast<char>(crc & 0xFF);
         frame += static_cast<char>(crc >> 8);
@@ -168,7 +169,8 @@ public:
         qint64 elapsed = 0;
         {
             Writer flood(peer_, data);
-            while (strip.ReceivedBytes.Value() < static_cast<qint64>(data.size()) && clock.elapsed() < limitMs)
+            while (strip.ReceivedBytes.Value() < static_cast<qint64>(data.size())
+                   && clock.elapsed() < limitMs)
                 QApplication::processEvents(QEventLoop::WaitForMoreEvents);
             elapsed = clock.nsecsElapsed();
         }
@@ -276,9 +278,10 @@ std::optional<CallCounts> tracedPass(int fd, bool withReader, const std::functio
 {
     QTemporaryDir dir;
     const QString log = dir.filePath(QStringLiteral("trace"));
-    QStringList arguments = {QStringLiteral("-qq"), QStringLiteral("--output-separately"), QStringLiteral("-s"),
-                             QStringLiteral("0"), QStringLiteral("-o"), log,
-                             QStringLiteral("-p"), QString::number(::getpid())};
+    QStringList arguments = {QStringLiteral("-qq"), QStringLiteral("--output-separately"),
+                             QStringLiteral("-s"),  QStringLiteral("0"),
+                             QStringLiteral("-o"),  log,
+                             QStringLiteral("-p"),  QString::number(::getpid())};
     if (const pid_t reader = withReader ? threadNamed(ComReaderThreadName) : 0)
         arguments << QStringLiteral("-p") << QString::number(reader);
     QProcess strace;
@@ -327,7 +330,8 @@ std::optional<CallCounts> tracedPass(int fd, bool withReader, const std::functio
 void printCallCounts(const char *prefix, const std::optional<CallCounts> &counts)
 {
     if (!counts || counts->blocks == 0) {
-        std::fprintf(stderr, "%s: no system call counts (is strace installed and allowed to attach?)\n", prefix);
+        std::fprintf(stderr, "%s: no system call counts (is strace installed and allowed to attach?)\n",
+                     prefix);
         return;
     }
     std::printf("%ssyscalls_per_block %.2f\n", prefix, static_cast<double>(counts->calls) / counts->blocks);
@@ -343,7 +347,8 @@ bool followWithExampleLibrary(TfrmOXAport &window, bool autoClear)
 {
     window.tabProtocolSetting->cmbProtocolLibrary->addItem(QStringLiteral("XOR frame (example)"));
     window.tabProtocolSetting->LibraryPaths.append(QStringLiteral(OXA_EXAMPLE_LIBRARY));
-    window.tabProtocolSetting->cmbProtocolLibrary->setCurrentIndex(int(window.tabProtocolSetting->LibraryPaths.size()) - 1);
+    window.tabProtocolSetting->cmbProtocolLibrary->setCurrentIndex(
+        int(window.tabProtocolSetting->LibraryPaths.size()) - 1);
     window.actStartProtocol->trigger();
     window.tabProtocolView->chkSyncProtocolView->setChecked(true);
     window.tabProtocolView->chkAutoClearOldProtocolView->setChecked(autoClear);
@@ -425,12 +430,15 @@ int main(int argc, char **argv)
     std::printf("modbus_sync_protocol_view_ingest_vs_raw %.2f\n", median(ingestModbus) / median(rawModbus));
     std::printf("modbus_answers_per_pass %zu\n", answers.size() / 255);
     std::printf("modbus_packets_per_pass %lld\n", static_cast<long long>(modbusPackets));
-    std::printf("modbus_protocol_view_bytes_short %lld\n", static_cast<long long>(window.protocolViewShort()));
+    std::printf("modbus_protocol_view_bytes_short %lld\n",
+                static_cast<long long>(window.protocolViewShort()));
     std::printf("modbus_protocol_view_matches_sent %d\n", window.protocolViewMatched() ? 1 : 0);
     std::printf("max_event_gap_ms %.1f\n", window.maxEventGapMs());
     std::printf("rss_MB %.1f\n", residentMegabytes());
-    printCallCounts("", tracedPass(window.handle(), true, [&] { return window.pass(data, TracedPhaseLimitMs) > 0; }));
-    printCallCounts("raw_", tracedPass(plain.handle(), false, [&] { return plain.pass(data, TracedPhaseLimitMs) > 0; }));
+    printCallCounts(
+        "", tracedPass(window.handle(), true, [&] { return window.pass(data, TracedPhaseLimitMs) > 0; }));
+    printCallCounts(
+        "raw_", tracedPass(plain.handle(), false, [&] { return plain.pass(data, TracedPhaseLimitMs) > 0; }));
     for (const bool autoClear : {false, true}) {
         WindowReader decoding;
         if (!decoding.isValid() || !followWithExampleLibrary(decoding.window(), autoClear)) {

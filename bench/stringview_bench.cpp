@@ -107,7 +107,8 @@ SaveFigures measureSave(long long viewBytes, Save save)
 
 SaveFigures median(std::vector<SaveFigures> figures)
 {
-    std::sort(figures.begin(), figures.end(), [](const SaveFigures &a, const SaveFigures &b) { return a.MBps < b.MBps; });
+    std::sort(figures.begin(), figures.end(),
+              [](const SaveFigures &a, const SaveFigures &b) { return a.MBps < b.MBps; });
     SaveFigures middle = figures[figures.size() / 2];
     for (const SaveFigures &figure : figures)
         middle.peakGrowth = std::max(middle.peakGrowth, figure.peakGrowth);

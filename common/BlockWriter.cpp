@@ -21,11 +21,15 @@ int WriteAll(int fd, const char *data, std::size_t length)
 }
 
 BlockWriter::BlockWriter(std::size_t blockBytes)
-    : blockBytes_(blockBytes), filling_(std::make_unique_for_overwrite<char[]>(blockBytes))
+    : blockBytes_(blockBytes)
+    , filling_(std::make_unique_for_overwrite<char[]>(blockBytes))
 {
 }
 
-BlockWriter::~BlockWriter() { Stop(); }
+BlockWriter::~BlockWriter()
+{
+    Stop();
+}
 
 void BlockWriter::Start(int fd)
 {

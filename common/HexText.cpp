@@ -35,7 +35,8 @@ char *writeHexPairs(const std::uint8_t *bytes, std::size_t count, char *out)
     const __m128i zero = _mm_set1_epi8('0');
     const __m128i toLetters = _mm_set1_epi8('A' - '9' - 1);
     const auto digits = [&](__m128i values) {
-        return _mm_add_epi8(_mm_add_epi8(values, zero), _mm_and_si128(_mm_cmpgt_epi8(values, nine), toLetters));
+        return _mm_add_epi8(_mm_add_epi8(values, zero),
+                            _mm_and_si128(_mm_cmpgt_epi8(values, nine), toLetters));
     };
     for (; i + 16 <= count; i += 16) {
         const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i *>(bytes + i));

@@ -68,8 +68,10 @@ std::int64_t length(const std::string &s)
 } // namespace
 
 EAssertionFailed::EAssertionFailed(const std::string &message, const std::string &sourceName, int line)
-    : AppError(message + " (" + sourceName + ", line " + std::to_string(line) + ")"),
-      message_(message), sourceName_(sourceName), line_(line)
+    : AppError(message + " (" + sourceName + ", line " + std::to_string(line) + ")")
+    , message_(message)
+    , sourceName_(sourceName)
+    , line_(line)
 {
 }
 
@@ -91,8 +93,7 @@ void BuildSkipTable(const std::string &Pattern, std::uint8_t Exact, SkipTable &T
 int SearchText(const std::string &Pattern, const std::string &Text, int Start, bool Forward,
                std::uint8_t Exact)
 {
-    return Forward ? SearchForward(Text, Pattern, Start, Exact)
-                   : SearchBackward(Text, Pattern, Start, Exact);
+    return Forward ? SearchForward(Text, Pattern, Start, Exact) : SearchBackward(Text, Pattern, Start, Exact);
 }
 
 int SearchForward(const std::string &Text, const std::string &Pattern, int Start, std::uint8_t Exact)

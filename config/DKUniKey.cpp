@@ -109,8 +109,8 @@ std::string DayCountHex(double DayCount)
     return text;
 }
 
-std::string ComposeUniqueKey(const std::string &Address, double DayCount,
-                             const std::array<int, 4> &Picks, const std::array<int, 16> &Offsets)
+std::string ComposeUniqueKey(const std::string &Address, double DayCount, const std::array<int, 4> &Picks,
+                             const std::array<int, 16> &Offsets)
 {
     if (Address.size() < static_cast<std::size_t>(kAddressDigits))
         return std::string();

@@ -40,5 +40,5 @@ double LocalDayCount();
 std::string DayCountHex(double DayCount);
 // MakeUniqueKey with its random picks (each 0..11: which of the first twelve
 // digit values is copied to digits 13..16) and offsets (each 0..29) given.
-std::string ComposeUniqueKey(const std::string &Address, double DayCount,
-                             const std::array<int, 4> &Picks, const std::array<int, 16> &Offsets);
+std::string ComposeUniqueKey(const std::string &Address, double DayCount, const std::array<int, 4> &Picks,
+                             const std::array<int, 16> &Offsets);

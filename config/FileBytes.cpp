@@ -45,7 +45,8 @@ bool isSaveTemporaryName(const char *name)
     if (std::strncmp(name, kSaveTemporaryPrefix, prefix) != 0 || std::strlen(name) != prefix + 6)
         return false;
     for (const char *c = name + prefix; *c; ++c) {
-        const bool letterOrDigit = (*c >= 'a' && *c <= 'z') || (*c >= 'A' && *c <= 'Z') || (*c >= '0' && *c <= '9');
+        const bool letterOrDigit =
+            (*c >= 'a' && *c <= 'z') || (*c >= 'A' && *c <= 'Z') || (*c >= '0' && *c <= '9');
         if (!letterOrDigit)
             return false;
     }
@@ -129,7 +130,8 @@ std::string ReadFileBytes(const std::string &FileName)
     return bytes;
 }
 
-void ReplaceFileBytes(const std::string &FileName, const std::string &Bytes, const TemporaryFileMaker &MakeTemporary)
+void ReplaceFileBytes(const std::string &FileName, const std::string &Bytes,
+                      const TemporaryFileMaker &MakeTemporary)
 {
     const std::string target = savedFileName(FileName);
     const std::string folder = folderOf(target);
@@ -169,7 +171,8 @@ void RemoveStaleSaveFiles(const std::string &Folder, std::time_t Now)
         if (!isSaveTemporaryName(entry->d_name))
             continue;
         struct stat status {};
-        if (::fstatat(folderDescriptor, entry->d_name, &status, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(status.st_mode))
+        if (::fstatat(folderDescriptor, entry->d_name, &status, AT_SYMLINK_NOFOLLOW) != 0
+            || !S_ISREG(status.st_mode))
             continue;
         if (status.st_mtime < Now - kStaleSaveAgeSeconds)
             ::unlinkat(folderDescriptor, entry->d_name, 0);

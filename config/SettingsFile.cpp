@@ -24,21 +24,24 @@ void addText(std::vector<SettingRow> &rows, const char *rootKey, const char *nam
                     }});
 }
 
-void addCheck(std::vector<SettingRow> &rows, const char *rootKey, const char *name, const CheckBinding &control)
+void addCheck(std::vector<SettingRow> &rows, const char *rootKey, const char *name,
+              const CheckBinding &control)
 {
     if (!control.Checked || !control.SetChecked)
         return;
-    rows.push_back({rootKey, name,
-                    [control] { return std::optional<std::string>(control.Checked() ? kIniTrue : kIniFalse); },
-                    [control](const std::string &text) {
-                        control.SetChecked(IniTextIsTrue(text));
-                        return true; // any text is a boolean: TRUE or not
-                    }});
+    rows.push_back(
+        {rootKey, name,
+         [control] { return std::optional<std::string>(control.Checked() ? kIniTrue : kIniFalse); },
+         [control](const std::string &text) {
+             control.SetChecked(IniTextIsTrue(text));
+             return true; // any text is a boolean: TRUE or not
+         }});
 }
 
 // A box that is off by default and written only while checked: the empty
 // text the unchecked box gives is not written, and takes an earlier TRUE out.
-void addFlag(std::vector<SettingRow> &rows, const char *rootKey, const char *name, const CheckBinding &control)
+void addFlag(std::vector<SettingRow> &rows, const char *rootKey, const char *name,
+             const CheckBinding &control)
 {
     if (!control.Checked || !control.SetChecked)
         return;
@@ -50,7 +53,8 @@ void addFlag(std::vector<SettingRow> &rows, const char *rootKey, const char *nam
                     }});
 }
 
-void addChoice(std::vector<SettingRow> &rows, const char *rootKey, const char *name, const ChoiceBinding &control)
+void addChoice(std::vector<SettingRow> &rows, const char *rootKey, const char *name,
+               const ChoiceBinding &control)
 {
     if (!control.CheckedIndex || !control.Check)
         return;
@@ -179,7 +183,8 @@ std::optional<std::string> keepable(const char *name, std::string text, std::vec
 std::string fill(const char *pattern, const std::string &first, const std::string &second = {})
 {
     return QString::fromUtf8(pattern)
-        .arg(QString::fromLocal8Bit(first.data(), static_cast<qsizetype>(first.size())), QString::fromStdString(second))
+        .arg(QString::fromLocal8Bit(first.data(), static_cast<qsizetype>(first.size())),
+             QString::fromStdString(second))
         .toStdString();
 }
 
@@ -244,20 +249,22 @@ bool IsInstalledExecutable(const std::string &ExecutablePath)
     const QString share = QFileInfo(folder.absolutePath()).absolutePath() + QStringLiteral("/share/");
     const QString name = executable.fileName();
     return QFileInfo(share + QStringLiteral("applications/") + name + QStringLiteral(".desktop")).isFile()
-        || QFileInfo(share + QStringLiteral("doc/") + name).isDir();
+           || QFileInfo(share + QStringLiteral("doc/") + name).isDir();
 }
 
 SettingsPaths SettingsLocation(const std::string &ExecutablePath)
 {
-    return SettingsLocation(ExecutablePath, [](const std::string &path) { return ::access(path.c_str(), W_OK) == 0; });
+    return SettingsLocation(ExecutablePath,
+                            [](const std::string &path) { return ::access(path.c_str(), W_OK) == 0; });
 }
 
 SettingsPaths SettingsLocation(const std::string &ExecutablePath,
-                                   const std::function<bool(const std::string &)> &CanWrite)
+                               const std::function<bool(const std::string &)> &CanWrite)
 {
     const QFileInfo executable(QString::fromLocal8Bit(ExecutablePath));
     const QString besideName =
-        (executable.suffix().isEmpty() ? executable.fileName() : executable.completeBaseName()) + QStringLiteral(".ini");
+        (executable.suffix().isEmpty() ? executable.fileName() : executable.completeBaseName())
+        + QStringLiteral(".ini");
     const std::string beside = (executable.absolutePath() + '/' + besideName).toLocal8Bit().toStdString();
     const bool besideUsable = fileExists(beside) ? CanWrite(beside) : CanWrite(folderOf(beside));
     if (besideUsable && !IsInstalledExecutable(ExecutablePath))
@@ -305,7 +312,8 @@ std::string SaveSettingsFile(const SettingsPaths &Location, const SettingsContro
         // The store keeps only what it understood: written back, the file
         // would lose everything after the NUL.
         if (ini.UnreadFrom() != std::string::npos)
-            throw AppError(fill(kSettingsNotSavedOverCutFile, Location.SaveTo, std::to_string(ini.UnreadFrom())));
+            throw AppError(
+                fill(kSettingsNotSavedOverCutFile, Location.SaveTo, std::to_string(ini.UnreadFrom())));
     } else if (fileExists(Location.LoadFrom)) {
         ini.LoadFromFile(Location.LoadFrom);
     }

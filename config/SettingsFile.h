@@ -32,9 +32,9 @@ struct CheckBinding {
 // A group of radio buttons, each written as one of Choices.
 struct ChoiceBinding {
     std::vector<std::string> Choices;
-    std::function<int()> CheckedIndex;     // -1 when none is checked
-    std::function<void(int)> Check;        // as a user's click does
-    std::function<void()> AfterLoad;       // runs after every loaded value, matched or not
+    std::function<int()> CheckedIndex; // -1 when none is checked
+    std::function<void(int)> Check;    // as a user's click does
+    std::function<void()> AfterLoad;   // runs after every loaded value, matched or not
 };
 
 // A protocol library the settings file names: its caption and its file.
@@ -116,11 +116,12 @@ bool IsInstalledExecutable(const std::string &ExecutablePath);
 SettingsPaths SettingsLocation(const std::string &ExecutablePath);
 // The same rule with the test for a writable file or folder given.
 SettingsPaths SettingsLocation(const std::string &ExecutablePath,
-                                   const std::function<bool(const std::string &)> &CanWrite);
+                               const std::function<bool(const std::string &)> &CanWrite);
 
 // What the user is told about the settings file: the values that could not be
 // used or kept, a file that was not read or not read whole.
-inline constexpr const char *kSettingsFileNotRead = "The settings file \"%1\" was not read: it is %2, not a regular file.";
+inline constexpr const char *kSettingsFileNotRead =
+    "The settings file \"%1\" was not read: it is %2, not a regular file.";
 inline constexpr const char *kSettingsFileCutShort =
     "The settings file \"%1\" holds a NUL byte at byte %2: what follows it was not read, "
     "and the settings are not saved over the file until the NUL is taken out.";

@@ -15,7 +15,8 @@ const char *const kItemCloseLine = "%]";
 const char *const kValueIndent = "  ";
 const char *const kLineEnd = "\r\n";
 const char *const kBreaksTheFile = "\" holds a line break or NUL, which the settings file cannot keep.";
-const char *const kValueIsMarker = "\" is the root-key marker, which the settings file cannot keep as a value.";
+const char *const kValueIsMarker =
+    "\" is the root-key marker, which the settings file cannot keep as a value.";
 
 bool sameName(const std::string &a, const std::string &b)
 {
@@ -126,7 +127,7 @@ std::string visibleBreaks(const std::string &name)
 bool isRootKeyLine(const std::string &line)
 {
     return PosNth(":", line, 1) > 0 && PosNth("[%", line, 1) > 0 && PosNth("%]", line, 1) > 0
-        && UpperAscii(TextAfterNth(":", line, 1)) == UpperAscii(kRootKeyMarker);
+           && UpperAscii(TextAfterNth(":", line, 1)) == UpperAscii(kRootKeyMarker);
 }
 
 } // namespace
@@ -144,9 +145,7 @@ bool IniTextIsTrue(const std::string &Text)
     return UpperAscii(Text) == kIniTrue;
 }
 
-TDKIniFile::TDKIniFile() : Tree_(std::make_unique<TDKTreeNodes>(0))
-{
-}
+TDKIniFile::TDKIniFile() : Tree_(std::make_unique<TDKTreeNodes>(0)) {}
 
 TDKIniFile::~TDKIniFile()
 {

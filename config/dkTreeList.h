@@ -37,16 +37,16 @@ private:
 };
 
 struct TNodeData {
-    TNodeKey ParentKey;     // empty for the root
+    TNodeKey ParentKey; // empty for the root
     TNodeKey Key;
-    void *Payload;          // set and released by the tree's owner
-    std::int32_t Level;     // 0 for the root, the parent's level + 1 otherwise
+    void *Payload;      // set and released by the tree's owner
+    std::int32_t Level; // 0 for the root, the parent's level + 1 otherwise
 };
 
 struct TTreeNode {
     TTreeNode *PrevSibling; // null for a first child and for the root
     TNodeData *NodeData;
-    TTreeNode *Parent;      // null for the root only
+    TTreeNode *Parent; // null for the root only
     TTreeNode *FirstChild;
     std::int32_t ChildCount;
     TTreeNode *NextSibling; // null for a last child and for the root
@@ -104,7 +104,10 @@ public:
 
 private:
     struct KeyHash {
-        std::size_t operator()(const TNodeKey &Key) const { return std::hash<std::string_view>()(Key.view()); }
+        std::size_t operator()(const TNodeKey &Key) const
+        {
+            return std::hash<std::string_view>()(Key.view());
+        }
     };
 
     TTreeNode *NewNode();

@@ -20,12 +20,13 @@ namespace {
 constexpr char EnterKey = '\r';
 }
 
-NormalInputPage::NormalInputPage(SendRoutine &send, QAction &sendAction, QAction &clearAction, MessageSink &sink,
-                                 QWidget *parent)
+NormalInputPage::NormalInputPage(SendRoutine &send, QAction &sendAction, QAction &clearAction,
+                                 MessageSink &sink, QWidget *parent)
     : QWidget(parent)
     , mpeNormalInput(named<TMPHexEditorEx>("mpeNormalInput"))
     , opnInputasCharAuto(named<QRadioButton>("opnInputasCharAuto", QStringLiteral("Input as char (Auto)")))
-    , opnInputasCharManual(named<QRadioButton>("opnInputasCharManual", QStringLiteral("Input as char (Manual)")))
+    , opnInputasCharManual(
+          named<QRadioButton>("opnInputasCharManual", QStringLiteral("Input as char (Manual)")))
     , opnInputAsHex(named<QRadioButton>("opnInputAsHex", QStringLiteral("Input as HEX (Manual)")))
     , chkClearAfterSend(named<QCheckBox>("chkClearAfterSend", QStringLiteral("Clear after send")))
     , chkSendWhenEnterKey(named<QCheckBox>("chkSendWhenEnterKey", QStringLiteral("Send when [ENTER] press")))
@@ -44,9 +45,10 @@ NormalInputPage::NormalInputPage(SendRoutine &send, QAction &sendAction, QAction
     mpeNormalInput->SetLockCursorInAppendMode(true);
     opnInputasCharAuto->setChecked(true);
 
-    LayOutInputPage(this, mpeNormalInput,
-                    {opnInputasCharAuto, opnInputasCharManual, opnInputAsHex, chkClearAfterSend, chkSendWhenEnterKey},
-                    btnSend, btnClear);
+    LayOutInputPage(
+        this, mpeNormalInput,
+        {opnInputasCharAuto, opnInputasCharManual, opnInputAsHex, chkClearAfterSend, chkSendWhenEnterKey},
+        btnSend, btnClear);
     Wire();
 }
 
@@ -68,9 +70,13 @@ void NormalInputPage::Wire()
     mpeNormalInput->OnKeyPress = [this](TMPHexEditorEx *, char &Key) {
         runGuarded(sink_, [this, &Key] { mpeNormalInputKeyPress(Key); });
     };
-    mpeNormalInput->OnChange = [this](TMPHexEditorEx *) { runGuarded(sink_, [this] { mpeNormalInputChange(); }); };
+    mpeNormalInput->OnChange = [this](TMPHexEditorEx *) {
+        runGuarded(sink_, [this] { mpeNormalInputChange(); });
+    };
     mpeNormalInput->OnPaste = [this](TMPHexEditorEx *, std::string &bytes) { mpeNormalInputPaste(bytes); };
-    mpeNormalInput->OnPasteRefused = [this](TMPHexEditorEx *, const std::string &reason) { sink_.showError(reason); };
+    mpeNormalInput->OnPasteRefused = [this](TMPHexEditorEx *, const std::string &reason) {
+        sink_.showError(reason);
+    };
 }
 
 bool NormalInputPage::eventFilter(QObject *watched, QEvent *event)

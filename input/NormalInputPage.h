@@ -25,8 +25,8 @@ class NormalInputPage : public QWidget {
 public:
     // The actions are the window's "Send" and "Clear" of this page; errors of
     // the handlers go to the sink.
-    NormalInputPage(SendRoutine &send, QAction &actSendNormal, QAction &actClearNormalInput, MessageSink &sink,
-                    QWidget *parent = nullptr);
+    NormalInputPage(SendRoutine &send, QAction &actSendNormal, QAction &actClearNormalInput,
+                    MessageSink &sink, QWidget *parent = nullptr);
 
     TMPHexEditorEx *mpeNormalInput;
     QRadioButton *opnInputasCharAuto;

@@ -26,7 +26,8 @@ OptionPage::OptionPage(QWidget *parent)
     , opnNormalInput(named<QRadioButton>("opnNormalInput", QStringLiteral("Normal Input")))
     , opnStringInput(named<QRadioButton>("opnStringInput", QStringLiteral("String Input")))
     , opnProtocolInput(named<QRadioButton>("opnProtocolInput", QStringLiteral("Protocol Input")))
-    , chkAutoStartProtocol(named<QCheckBox>("chkAutoStartProtocol", QStringLiteral("Auto start protocol library")))
+    , chkAutoStartProtocol(
+          named<QCheckBox>("chkAutoStartProtocol", QStringLiteral("Auto start protocol library")))
     , Bevel1(named<QFrame>("Bevel1"))
     , opnAsChar(named<QRadioButton>("opnAsChar", QStringLiteral("Save view as char to file")))
     , opnAsHex(named<QRadioButton>("opnAsHex", QStringLiteral("Save view as HEX to file")))
@@ -130,8 +131,8 @@ void OptionPage::chkLogToFileClick(CaptureLog &log)
 
 void OptionPage::ChooseLogFile()
 {
-    const QString path = QFileDialog::getSaveFileName(this, chkLogToFile->text(), edtLogFile->text(), QString(),
-                                                      nullptr, QFileDialog::DontConfirmOverwrite);
+    const QString path = QFileDialog::getSaveFileName(this, chkLogToFile->text(), edtLogFile->text(),
+                                                      QString(), nullptr, QFileDialog::DontConfirmOverwrite);
     if (!path.isEmpty())
         edtLogFile->setText(path);
 }

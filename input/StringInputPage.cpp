@@ -33,10 +33,11 @@ public:
         return Acceptable;
     }
 };
-}
+} // namespace
 
 StringInputPage::StringInputPage(SendRoutine &send, NormalInputPage &normalInput, CounterField &txLines,
-                                 QAction &sendAction, QAction &clearAction, MessageSink &sink, QWidget *parent)
+                                 QAction &sendAction, QAction &clearAction, MessageSink &sink,
+                                 QWidget *parent)
     : QWidget(parent)
     , Panel1(named<QWidget>("Panel1"))
     , edtStringInputList(named<QPlainTextEdit>("edtStringInputList"))
@@ -48,7 +49,8 @@ StringInputPage::StringInputPage(SendRoutine &send, NormalInputPage &normalInput
     , edtSuffixChar(named<QLineEdit>("edtSuffixChar", QStringLiteral("0A")))
     , Label2(named<QLabel>("Label2", QStringLiteral("*Prefix and Suffix is HEX format")))
     , chkClearAfterSend2(named<QCheckBox>("chkClearAfterSend2", QStringLiteral("Clear after send")))
-    , chkSendWhenEnterKey2(named<QCheckBox>("chkSendWhenEnterKey2", QStringLiteral("Send when [ENTER] press")))
+    , chkSendWhenEnterKey2(
+          named<QCheckBox>("chkSendWhenEnterKey2", QStringLiteral("Send when [ENTER] press")))
     , btnSendString(named<QPushButton>("btnSendString"))
     , btnClearString(named<QPushButton>("btnClearString"))
     , send_(send)
@@ -96,7 +98,8 @@ StringInputPage::StringInputPage(SendRoutine &send, NormalInputPage &normalInput
     bindButton(btnSendString, &actSendString);
     bindButton(btnClearString, &clearAction);
     connect(&actSendString, &QAction::triggered, this, guarded(sink_, [this] { actSendStringExecute(); }));
-    connect(&clearAction, &QAction::triggered, this, guarded(sink_, [this] { actClearStringInputExecute(); }));
+    connect(&clearAction, &QAction::triggered, this,
+            guarded(sink_, [this] { actClearStringInputExecute(); }));
     connect(edtStringInputList, &QPlainTextEdit::textChanged, this,
             guarded(sink_, [this] { edtStringInputListChange(); }));
     edtStringInput->installEventFilter(this);

@@ -20,7 +20,7 @@ std::string TextToBytes(const QString &text);
 // in order (prefix, text, suffix; a prefix or suffix only when its box is
 // checked). A block may be empty: it writes and echoes nothing.
 struct StringSend {
-    QString HistoryLine;              // "->[1B]AT[0A]": prefix and suffix as typed
+    QString HistoryLine; // "->[1B]AT[0A]": prefix and suffix as typed
     std::vector<std::string> Blocks;
 };
 

@@ -48,12 +48,13 @@ TimedSending::TimedSending(OptionPage &page, QTimer &timer, QAction &actTimeInpu
     , lockedControls_(std::move(lockedControls))
     , sink_(sink)
 {
-    for (QWidget *own : std::initializer_list<QWidget *>{page.edtTime, page.opnNormalInput, page.opnProtocolInput,
-                                                          page.opnStringInput})
+    for (QWidget *own : std::initializer_list<QWidget *>{page.edtTime, page.opnNormalInput,
+                                                         page.opnProtocolInput, page.opnStringInput})
         lockedControls_.push_back(own);
 
     // Checking the box from code runs the same steps as a click.
-    connect(page.chkEnabledTime, &QCheckBox::toggled, this, guarded(sink_, [this] { chkEnabledTimeClick(); }));
+    connect(page.chkEnabledTime, &QCheckBox::toggled, this,
+            guarded(sink_, [this] { chkEnabledTimeClick(); }));
     connect(&Timer1, &QTimer::timeout, this, [this] { actTimeInputExecute(); });
     connect(&actTimeInput, &QAction::triggered, this, [this] { actTimeInputExecute(); });
     page.edtTime->installEventFilter(this);
@@ -90,7 +91,8 @@ void TimedSending::actTimeInputExecute()
             sends_.actSendNormal.trigger();
         if (page_.opnStringInput->isChecked())
             sends_.actSendString.trigger();
-        if (page_.opnProtocolInput->isChecked() && sends_.protocolLibraryLoaded && sends_.protocolLibraryLoaded())
+        if (page_.opnProtocolInput->isChecked() && sends_.protocolLibraryLoaded
+            && sends_.protocolLibraryLoaded())
             sends_.actSendProtocol.trigger();
     });
 }

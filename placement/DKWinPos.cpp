@@ -42,7 +42,8 @@ std::int32_t readInteger(QSettings &store, const char *name)
 {
     bool ok = false;
     const qlonglong value = store.value(QString::fromLatin1(name)).toString().trimmed().toLongLong(&ok);
-    if (!ok || value < std::numeric_limits<std::int32_t>::min() || value > std::numeric_limits<std::int32_t>::max())
+    if (!ok || value < std::numeric_limits<std::int32_t>::min()
+        || value > std::numeric_limits<std::int32_t>::max())
         throw AppError(std::string("The stored value \"") + name + kNotAnInteger);
     return static_cast<std::int32_t>(value);
 }
@@ -78,7 +79,8 @@ TDKWinPos::~TDKWinPos()
 std::unique_ptr<QSettings> TDKWinPos::OpenStore()
 {
     // One per-user store for the maker's programs, as their registry key was.
-    return std::make_unique<QSettings>(QSettings::UserScope, QStringLiteral("Dravink"), QStringLiteral("registry"));
+    return std::make_unique<QSettings>(QSettings::UserScope, QStringLiteral("Dravink"),
+                                       QStringLiteral("registry"));
 }
 
 void TDKWinPos::Loaded()
@@ -116,7 +118,8 @@ QString TDKWinPos::KeyPath() const
         path = QStringLiteral("\\Software\\Dravink") + key_;
         break;
     case TParentRegKey::prAutoSavePos:
-        path = QStringLiteral("\\Software\\Dravink\\AutoPos") + key_ + '\\' + (owner_ ? owner_->objectName() : QString());
+        path = QStringLiteral("\\Software\\Dravink\\AutoPos") + key_ + '\\'
+               + (owner_ ? owner_->objectName() : QString());
         break;
     case TParentRegKey::prDKPlugKey:
         path = QStringLiteral("\\Software\\Dravink\\Plug") + key_;
@@ -164,7 +167,9 @@ void TDKWinPos::RestoreFrom(QSettings &Store, TPosMode &Applied)
         const std::int32_t state = readInteger(Store, kWindowState);
         if (state < 0 || state > 2)
             throw AppError(std::string("The stored value \"") + kWindowState + "\" is no window state.");
-        window.setWindowState(state == 1 ? Qt::WindowMinimized : state == 2 ? Qt::WindowMaximized : Qt::WindowNoState);
+        window.setWindowState(state == 1   ? Qt::WindowMinimized
+                              : state == 2 ? Qt::WindowMaximized
+                                           : Qt::WindowNoState);
         Applied |= PosItem::pmWindowState;
         bounds = state == 0;
     }
@@ -226,7 +231,8 @@ void TDKWinPos::SavePos()
                     bounds = stateValue(window) == 0;
                 }
                 const QRect frame = window.frameGeometry();
-                const std::int32_t numbers[] = {window.pos().x(), window.pos().y(), frame.width(), frame.height()};
+                const std::int32_t numbers[] = {window.pos().x(), window.pos().y(), frame.width(),
+                                                frame.height()};
                 for (std::size_t i = 0; i < std::size(kBounds); ++i) {
                     if (bounds && PosMode.testFlag(kBounds[i].item)) {
                         store->setValue(QString::fromLatin1(kBounds[i].name), numbers[i]);

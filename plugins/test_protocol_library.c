@@ -106,8 +106,8 @@ static void fail_after_allocating(TProtocolPacket *packet, int selector)
 #ifndef OXA_TEST_WITHOUT_SetMemoryManage
 OXA_PROTOCOL_EXPORT void SetMemoryManage(TInitPacket Init, TAllocPacketBuffer Alloc, TFreePacketBuffer Free)
 {
-    record("SetMemoryManage %" PRIxPTR " %" PRIxPTR " %" PRIxPTR,
-           (uintptr_t)Init, (uintptr_t)Alloc, (uintptr_t)Free);
+    record("SetMemoryManage %" PRIxPTR " %" PRIxPTR " %" PRIxPTR, (uintptr_t)Init, (uintptr_t)Alloc,
+           (uintptr_t)Free);
 #if defined(OXA_TEST_THROW_OWN_ERROR)
     throw LibraryStartError("Test library refuses to start");
 #elif defined(OXA_TEST_THROW_UNKNOWN)

@@ -245,6 +245,4 @@ OXA_PROTOCOL_EXPORT int32_t ConfigLibrary(void)
     return -2;
 }
 
-OXA_PROTOCOL_EXPORT void ClearDecodeBuffer(void)
-{
-}
+OXA_PROTOCOL_EXPORT void ClearDecodeBuffer(void) {}

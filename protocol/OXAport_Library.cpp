@@ -33,7 +33,8 @@ constexpr const char *SetMemoryManageName = "SetMemoryManage";
 
 // What the user is told about a library file that is not one, or about a
 // library that misuses its packets.
-constexpr const char *NotARegularFileText = "Protocol library %1 is not a regular file but %2; it is not opened";
+constexpr const char *NotARegularFileText =
+    "Protocol library %1 is not a regular file but %2; it is not opened";
 constexpr const char *FifoKindText = "a named pipe (FIFO)";
 constexpr const char *FolderKindText = "a folder";
 constexpr const char *DeviceKindText = "a device";
@@ -218,7 +219,8 @@ bool LoadProtocolLibrary(const QString &Path)
     LoadedPath = Path;
     ReportedFaults.clear();
 
-    auto setMemoryManage = reinterpret_cast<TSetMemoryManage>(Loader.symbol(ModuleHandle, SetMemoryManageName));
+    auto setMemoryManage =
+        reinterpret_cast<TSetMemoryManage>(Loader.symbol(ModuleHandle, SetMemoryManageName));
     if (!setMemoryManage)
         return RefuseLibrary(MissingText(SetMemoryManageName));
     // The error is done with before the library goes: its type's code (the
@@ -356,7 +358,8 @@ void LentPacket::Check()
             const auto block = HandedBlocks.find(data);
             if (block == HandedBlocks.end()) {
                 // Its length means nothing then.
-                ReportLibraryFault("foreign", dataName, Format(ForeignMemoryText).arg(dataName).toStdString());
+                ReportLibraryFault("foreign", dataName,
+                                   Format(ForeignMemoryText).arg(dataName).toStdString());
                 data = nullptr;
                 length = 0;
                 continue;
@@ -365,15 +368,16 @@ void LentPacket::Check()
         }
         if (length < 0 || length > size) {
             const std::int32_t used = std::clamp(length, 0, size);
-            ReportLibraryFault("length", lengthName,
-                               Format(LengthOutsideBlockText).arg(lengthName).arg(length).arg(size).arg(used).toStdString());
+            ReportLibraryFault(
+                "length", lengthName,
+                Format(LengthOutsideBlockText).arg(lengthName).arg(length).arg(size).arg(used).toStdString());
             length = used;
         }
     }
 
     const auto held = [&](const uint8_t *address) {
-        return address == packet_.ParamData || address == packet_.FrameData || address == packet_.RawData ||
-               address == packet_.DecodedData;
+        return address == packet_.ParamData || address == packet_.FrameData || address == packet_.RawData
+               || address == packet_.DecodedData;
     };
     for (auto block = HandedBlocks.begin(); block != HandedBlocks.end();) {
         const auto next = std::next(block);
@@ -386,9 +390,7 @@ void LentPacket::Check()
     }
 }
 
-void DefaultMessageProc(int32_t, const char *, int32_t)
-{
-}
+void DefaultMessageProc(int32_t, const char *, int32_t) {}
 
 std::optional<std::string> ProtocolMessageText(int32_t Code, const char *Text, int32_t Length)
 {
@@ -403,8 +405,8 @@ void ShowProtocolMessage(int32_t Code, const char *Text, int32_t Length)
         return;
     auto bound = static_cast<std::size_t>(Length);
     if (const auto *block = BlockHolding(Text))
-        bound = std::min(bound, static_cast<std::size_t>(block->first + block->second.size -
-                                                         reinterpret_cast<const uint8_t *>(Text)));
+        bound = std::min(bound, static_cast<std::size_t>(block->first + block->second.size
+                                                         - reinterpret_cast<const uint8_t *>(Text)));
     const auto length = static_cast<int32_t>(strnlen(Text, bound));
     if (const auto text = ProtocolMessageText(Code, Text, length))
         Show(*text);

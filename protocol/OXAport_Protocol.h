@@ -148,11 +148,11 @@ extern "C" {
 
 /* Buffer selectors. Values 5 to 255 select no buffer. */
 enum {
-    OXA_BUFFER_ALL = 0,      /* buffers 1, 2, 3, 4 in this order */
-    OXA_BUFFER_PARAM = 1,    /* ParamData, ParamLen */
-    OXA_BUFFER_FRAME = 2,    /* FrameData, FrameLen */
-    OXA_BUFFER_RAW = 3,      /* RawData, RawLen */
-    OXA_BUFFER_DECODED = 4   /* DecodedData, DecodedLen */
+    OXA_BUFFER_ALL = 0,    /* buffers 1, 2, 3, 4 in this order */
+    OXA_BUFFER_PARAM = 1,  /* ParamData, ParamLen */
+    OXA_BUFFER_FRAME = 2,  /* FrameData, FrameLen */
+    OXA_BUFFER_RAW = 3,    /* RawData, RawLen */
+    OXA_BUFFER_DECODED = 4 /* DecodedData, DecodedLen */
 };
 
 /* Code: an error number of the library's choosing; Text: Length bytes. */
@@ -161,14 +161,14 @@ typedef void (*TProtocolMessageProc)(int32_t Code, const char *Text, int32_t Len
 /* Natural C layout: on x86-64 the fields lie at 0, 8, 16, 24, 32, 40, 48, 56,
  * 64, 72 and the record is 80 bytes. */
 typedef struct TProtocolPacket {
-    int32_t Command;        /* command code; 0 for ProtocolDecode */
-    uint8_t *ParamData;     /* buffer 1: the command's parameter bytes */
+    int32_t Command;    /* command code; 0 for ProtocolDecode */
+    uint8_t *ParamData; /* buffer 1: the command's parameter bytes */
     int32_t ParamLen;
-    uint8_t *FrameData;     /* buffer 2: the encoded frame to send */
+    uint8_t *FrameData; /* buffer 2: the encoded frame to send */
     int32_t FrameLen;
-    uint8_t *RawData;       /* buffer 3: received bytes to decode */
+    uint8_t *RawData; /* buffer 3: received bytes to decode */
     int32_t RawLen;
-    uint8_t *DecodedData;   /* buffer 4: the decoded packet to show */
+    uint8_t *DecodedData; /* buffer 4: the decoded packet to show */
     int32_t DecodedLen;
     TProtocolMessageProc OnMessage; /* reports an error to the user */
 } TProtocolPacket;

@@ -8,9 +8,12 @@
 #include <QAction>
 #include <QCheckBox>
 
-ProtocolDecoder::ProtocolDecoder(ProtocolSession &session, ProtocolViewPage &view, QAction &actClearProtocolView,
-                                 MessageSink &sink, QObject *parent)
-    : QObject(parent), session_(session), view_(view), sink_(sink)
+ProtocolDecoder::ProtocolDecoder(ProtocolSession &session, ProtocolViewPage &view,
+                                 QAction &actClearProtocolView, MessageSink &sink, QObject *parent)
+    : QObject(parent)
+    , session_(session)
+    , view_(view)
+    , sink_(sink)
 {
     connect(&actClearProtocolView, &QAction::triggered, this,
             guarded(sink_, [this] { actClearProtocolViewExecute(); }));
@@ -26,11 +29,12 @@ void ProtocolDecoder::ReceivedBlock(const std::uint8_t *bytes, std::int32_t coun
 
 void ProtocolDecoder::Decode(const std::uint8_t *bytes, std::int32_t count)
 {
-    const ProtocolCall call = session_.Decode(bytes, count, [this](const std::uint8_t *packet, std::int32_t length) {
-        if (view_.chkAutoClearOldProtocolView->isChecked())
-            view_.mpeProtocol->ClearData();
-        view_.mpeProtocol->AppendBytes(packet, length);
-    });
+    const ProtocolCall call =
+        session_.Decode(bytes, count, [this](const std::uint8_t *packet, std::int32_t length) {
+            if (view_.chkAutoClearOldProtocolView->isChecked())
+                view_.mpeProtocol->ClearData();
+            view_.mpeProtocol->AppendBytes(packet, length);
+        });
     if (call.succeeded())
         view_.ReceivedPackets.Add(1);
 }

@@ -20,10 +20,10 @@
 
 #include <vector>
 
-ProtocolInputPage::ProtocolInputPage(ProtocolSession &session, SendRoutine &send, NormalInputPage &normalInput,
-                                     CounterField &sentPackets, QAction &sendAction,
-                                     QAction &clearAction, QAction &actWizageDialog, MessageSink &sink,
-                                     QWidget *parent)
+ProtocolInputPage::ProtocolInputPage(ProtocolSession &session, SendRoutine &send,
+                                     NormalInputPage &normalInput, CounterField &sentPackets,
+                                     QAction &sendAction, QAction &clearAction, QAction &actWizageDialog,
+                                     MessageSink &sink, QWidget *parent)
     : QWidget(parent)
     , Panel2(named<QWidget>("Panel2"))
     , mpeProtocolInput(named<TMPHexEditorEx>("mpeProtocolInput"))
@@ -31,7 +31,8 @@ ProtocolInputPage::ProtocolInputPage(ProtocolSession &session, SendRoutine &send
     , cmbCommand(named<QComboBox>("cmbCommand"))
     , Button1(named<QPushButton>("Button1"))
     , chkClearAfterSend3(named<QCheckBox>("chkClearAfterSend3", QStringLiteral("Clear after send")))
-    , chkSendWhenEnterKey3(named<QCheckBox>("chkSendWhenEnterKey3", QStringLiteral("Send when [ENTER] press")))
+    , chkSendWhenEnterKey3(
+          named<QCheckBox>("chkSendWhenEnterKey3", QStringLiteral("Send when [ENTER] press")))
     , btnSendProtocol(named<QPushButton>("btnSendProtocol"))
     , btnClearProtocol(named<QPushButton>("btnClearProtocol"))
     , session_(session)
@@ -57,8 +58,8 @@ ProtocolInputPage::ProtocolInputPage(ProtocolSession &session, SendRoutine &send
     command->addWidget(Label4);
     command->addWidget(cmbCommand, 1);
 
-    LayOutInputPage(this, Panel2, {command, Button1, chkClearAfterSend3, chkSendWhenEnterKey3}, btnSendProtocol,
-                    btnClearProtocol);
+    LayOutInputPage(this, Panel2, {command, Button1, chkClearAfterSend3, chkSendWhenEnterKey3},
+                    btnSendProtocol, btnClearProtocol);
 
     bindButton(btnSendProtocol, &actSendProtocol);
     bindButton(btnClearProtocol, &actClearProtocolInput);
@@ -70,7 +71,9 @@ ProtocolInputPage::ProtocolInputPage(ProtocolSession &session, SendRoutine &send
     mpeProtocolInput->OnKeyPress = [this, &sink](TMPHexEditorEx *, char &Key) {
         runGuarded(sink, [this, &Key] { mpeProtocolInputKeyPress(Key); });
     };
-    mpeProtocolInput->OnPasteRefused = [&sink](TMPHexEditorEx *, const std::string &reason) { sink.showError(reason); };
+    mpeProtocolInput->OnPasteRefused = [&sink](TMPHexEditorEx *, const std::string &reason) {
+        sink.showError(reason);
+    };
 }
 
 void ProtocolInputPage::actSendProtocolExecute()
@@ -95,7 +98,8 @@ void ProtocolInputPage::actSendProtocolExecute()
 
 void ProtocolInputPage::actWizageDialogExecute()
 {
-    const ProtocolCall call = session_.Wizard(cmbCommand->currentIndex(), static_cast<std::uintptr_t>(window()->winId()));
+    const ProtocolCall call =
+        session_.Wizard(cmbCommand->currentIndex(), static_cast<std::uintptr_t>(window()->winId()));
     if (!call.succeeded())
         return;
     actClearProtocolInput.trigger();

@@ -14,7 +14,8 @@
 #include <QVBoxLayout>
 
 ProtocolPage::ProtocolPage(ProtocolSession &session, QComboBox &cmbCommand, QAction &actStartProtocol,
-                           QAction &actStopProtocol, QAction &actConfigProtocol, MessageSink &sink, QWidget *parent)
+                           QAction &actStopProtocol, QAction &actConfigProtocol, MessageSink &sink,
+                           QWidget *parent)
     : QWidget(parent)
     , Label5(named<QLabel>("Label5", QStringLiteral("Protocol Library")))
     , cmbProtocolLibrary(named<QComboBox>("cmbProtocolLibrary"))
@@ -59,9 +60,11 @@ ProtocolPage::ProtocolPage(ProtocolSession &session, QComboBox &cmbCommand, QAct
     bindButton(btnStartProtocol, &actStartProtocol);
     bindButton(btnStopProtocol, &actStopProtocol);
     bindButton(btnConfigProtocol, &actConfigProtocol);
-    connect(&actStartProtocol, &QAction::triggered, this, guarded(sink, [this] { actStartProtocolExecute(); }));
+    connect(&actStartProtocol, &QAction::triggered, this,
+            guarded(sink, [this] { actStartProtocolExecute(); }));
     connect(&actStopProtocol, &QAction::triggered, this, guarded(sink, [this] { actStopProtocolExecute(); }));
-    connect(&actConfigProtocol, &QAction::triggered, this, guarded(sink, [this] { actConfigProtocolExecute(); }));
+    connect(&actConfigProtocol, &QAction::triggered, this,
+            guarded(sink, [this] { actConfigProtocolExecute(); }));
 }
 
 void ProtocolPage::actStartProtocolExecute()

@@ -19,7 +19,8 @@ class ProtocolPage : public QWidget {
     Q_OBJECT
 public:
     ProtocolPage(ProtocolSession &session, QComboBox &cmbCommand, QAction &actStartProtocol,
-                 QAction &actStopProtocol, QAction &actConfigProtocol, MessageSink &sink, QWidget *parent = nullptr);
+                 QAction &actStopProtocol, QAction &actConfigProtocol, MessageSink &sink,
+                 QWidget *parent = nullptr);
 
     QLabel *Label5;
     QComboBox *cmbProtocolLibrary;

@@ -41,7 +41,8 @@ class TextBlock {
 public:
     explicit TextBlock(std::size_t size) : size_(size)
     {
-        void *pages = mmap(nullptr, size_, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
+        void *pages =
+            mmap(nullptr, size_, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
         if (pages == MAP_FAILED)
             throw std::bad_alloc();
         data_ = static_cast<char *>(pages);
@@ -67,8 +68,9 @@ std::optional<std::string> LibraryText(TGetLibraryInfo exchange, const char *nam
         return std::nullopt;
     const std::size_t written = strnlen(block.data(), static_cast<std::size_t>(length));
     if (written < static_cast<std::size_t>(length))
-        host::ReportLibraryFault("claim", name,
-                                 QString::fromLatin1(ClaimedLengthText).arg(name).arg(length).arg(written).toStdString());
+        host::ReportLibraryFault(
+            "claim", name,
+            QString::fromLatin1(ClaimedLengthText).arg(name).arg(length).arg(written).toStdString());
     return std::string(block.data(), written);
 }
 

@@ -26,7 +26,8 @@ CaptureLog::CaptureLog(QObject *parent) : QObject(parent), writer_(FlushAtBytes)
     connect(&flushTimer_, &QTimer::timeout, this, [this] { writer_.HandOver(); });
     // Reported where the log lives; a Flush or Stop may report it first.
     writer_.OnFirstError = [this](int) {
-        QMetaObject::invokeMethod(this, [this] { ReportFailure(); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            this, [this] { ReportFailure(); }, Qt::QueuedConnection);
     };
 }
 

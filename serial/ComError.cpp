@@ -9,7 +9,8 @@ std::string ComErrorWithCode(const char *text, int code)
 }
 
 EComPort::EComPort(const char *text, int code, const std::string &hint)
-    : AppError(ComErrorWithCode(text, code) + (hint.empty() ? "" : "\n" + hint)), code_(code)
+    : AppError(ComErrorWithCode(text, code) + (hint.empty() ? "" : "\n" + hint))
+    , code_(code)
 {
 }
 

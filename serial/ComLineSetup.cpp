@@ -10,10 +10,14 @@ constexpr cc_t kXoffChar = 19;
 tcflag_t DataBitsFlag(TDataBits bits)
 {
     switch (bits) {
-    case TDataBits::dbFive: return CS5;
-    case TDataBits::dbSix: return CS6;
-    case TDataBits::dbSeven: return CS7;
-    case TDataBits::dbEight: break;
+    case TDataBits::dbFive:
+        return CS5;
+    case TDataBits::dbSix:
+        return CS6;
+    case TDataBits::dbSeven:
+        return CS7;
+    case TDataBits::dbEight:
+        break;
     }
     return CS8;
 }
@@ -21,11 +25,16 @@ tcflag_t DataBitsFlag(TDataBits bits)
 tcflag_t ParityFlags(TParityBits parity)
 {
     switch (parity) {
-    case TParityBits::prNone: break;
-    case TParityBits::prOdd: return PARENB | PARODD;
-    case TParityBits::prEven: return PARENB;
-    case TParityBits::prMark: return PARENB | CMSPAR | PARODD;
-    case TParityBits::prSpace: return PARENB | CMSPAR;
+    case TParityBits::prNone:
+        break;
+    case TParityBits::prOdd:
+        return PARENB | PARODD;
+    case TParityBits::prEven:
+        return PARENB;
+    case TParityBits::prMark:
+        return PARENB | CMSPAR | PARODD;
+    case TParityBits::prSpace:
+        return PARENB | CMSPAR;
     }
     return 0;
 }

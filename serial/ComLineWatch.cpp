@@ -11,7 +11,7 @@ ComLineChanges CompareLineSamples(const ComLineSample &before, const ComLineSamp
         changes.Ring = after.Rings > before.Rings;
         changes.Break = after.Breaks > before.Breaks;
         changes.LineError = after.Frame > before.Frame || after.Overrun > before.Overrun
-            || after.Parity > before.Parity || after.BufferOverrun > before.BufferOverrun;
+                            || after.Parity > before.Parity || after.BufferOverrun > before.BufferOverrun;
     } else if (!after.HasCounts) {
         changes.Ring = !before.RI && after.RI;
     }

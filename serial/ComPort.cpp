@@ -31,8 +31,14 @@ constexpr std::size_t kInputBytes = 256 * 1024;
 // How long a receive turn may keep the event loop waiting under a flood.
 constexpr std::chrono::milliseconds kReceiveTurn{10};
 
-bool NotSupported(int error) { return ClassifyComErrno(error) == ComErrnoKind::NotSupported; }
-bool DeviceGone(int error) { return ClassifyComErrno(error) == ComErrnoKind::DeviceGone; }
+bool NotSupported(int error)
+{
+    return ClassifyComErrno(error) == ComErrnoKind::NotSupported;
+}
+bool DeviceGone(int error)
+{
+    return ClassifyComErrno(error) == ComErrnoKind::DeviceGone;
+}
 
 ComRawLine ToRawLine(const ComLineSetup &setup)
 {
@@ -48,8 +54,7 @@ ComRawLine ToRawLine(const ComLineSetup &setup)
 
 } // namespace
 
-TComPort::TComPort(QObject *parent)
-    : QObject(parent), lineTimer_(new QTimer(this))
+TComPort::TComPort(QObject *parent) : QObject(parent), lineTimer_(new QTimer(this))
 {
     lineTimer_->setInterval(kLinePollMs);
     connect(lineTimer_, &QTimer::timeout, this, &TComPort::PollLines);
@@ -69,7 +74,10 @@ TComPort::~TComPort()
     }
 }
 
-bool TComPort::Connected() const { return fd_ >= 0; }
+bool TComPort::Connected() const
+{
+    return fd_ >= 0;
+}
 
 std::int64_t TComPort::WriteTimeoutMs(int count)
 {
@@ -217,7 +225,10 @@ void TComPort::ReleaseDevice()
     pendingApply_ = false;
 }
 
-void TComPort::BeginUpdate() { ++updateDepth_; }
+void TComPort::BeginUpdate()
+{
+    ++updateDepth_;
+}
 
 void TComPort::EndUpdate()
 {
@@ -276,7 +287,10 @@ void TComPort::ApplyLine()
         throw EComPort(ComErrorText::SetState, errno);
 }
 
-QString TComPort::Port() const { return port_; }
+QString TComPort::Port() const
+{
+    return port_;
+}
 
 void TComPort::SetPort(const QString &port)
 {
@@ -289,14 +303,20 @@ void TComPort::SetPort(const QString &port)
     }
 }
 
-TBaudRate TComPort::BaudRate() const { return baudRate_; }
+TBaudRate TComPort::BaudRate() const
+{
+    return baudRate_;
+}
 void TComPort::SetBaudRate(TBaudRate rate)
 {
     baudRate_ = rate;
     ApplyIfOpen();
 }
 
-std::uint32_t TComPort::CustomBaudRate() const { return customBaudRate_; }
+std::uint32_t TComPort::CustomBaudRate() const
+{
+    return customBaudRate_;
+}
 void TComPort::SetCustomBaudRate(std::uint32_t rate)
 {
     customBaudRate_ = rate;
@@ -304,39 +324,63 @@ void TComPort::SetCustomBaudRate(std::uint32_t rate)
         ApplyIfOpen();
 }
 
-TDataBits TComPort::DataBits() const { return dataBits_; }
+TDataBits TComPort::DataBits() const
+{
+    return dataBits_;
+}
 void TComPort::SetDataBits(TDataBits bits)
 {
     dataBits_ = bits;
     ApplyIfOpen();
 }
 
-TStopBits TComPort::StopBits() const { return stopBits_; }
+TStopBits TComPort::StopBits() const
+{
+    return stopBits_;
+}
 void TComPort::SetStopBits(TStopBits bits)
 {
     stopBits_ = bits;
     ApplyIfOpen();
 }
 
-TParityBits TComPort::Parity() const { return parity_; }
+TParityBits TComPort::Parity() const
+{
+    return parity_;
+}
 void TComPort::SetParity(TParityBits parity)
 {
     parity_ = parity;
     ApplyIfOpen();
 }
 
-TFlowControl TComPort::FlowControl() const { return FlowControlOf(flow_); }
-void TComPort::SetFlowControl(TFlowControl flow) { SetFlowFlags(FlowFlagsFor(flow, flow_)); }
+TFlowControl TComPort::FlowControl() const
+{
+    return FlowControlOf(flow_);
+}
+void TComPort::SetFlowControl(TFlowControl flow)
+{
+    SetFlowFlags(FlowFlagsFor(flow, flow_));
+}
 
-ComFlowFlags TComPort::FlowFlags() const { return flow_; }
+ComFlowFlags TComPort::FlowFlags() const
+{
+    return flow_;
+}
 void TComPort::SetFlowFlags(const ComFlowFlags &flags)
 {
     flow_ = flags;
     ApplyIfOpen();
 }
 
-void TComPort::SetDTR(bool on) { SetModemLine(TIOCM_DTR, on); }
-void TComPort::SetRTS(bool on) { SetModemLine(TIOCM_RTS, on); }
+void TComPort::SetDTR(bool on)
+{
+    SetModemLine(TIOCM_DTR, on);
+}
+void TComPort::SetRTS(bool on)
+{
+    SetModemLine(TIOCM_RTS, on);
+}
 
 void TComPort::SetModemLine(int bit, bool on)
 {
@@ -401,7 +445,10 @@ int TComPort::InputCount() const
     return static_cast<int>(delivery_.Input.Count() + reader_.Waiting());
 }
 
-bool TComPort::LedState(TComLedSignal signal) const { return leds_[static_cast<std::size_t>(signal)]; }
+bool TComPort::LedState(TComLedSignal signal) const
+{
+    return leds_[static_cast<std::size_t>(signal)];
+}
 
 void TComPort::SetLed(TComLedSignal signal, bool on)
 {
@@ -576,24 +623,31 @@ void TComPort::PollLines()
     // Each signal may reach code that closes the port.
     auto still = [&] { return alive && session == delivery_.Session; };
     SetLed(TComLedSignal::lsCTS, sample.CTS);
-    if (!still()) return;
+    if (!still())
+        return;
     SetLed(TComLedSignal::lsDSR, sample.DSR);
-    if (!still()) return;
+    if (!still())
+        return;
     SetLed(TComLedSignal::lsRLSD, sample.RLSD);
-    if (!still()) return;
+    if (!still())
+        return;
     if (changes.Ring) {
         SetLed(TComLedSignal::lsRing, true);
-        if (!still()) return;
+        if (!still())
+            return;
         Q_EMIT Ring();
-        if (!still()) return;
+        if (!still())
+            return;
     }
     if (changes.Break) {
         Q_EMIT Break();
-        if (!still()) return;
+        if (!still())
+            return;
     }
     if (changes.LineError) {
         Q_EMIT LineError();
-        if (!still()) return;
+        if (!still())
+            return;
     }
 
     int queued = 0;
@@ -606,9 +660,11 @@ void TComPort::PollLines()
     }
     if (queued == 0 && LedState(TComLedSignal::lsTx)) {
         SetLed(TComLedSignal::lsTx, false);
-        if (!still()) return;
+        if (!still())
+            return;
         Q_EMIT TxEmpty();
-        if (!still()) return;
+        if (!still())
+            return;
     }
 
     LookAgainIfParked();

@@ -75,19 +75,19 @@ public:
     // Settings. Outside a batch a change reaches an open port at once (throws
     // EComPort "SetCommState function failed" when refused; the value is kept).
     // A different port name while open closes and reopens at once, also inside a batch.
-    QString Port() const;                 // device path; "/dev/ttyS0" at start
+    QString Port() const; // device path; "/dev/ttyS0" at start
     void SetPort(const QString &port);
-    TBaudRate BaudRate() const;           // br9600 at start
+    TBaudRate BaudRate() const; // br9600 at start
     void SetBaudRate(TBaudRate rate);
     std::uint32_t CustomBaudRate() const; // 9600; the line rate for brCustom
     void SetCustomBaudRate(std::uint32_t rate);
-    TDataBits DataBits() const;           // dbEight at start
+    TDataBits DataBits() const; // dbEight at start
     void SetDataBits(TDataBits bits);
-    TStopBits StopBits() const;           // sbOneStopBit at start
+    TStopBits StopBits() const; // sbOneStopBit at start
     void SetStopBits(TStopBits bits);
-    TParityBits Parity() const;           // prNone at start
+    TParityBits Parity() const; // prNone at start
     void SetParity(TParityBits parity);
-    TFlowControl FlowControl() const;     // what FlowFlags() reads as; fcNone at start
+    TFlowControl FlowControl() const;       // what FlowFlags() reads as; fcNone at start
     void SetFlowControl(TFlowControl flow); // fcCustom keeps the flags
     ComFlowFlags FlowFlags() const;
     void SetFlowFlags(const ComFlowFlags &flags);
@@ -159,15 +159,15 @@ private:
     // of events changes Session; a turn that sees it change returns without
     // touching the port, which the handler may have closed or reopened.
     struct Delivery {
-        unsigned Session = 0;      // changes whenever events stop
-        int Depth = 0;             // receive turns and handlers running, nested through modal boxes
-        bool Closing = false;      // the close steps run: a Close from a handler does nothing
-        bool Lost = false;         // the device has gone: nothing more is asked of it
-        bool LineEmpty = true;     // the last take from the ring found nothing
+        unsigned Session = 0;  // changes whenever events stop
+        int Depth = 0;         // receive turns and handlers running, nested through modal boxes
+        bool Closing = false;  // the close steps run: a Close from a handler does nothing
+        bool Lost = false;     // the device has gone: nothing more is asked of it
+        bool LineEmpty = true; // the last take from the ring found nothing
         // Notifier off because Input is full and its bytes were left; the
         // line timer looks again.
         bool Parked = false;
-        ComHeldBytes Input;        // read from the device and not yet taken
+        ComHeldBytes Input; // read from the device and not yet taken
     };
 
     void ApplyLine(); // throws EComPort

@@ -12,8 +12,21 @@
 
 enum class TBaudRate {
     brCustom, // runs at TComPort::CustomBaudRate()
-    br110, br300, br600, br1200, br2400, br4800, br9600, br14400, br19200,
-    br38400, br56000, br57600, br115200, br128000, br256000
+    br110,
+    br300,
+    br600,
+    br1200,
+    br2400,
+    br4800,
+    br9600,
+    br14400,
+    br19200,
+    br38400,
+    br56000,
+    br57600,
+    br115200,
+    br128000,
+    br256000
 };
 
 enum class TDataBits { dbFive = 5, dbSix = 6, dbSeven = 7, dbEight = 8 };

@@ -9,7 +9,7 @@ namespace {
 // Readable on the views' black and on a light background alike.
 const QColor HintColor(128, 128, 128);
 constexpr int HintMargin = 8;
-}
+} // namespace
 
 EmptyViewHint::EmptyViewHint(QAbstractScrollArea &view, QString text, std::function<bool()> wanted)
     : QWidget(view.viewport())

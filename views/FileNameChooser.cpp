@@ -8,7 +8,8 @@ std::optional<QString> DialogFileNameChooser::chooseSaveFileName()
     QFileDialog dialog(parent_);
     dialog.setAcceptMode(QFileDialog::AcceptSave);
     dialog.setFileMode(QFileDialog::AnyFile);
-    dialog.setNameFilters(QStringList{QStringLiteral("Text Files (*.txt)"), QStringLiteral("All Files (*.*)")});
+    dialog.setNameFilters(
+        QStringList{QStringLiteral("Text Files (*.txt)"), QStringLiteral("All Files (*.*)")});
     dialog.selectNameFilter(QStringLiteral("Text Files (*.txt)"));
     dialog.setDefaultSuffix(QStringLiteral("txt"));
     dialog.setOption(QFileDialog::DontConfirmOverwrite);

@@ -216,8 +216,9 @@ bool HexEditorModel::deleteRange(std::int64_t position, std::int64_t count)
 {
     if (readOnly_ || count <= 0)
         return false;
-    Step step{Step::Delete, field_, position, count, std::vector<std::uint8_t>(static_cast<std::size_t>(count)),
-              QString()};
+    Step step{
+        Step::Delete, field_, position, count, std::vector<std::uint8_t>(static_cast<std::size_t>(count)),
+        QString()};
     store_.read(position, count, step.bytes.data());
     eraseBytes(position, count);
     record(std::move(step));

@@ -131,5 +131,5 @@ private:
     std::int64_t selectionEnd_ = 0;
     std::deque<Step> undo_;
     std::vector<Step> redo_;
-    std::vector<std::int64_t> changed_;  // sorted positions
+    std::vector<std::int64_t> changed_; // sorted positions
 };

@@ -20,10 +20,10 @@ struct HexKey {
 struct HexKeyOutcome {
     enum class Request { None, Copy, Paste, ToggleInsertMode };
 
-    bool command = false;      // taken as a command: no character is typed
-    bool dataChanged = false;  // the change event is due
-    bool refresh = false;      // the caret or selection moved
-    bool followCaret = true;   // with refresh: scroll the caret into sight
+    bool command = false;        // taken as a command: no character is typed
+    bool dataChanged = false;    // the change event is due
+    bool refresh = false;        // the caret or selection moved
+    bool followCaret = true;     // with refresh: scroll the caret into sight
     std::int64_t scrollRows = 0; // page keys scroll the view by this many rows first
     Request request = Request::None;
 };

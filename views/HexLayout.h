@@ -21,7 +21,7 @@ public:
 
     struct Hit {
         HexField field = HexField::Hex;
-        std::int64_t position = 0;  // limited to 0..byteCount (the append position)
+        std::int64_t position = 0; // limited to 0..byteCount (the append position)
         bool lowNibble = false;
     };
 

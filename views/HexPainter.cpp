@@ -37,7 +37,8 @@ void HexPainter::paint(QPainter &painter, const Frame &frame) const
                     frame.light,
                     frame.dark,
                     std::max(0, (area.top() - rulerHeight) / lineHeight),
-                    std::min(layout.visibleRows(frame.height) - 1, std::max(0, (area.bottom() - rulerHeight) / lineHeight))};
+                    std::min(layout.visibleRows(frame.height) - 1,
+                             std::max(0, (area.bottom() - rulerHeight) / lineHeight))};
     painter.fillRect(area, look.colors.Background);
     paintFieldBackground(context);
     paintRows(context);
@@ -151,11 +152,13 @@ void HexPainter::paintGutter(Context &context) const
         painter.fillRect(QRect(0, y, gutterWidth, metrics.lineHeight),
                          current ? look.colors.CurrentOffsetBackground : look.colors.OffsetBackGround);
         painter.setPen(current ? look.colors.CurrentOffset : look.colors.Offset);
-        painter.drawText(QPoint(metrics.charWidth / 4 + 1, y + look.ascent), look.offsetFormat.format(layout.rowStart(rowIndex)));
+        painter.drawText(QPoint(metrics.charWidth / 4 + 1, y + look.ascent),
+                         look.offsetFormat.format(layout.rowStart(rowIndex)));
     }
     const int rowsBottom = layout.rowY(std::min<std::int64_t>(context.lastRow, lastRow - shownTop) + 1);
     if (rowsBottom < context.height)
-        painter.fillRect(QRect(0, rowsBottom, gutterWidth, context.height - rowsBottom), look.colors.OffsetBackGround);
+        painter.fillRect(QRect(0, rowsBottom, gutterWidth, context.height - rowsBottom),
+                         look.colors.OffsetBackGround);
     if (look.drawGutter3D) {
         painter.setPen(context.light);
         painter.drawLine(gutterWidth - 2, rulerHeight, gutterWidth - 2, context.height);
@@ -188,7 +191,8 @@ void HexPainter::paintCaret(Context &context) const
             painter.fillRect(QRect(own.left(), own.bottom() - 1, own.width(), 2), frame);
         }
         if (model.caretAtLowNibble())
-            painter.fillRect(QRect(own.left() + metrics.charWidth, own.bottom() - 3, metrics.charWidth, 2), frame);
+            painter.fillRect(QRect(own.left() + metrics.charWidth, own.bottom() - 3, metrics.charWidth, 2),
+                             frame);
     }
     if (other.right() > metrics.gutterWidth) {
         painter.setPen(QPen(frame, 1, Qt::DotLine));
@@ -212,4 +216,3 @@ void HexPainter::paintRuler(Context &context) const
     painter.setPen(look.colors.Grid);
     painter.drawLine(0, rulerHeight - 1, context.width, rulerHeight - 1);
 }
-

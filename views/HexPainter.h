@@ -41,14 +41,19 @@ public:
         QRect area;
         int width;
         int height;
-        int shift;  // horizontal scroll in pixels
+        int shift; // horizontal scroll in pixels
         bool focused;
-        QColor light;  // the palette's, for the 3D gutter edge
+        QColor light; // the palette's, for the 3D gutter edge
         QColor dark;
     };
 
-    HexPainter(const HexLook &style, const HexEditorModel &data, const HexLayout &geometry, std::int64_t firstRow)
-        : look(style), model(data), layout(geometry), metrics(geometry.metrics()), shownTop(firstRow)
+    HexPainter(const HexLook &style, const HexEditorModel &data, const HexLayout &geometry,
+               std::int64_t firstRow)
+        : look(style)
+        , model(data)
+        , layout(geometry)
+        , metrics(geometry.metrics())
+        , shownTop(firstRow)
     {
     }
 
@@ -64,7 +69,7 @@ private:
         bool focused;
         QColor light;
         QColor dark;
-        int firstRow;  // rows counted from the top row shown
+        int firstRow; // rows counted from the top row shown
         int lastRow;
     };
 

@@ -127,7 +127,8 @@ void PagedByteStore::insert(std::int64_t position, const std::uint8_t *source, s
     std::size_t index = pageOf(position, offset);
     Page &page = pages_[index];
     if (page.size + count <= PageBytes) {
-        std::memmove(page.data + offset + count, page.data + offset, static_cast<std::size_t>(page.size - offset));
+        std::memmove(page.data + offset + count, page.data + offset,
+                     static_cast<std::size_t>(page.size - offset));
         std::memcpy(page.data + offset, source, static_cast<std::size_t>(count));
         page.size += count;
         restartFrom(index);
@@ -151,7 +152,7 @@ void PagedByteStore::insert(std::int64_t position, const std::uint8_t *source, s
             unmapPage(p.data);
         throw;
     }
-    Page &target = pages_[index];  // reserve may have moved it
+    Page &target = pages_[index]; // reserve may have moved it
     Page &tail = added.back();
     tail.size = target.size - offset;
     std::memcpy(tail.data, target.data + offset, static_cast<std::size_t>(tail.size));

@@ -73,6 +73,6 @@ private:
     void restartFrom(std::size_t page);
 
     std::vector<Page> pages_;
-    std::vector<std::int64_t> starts_;  // position of each page's first byte
+    std::vector<std::int64_t> starts_; // position of each page's first byte
     std::int64_t size_ = 0;
 };

@@ -13,11 +13,11 @@ class RowRepaintTracker {
 public:
     // Where the view stands when it is repainted.
     struct View {
-        std::int64_t top = 0;          // first row shown now
-        std::int64_t currentRow = -1;  // the row drawn as current; -1 for none
-        std::int64_t shownRows = 0;    // rows in sight, the last one perhaps in part
+        std::int64_t top = 0;         // first row shown now
+        std::int64_t currentRow = -1; // the row drawn as current; -1 for none
+        std::int64_t shownRows = 0;   // rows in sight, the last one perhaps in part
         int rowHeight = 1;
-        int rowsAreaHeight = 0;        // pixels the rows take
+        int rowsAreaHeight = 0; // pixels the rows take
     };
     // What a repaint does: draw everything, or move the rows already drawn by
     // movedRows (positive: the rows go up) and then draw the listed rows
@@ -44,7 +44,7 @@ private:
 
     std::int64_t shownTop_ = 0;
     std::int64_t shownCurrentRow_ = -1;
-    std::int64_t firstMarked_ = -1;  // no rows marked while negative
+    std::int64_t firstMarked_ = -1; // no rows marked while negative
     std::int64_t lastMarked_ = -1;
     bool whole_ = false;
 };

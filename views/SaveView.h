@@ -6,9 +6,9 @@ class TMPHexEditorEx;
 
 // The receive views, by their page index under the view pages.
 struct ReceiveViews {
-    const TMPHexEditorEx &normal;    // page 0
-    const StringLineView &strings;   // page 1
-    const TMPHexEditorEx &protocol;  // page 2
+    const TMPHexEditorEx &normal;   // page 0
+    const StringLineView &strings;  // page 1
+    const TMPHexEditorEx &protocol; // page 2
 };
 
 // "Save": asks for a file name and writes the view on top to it, as

@@ -58,8 +58,9 @@ std::int64_t StringLineAssembler::assemble(const std::uint8_t *bytes, std::int64
             const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i *>(bytes + i));
             // Below 0x20 or from 0x80 on (negative as signed bytes): the placeholder.
             const __m128i unprintable = _mm_cmplt_epi8(block, space);
-            _mm_storeu_si128(reinterpret_cast<__m128i *>(out),
-                             _mm_or_si128(_mm_and_si128(unprintable, placeholder), _mm_andnot_si128(unprintable, block)));
+            _mm_storeu_si128(
+                reinterpret_cast<__m128i *>(out),
+                _mm_or_si128(_mm_and_si128(unprintable, placeholder), _mm_andnot_si128(unprintable, block)));
             const int mask = LineEndMask(block);
             if (mask == 0) {
                 out += 16;

@@ -29,7 +29,8 @@ void StringLineStore::readLine(std::int64_t line, std::string &text) const
     bytes_.read(start(line), length, reinterpret_cast<std::uint8_t *>(text.data()));
 }
 
-void StringLineStore::readLinePart(std::int64_t line, std::int64_t offset, std::int64_t count, std::string &text) const
+void StringLineStore::readLinePart(std::int64_t line, std::int64_t offset, std::int64_t count,
+                                   std::string &text) const
 {
     const std::int64_t length = lineLength(line);
     offset = std::clamp<std::int64_t>(offset, 0, length);
@@ -54,7 +55,8 @@ std::string StringLineStore::text(std::int64_t first, std::int64_t last, std::st
     const std::int64_t from = start(first);
     const std::int64_t to = last + 1 < lineCount() ? start(last + 1) : bytes_.size();
     std::string result;
-    result.reserve(static_cast<std::size_t>(to - from) + static_cast<std::size_t>(last - first) * lineBreak.size());
+    result.reserve(static_cast<std::size_t>(to - from)
+                   + static_cast<std::size_t>(last - first) * lineBreak.size());
     std::string line;
     for (std::int64_t i = first; i <= last; ++i) {
         if (i > first)

@@ -64,7 +64,9 @@ QAccessibleInterface *accessibleLineView(const QString &className, QObject *obje
 } // namespace
 
 // New lines repaint at most once a display frame, as the hex views do.
-StringLineView::StringLineView(QWidget *parent) : QAbstractScrollArea(parent), pacer_(this, [this] { flush(false); })
+StringLineView::StringLineView(QWidget *parent)
+    : QAbstractScrollArea(parent)
+    , pacer_(this, [this] { flush(false); })
 {
     static const bool accessibleInstalled = [] {
         QAccessible::installFactory(accessibleLineView);
@@ -89,7 +91,8 @@ void StringLineView::updateFontMetrics()
     // 0x7F has no glyph and no width of its own: its cell shows the house sign
     // that character tables draw for it, or a dot where the font lacks it.
     const QChar house(0x2302);
-    placeholder_ = metrics.inFont(house) && metrics.horizontalAdvance(house) == metrics.horizontalAdvance(QLatin1Char('M'))
+    placeholder_ = metrics.inFont(house)
+                           && metrics.horizontalAdvance(house) == metrics.horizontalAdvance(QLatin1Char('M'))
                        ? house
                        : QLatin1Char('.');
     flush();
@@ -129,7 +132,9 @@ void StringLineView::BeginBlock()
 void StringLineView::addLine(const char *text, std::size_t length)
 {
     lines_.appendLine(text, length,
-                      blockTime_ ? *blockTime_ : clock_ ? clock_() : QDateTime::currentMSecsSinceEpoch());
+                      blockTime_ ? *blockTime_
+                      : clock_   ? clock_()
+                                 : QDateTime::currentMSecsSinceEpoch());
     longestLine_ = std::max(longestLine_, static_cast<std::int64_t>(length));
     pending_.clear(); // it was this line; its row now holds the line
     if (following_)
@@ -187,7 +192,8 @@ void StringLineView::flush(bool whole)
     if (whole)
         repaints_.markWhole();
     // Lines are never moved in the viewport: a new top always draws everything.
-    const RowRepaintTracker::Plan plan = repaints_.take({top_, -1, visibleLines(), lineHeight_, viewport()->height()});
+    const RowRepaintTracker::Plan plan =
+        repaints_.take({top_, -1, visibleLines(), lineHeight_, viewport()->height()});
     if (plan.whole) {
         viewport()->update();
         return;
@@ -214,7 +220,8 @@ void StringLineView::SetShowTime(bool show)
 
 std::string StringLineView::timeText(std::int64_t line) const
 {
-    const QString time = QDateTime::fromMSecsSinceEpoch(lines_.lineTime(line)).toString(QStringLiteral("HH:mm:ss.zzz "));
+    const QString time =
+        QDateTime::fromMSecsSinceEpoch(lines_.lineTime(line)).toString(QStringLiteral("HH:mm:ss.zzz "));
     return time.toStdString();
 }
 
@@ -232,7 +239,8 @@ QRect StringLineView::LineRect(std::int64_t line) const
 
 std::int64_t StringLineView::lineAt(int y) const
 {
-    return std::clamp<std::int64_t>(top_ + std::max(0, y) / lineHeight_, 0, std::max<std::int64_t>(0, LineCount() - 1));
+    return std::clamp<std::int64_t>(top_ + std::max(0, y) / lineHeight_, 0,
+                                    std::max<std::int64_t>(0, LineCount() - 1));
 }
 
 QString StringLineView::VisibleText() const
@@ -449,8 +457,9 @@ void StringLineView::paintEvent(QPaintEvent *event)
             break;
         const bool selected = HasSelection() && line >= SelectionFirst() && line <= SelectionLast();
         if (selected)
-            painter.fillRect(QRect(0, y, viewport()->width(), lineHeight_),
-                             colors.color(focused ? QPalette::Active : QPalette::Inactive, QPalette::Highlight));
+            painter.fillRect(
+                QRect(0, y, viewport()->width(), lineHeight_),
+                colors.color(focused ? QPalette::Active : QPalette::Inactive, QPalette::Highlight));
         // Only the part of a long line that is in sight is read and drawn.
         if (showTime_) {
             const std::string time = timeText(line);

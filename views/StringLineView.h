@@ -104,7 +104,7 @@ private:
     std::int64_t top_ = 0;
     bool following_ = true;
     std::int64_t longestLine_ = 0;
-    std::int64_t anchor_ = -1;  // no selection while negative
+    std::int64_t anchor_ = -1; // no selection while negative
     std::int64_t current_ = -1;
     int charWidth_ = 8;
     int lineHeight_ = 16;

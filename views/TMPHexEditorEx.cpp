@@ -126,8 +126,9 @@ void TMPHexEditorEx::Impl::showRows()
     QWidget *viewport = q->viewport();
     const int rulerHeight = layout.rulerHeight();
     const int rowsArea = viewport->height() - rulerHeight;
-    const RowRepaintTracker::Plan plan = repaints.take(
-        {top, layout.rowOf(model.caretPosition()), layout.visibleRows(viewport->height()), metrics.lineHeight, rowsArea});
+    const RowRepaintTracker::Plan plan =
+        repaints.take({top, layout.rowOf(model.caretPosition()), layout.visibleRows(viewport->height()),
+                       metrics.lineHeight, rowsArea});
     if (plan.whole) {
         viewport->update();
         return;
@@ -150,7 +151,9 @@ void TMPHexEditorEx::Impl::dataChanged()
         q->OnChange(q);
 }
 
-TMPHexEditorEx::TMPHexEditorEx(QWidget *parent) : QAbstractScrollArea(parent), d_(std::make_unique<Impl>(this))
+TMPHexEditorEx::TMPHexEditorEx(QWidget *parent)
+    : QAbstractScrollArea(parent)
+    , d_(std::make_unique<Impl>(this))
 {
     setFocusPolicy(Qt::StrongFocus);
     viewport()->setCursor(Qt::IBeamCursor);
@@ -188,7 +191,8 @@ void TMPHexEditorEx::VisitBytes(std::int64_t Start, std::int64_t Count,
     d_->model.bytes().forEachRun(Start, Count, take);
 }
 
-void TMPHexEditorEx::AppendBytes(const void *Buffer, int Count, const QString &UndoDescription, bool MoveCaret)
+void TMPHexEditorEx::AppendBytes(const void *Buffer, int Count, const QString &UndoDescription,
+                                 bool MoveCaret)
 {
     const std::int64_t end = d_->model.size();
     if (!d_->model.append(static_cast<const std::uint8_t *>(Buffer), Count, UndoDescription, MoveCaret))
@@ -228,25 +232,52 @@ std::string TMPHexEditorEx::DataAsHexText() const
     return d_->model.dataAsHexText();
 }
 
-bool TMPHexEditorEx::ReadOnlyView() const { return d_->model.readOnly(); }
-void TMPHexEditorEx::SetReadOnlyView(bool Value) { d_->model.setReadOnly(Value); }
-bool TMPHexEditorEx::InsertMode() const { return d_->model.insertMode(); }
+bool TMPHexEditorEx::ReadOnlyView() const
+{
+    return d_->model.readOnly();
+}
+void TMPHexEditorEx::SetReadOnlyView(bool Value)
+{
+    d_->model.setReadOnly(Value);
+}
+bool TMPHexEditorEx::InsertMode() const
+{
+    return d_->model.insertMode();
+}
 void TMPHexEditorEx::SetInsertMode(bool Value)
 {
     d_->model.setInsertMode(Value);
     viewport()->update();
 }
-TMPHLockCursorField TMPHexEditorEx::LockCursorAtField() const { return d_->model.fieldLock(); }
-void TMPHexEditorEx::SetLockCursorAtField(TMPHLockCursorField Value) { d_->model.setFieldLock(Value); }
-bool TMPHexEditorEx::LockCursorInAppendMode() const { return d_->model.appendLock(); }
-void TMPHexEditorEx::SetLockCursorInAppendMode(bool Value) { d_->model.setAppendLock(Value); }
-TMPHTranslationKind TMPHexEditorEx::Translation() const { return d_->model.translation(); }
+TMPHLockCursorField TMPHexEditorEx::LockCursorAtField() const
+{
+    return d_->model.fieldLock();
+}
+void TMPHexEditorEx::SetLockCursorAtField(TMPHLockCursorField Value)
+{
+    d_->model.setFieldLock(Value);
+}
+bool TMPHexEditorEx::LockCursorInAppendMode() const
+{
+    return d_->model.appendLock();
+}
+void TMPHexEditorEx::SetLockCursorInAppendMode(bool Value)
+{
+    d_->model.setAppendLock(Value);
+}
+TMPHTranslationKind TMPHexEditorEx::Translation() const
+{
+    return d_->model.translation();
+}
 void TMPHexEditorEx::SetTranslation(TMPHTranslationKind Value)
 {
     d_->model.setTranslation(Value);
     viewport()->update();
 }
-QString TMPHexEditorEx::OffsetFormat() const { return d_->look.offsetFormat.text(); }
+QString TMPHexEditorEx::OffsetFormat() const
+{
+    return d_->look.offsetFormat.text();
+}
 void TMPHexEditorEx::SetOffsetFormat(const QString &Value)
 {
     auto parsed = HexOffsetFormat::parse(Value);
@@ -255,72 +286,117 @@ void TMPHexEditorEx::SetOffsetFormat(const QString &Value)
     d_->look.offsetFormat = *parsed;
     d_->relayout();
 }
-int TMPHexEditorEx::GutterWidth() const { return d_->gutterWidthSetting; }
+int TMPHexEditorEx::GutterWidth() const
+{
+    return d_->gutterWidthSetting;
+}
 void TMPHexEditorEx::SetGutterWidth(int Pixels)
 {
     d_->gutterWidthSetting = std::max(0, Pixels);
     d_->relayout();
 }
-int TMPHexEditorEx::MaskChar() const { return d_->model.maskChar(); }
+int TMPHexEditorEx::MaskChar() const
+{
+    return d_->model.maskChar();
+}
 void TMPHexEditorEx::SetMaskChar(int Value)
 {
     d_->model.setMaskChar(Value);
     viewport()->update();
 }
-int TMPHexEditorEx::BytesPerRow() const { return d_->metrics.bytesPerRow; }
+int TMPHexEditorEx::BytesPerRow() const
+{
+    return d_->metrics.bytesPerRow;
+}
 void TMPHexEditorEx::SetBytesPerRow(int Value)
 {
     d_->metrics.bytesPerRow = std::clamp(Value, 1, 256);
     d_->relayout();
     d_->refresh(true);
 }
-int TMPHexEditorEx::BytesPerColumn() const { return d_->metrics.bytesPerColumn; }
+int TMPHexEditorEx::BytesPerColumn() const
+{
+    return d_->metrics.bytesPerColumn;
+}
 void TMPHexEditorEx::SetBytesPerColumn(int Value)
 {
     d_->metrics.bytesPerColumn = std::clamp(Value, 1, 256);
     d_->relayout();
 }
-int TMPHexEditorEx::BytesPerBlock() const { return d_->metrics.bytesPerBlock; }
+int TMPHexEditorEx::BytesPerBlock() const
+{
+    return d_->metrics.bytesPerBlock;
+}
 void TMPHexEditorEx::SetBytesPerBlock(int Value)
 {
     d_->metrics.bytesPerBlock = std::clamp(Value, 0, 256);
     d_->relayout();
 }
-bool TMPHexEditorEx::ShowRuler() const { return d_->metrics.showRuler; }
+bool TMPHexEditorEx::ShowRuler() const
+{
+    return d_->metrics.showRuler;
+}
 void TMPHexEditorEx::SetShowRuler(bool Value)
 {
     d_->metrics.showRuler = Value;
     d_->relayout();
 }
-bool TMPHexEditorEx::DrawGridLines() const { return d_->look.drawGridLines; }
+bool TMPHexEditorEx::DrawGridLines() const
+{
+    return d_->look.drawGridLines;
+}
 void TMPHexEditorEx::SetDrawGridLines(bool Value)
 {
     d_->look.drawGridLines = Value;
     viewport()->update();
 }
-bool TMPHexEditorEx::DrawGutter3D() const { return d_->look.drawGutter3D; }
+bool TMPHexEditorEx::DrawGutter3D() const
+{
+    return d_->look.drawGutter3D;
+}
 void TMPHexEditorEx::SetDrawGutter3D(bool Value)
 {
     d_->look.drawGutter3D = Value;
     viewport()->update();
 }
-bool TMPHexEditorEx::FocusFrame() const { return d_->look.focusFrame; }
+bool TMPHexEditorEx::FocusFrame() const
+{
+    return d_->look.focusFrame;
+}
 void TMPHexEditorEx::SetFocusFrame(bool Value)
 {
     d_->look.focusFrame = Value;
     viewport()->update();
 }
-bool TMPHexEditorEx::GraySelectionIfNotFocused() const { return d_->look.graySelectionIfNotFocused; }
+bool TMPHexEditorEx::GraySelectionIfNotFocused() const
+{
+    return d_->look.graySelectionIfNotFocused;
+}
 void TMPHexEditorEx::SetGraySelectionIfNotFocused(bool Value)
 {
     d_->look.graySelectionIfNotFocused = Value;
     viewport()->update();
 }
-bool TMPHexEditorEx::ZoomOnWheel() const { return d_->zoomOnWheel; }
-void TMPHexEditorEx::SetZoomOnWheel(bool Value) { d_->zoomOnWheel = Value; }
-bool TMPHexEditorEx::OleDragDrop() const { return d_->oleDragDrop; }
-void TMPHexEditorEx::SetOleDragDrop(bool Value) { d_->oleDragDrop = Value; }
-const TMPHColors &TMPHexEditorEx::Colors() const { return d_->look.colors; }
+bool TMPHexEditorEx::ZoomOnWheel() const
+{
+    return d_->zoomOnWheel;
+}
+void TMPHexEditorEx::SetZoomOnWheel(bool Value)
+{
+    d_->zoomOnWheel = Value;
+}
+bool TMPHexEditorEx::OleDragDrop() const
+{
+    return d_->oleDragDrop;
+}
+void TMPHexEditorEx::SetOleDragDrop(bool Value)
+{
+    d_->oleDragDrop = Value;
+}
+const TMPHColors &TMPHexEditorEx::Colors() const
+{
+    return d_->look.colors;
+}
 void TMPHexEditorEx::SetColors(const TMPHColors &Value)
 {
     d_->look.colors = Value;
@@ -332,10 +408,22 @@ void TMPHexEditorEx::Repaint()
     viewport()->update();
 }
 
-int TMPHexEditorEx::CaretPosition() const { return clampToInt(d_->model.caretPosition()); }
-bool TMPHexEditorEx::CaretInCharField() const { return d_->model.caretField() == HexField::Char; }
-bool TMPHexEditorEx::CaretAtLowNibble() const { return d_->model.caretAtLowNibble(); }
-int TMPHexEditorEx::SelectionStart() const { return clampToInt(d_->model.selectionStart()); }
+int TMPHexEditorEx::CaretPosition() const
+{
+    return clampToInt(d_->model.caretPosition());
+}
+bool TMPHexEditorEx::CaretInCharField() const
+{
+    return d_->model.caretField() == HexField::Char;
+}
+bool TMPHexEditorEx::CaretAtLowNibble() const
+{
+    return d_->model.caretAtLowNibble();
+}
+int TMPHexEditorEx::SelectionStart() const
+{
+    return clampToInt(d_->model.selectionStart());
+}
 int TMPHexEditorEx::SelectionCount() const
 {
     return clampToInt(d_->model.selectionEnd() - d_->model.selectionStart());
@@ -434,8 +522,14 @@ void TMPHexEditorEx::Impl::pasteClipboard()
     }
 }
 
-bool TMPHexEditorEx::CanUndo() const { return !d_->model.readOnly() && d_->model.canUndo(); }
-bool TMPHexEditorEx::CanRedo() const { return !d_->model.readOnly() && d_->model.canRedo(); }
+bool TMPHexEditorEx::CanUndo() const
+{
+    return !d_->model.readOnly() && d_->model.canUndo();
+}
+bool TMPHexEditorEx::CanRedo() const
+{
+    return !d_->model.readOnly() && d_->model.canRedo();
+}
 
 void TMPHexEditorEx::Undo()
 {
@@ -453,7 +547,10 @@ void TMPHexEditorEx::Redo()
     }
 }
 
-bool TMPHexEditorEx::ByteChanged(int Position) const { return d_->model.isChanged(Position); }
+bool TMPHexEditorEx::ByteChanged(int Position) const
+{
+    return d_->model.isChanged(Position);
+}
 
 int TMPHexEditorEx::TopRow() const
 {
@@ -469,15 +566,19 @@ QRect TMPHexEditorEx::CellRect(int Position, bool CharField) const
     return QRect(x, y, CharField ? d_->metrics.charWidth : layout.hexCellWidth(), d_->metrics.lineHeight);
 }
 
-long long TMPHexEditorEx::PaintCount() const { return d_->paintCount; }
+long long TMPHexEditorEx::PaintCount() const
+{
+    return d_->paintCount;
+}
 
 void TMPHexEditorEx::paintEvent(QPaintEvent *event)
 {
     ++d_->paintCount;
     QPainter painter(viewport());
     const HexPainter rows(d_->look, d_->model, d_->layout, d_->shownTop());
-    rows.paint(painter, {event->rect(), viewport()->width(), viewport()->height(), horizontalScrollBar()->value(),
-                         hasFocus(), palette().color(QPalette::Light), palette().color(QPalette::Dark)});
+    rows.paint(painter,
+               {event->rect(), viewport()->width(), viewport()->height(), horizontalScrollBar()->value(),
+                hasFocus(), palette().color(QPalette::Light), palette().color(QPalette::Dark)});
 }
 
 void TMPHexEditorEx::resizeEvent(QResizeEvent *event)
@@ -505,7 +606,8 @@ bool TMPHexEditorEx::Impl::typeKey(char key)
         q->OnKeyPress(q, key);
     // The handler may have changed the data or the caret: the stored byte
     // goes wherever the caret stands now.
-    const bool changed = key == '\b' ? model.deleteBackward() : model.typeCharacter(static_cast<std::uint8_t>(key));
+    const bool changed =
+        key == '\b' ? model.deleteBackward() : model.typeCharacter(static_cast<std::uint8_t>(key));
     if (changed)
         refresh(true);
     return changed;
@@ -520,10 +622,17 @@ bool TMPHexEditorEx::Impl::takeKey(const HexKey &key)
     if (outcome.scrollRows != 0)
         scrollTo(top + outcome.scrollRows);
     switch (outcome.request) {
-    case HexKeyOutcome::Request::None: break;
-    case HexKeyOutcome::Request::Copy: copySelection(); break;
-    case HexKeyOutcome::Request::Paste: pasteClipboard(); break;  // raises the change itself
-    case HexKeyOutcome::Request::ToggleInsertMode: q->SetInsertMode(!model.insertMode()); break;
+    case HexKeyOutcome::Request::None:
+        break;
+    case HexKeyOutcome::Request::Copy:
+        copySelection();
+        break;
+    case HexKeyOutcome::Request::Paste:
+        pasteClipboard();
+        break; // raises the change itself
+    case HexKeyOutcome::Request::ToggleInsertMode:
+        q->SetInsertMode(!model.insertMode());
+        break;
     }
     if (outcome.refresh)
         refresh(outcome.followCaret);

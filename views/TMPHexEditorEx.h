@@ -18,8 +18,8 @@ public:
 
 inline constexpr const char *DataOutOfBoundsText = "Data position/length out of data bounds";
 // %1 is the first character that is no hex digit.
-inline constexpr const char *PasteNotHexText =
-    "Cannot paste: the hex field takes hex digits only (spaces and 0x are left out), and the text holds \"%1\".";
+inline constexpr const char *PasteNotHexText = "Cannot paste: the hex field takes hex digits only (spaces "
+                                               "and 0x are left out), and the text holds \"%1\".";
 // %1 is the number of digits.
 inline constexpr const char *PasteOddDigitsText =
     "Cannot paste: the text holds %1 hex digits, an odd number; each byte takes two.";

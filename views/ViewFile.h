@@ -71,8 +71,8 @@ private:
 
 // Hands a view's byte count bytes to take as the runs they are held in, in
 // order, without copying them.
-using ViewByteRuns = std::function<void(std::int64_t byteCount,
-                                        const std::function<void(const std::uint8_t *run, std::size_t length)> &take)>;
+using ViewByteRuns = std::function<void(
+    std::int64_t byteCount, const std::function<void(const std::uint8_t *run, std::size_t length)> &take)>;
 
 // A hex view's bytes to a file: as characters (cut into lines as above) or
 // as one line of upper-case hex digit pairs. The view is read where it is

@@ -55,11 +55,12 @@ QHBoxLayout *viewWithStrip(QWidget *page, QWidget *view)
 // changes reach it here, the view's data through the view's own drawing.
 void hintWhileEmpty(QAbstractScrollArea &view, QCheckBox &sync, const char *text, std::function<bool()> empty)
 {
-    auto *hint = new EmptyViewHint(view, QString::fromUtf8(text),
-                                   [&sync, empty = std::move(empty)] { return !sync.isChecked() && empty(); });
+    auto *hint = new EmptyViewHint(view, QString::fromUtf8(text), [&sync, empty = std::move(empty)] {
+        return !sync.isChecked() && empty();
+    });
     QObject::connect(&sync, &QCheckBox::toggled, hint, &EmptyViewHint::Recheck);
 }
-}
+} // namespace
 
 NormalViewPage::NormalViewPage(QWidget *parent)
     : QWidget(parent)
@@ -97,8 +98,9 @@ StringViewPage::StringViewPage(QWidget *parent)
     , RXLines(edtRXLine, CounterField::Display::Paced)
     , endFlagPacer_(this, [this] {
         // No line since the last Clear: no flag.
-        showEndFlag(edtStringView->LineCount() == 0 ? std::string()
-                                                    : StringLineAssembler::endFlagText(assembler_.lastLineEnd()));
+        showEndFlag(edtStringView->LineCount() == 0
+                        ? std::string()
+                        : StringLineAssembler::endFlagText(assembler_.lastLineEnd()));
     })
 {
     setObjectName(QStringLiteral("tabStringView"));
@@ -124,7 +126,8 @@ StringViewPage::StringViewPage(QWidget *parent)
 void StringViewPage::Connect(QAction &actClearStringView, MessageSink &sink)
 {
     bindButton(btnClearStringView, &actClearStringView);
-    connect(&actClearStringView, &QAction::triggered, this, guarded(sink, [this] { actClearStringViewExecute(); }));
+    connect(&actClearStringView, &QAction::triggered, this,
+            guarded(sink, [this] { actClearStringViewExecute(); }));
 }
 
 void StringViewPage::ReceivedBlock(const std::uint8_t *bytes, std::int32_t count)
@@ -138,7 +141,8 @@ void StringViewPage::ReceivedBlock(const std::uint8_t *bytes, std::int32_t count
     if (finished == 0)
         return;
     endFlagPacer_.changed();
-    RXLines.SetValue(static_cast<std::int32_t>(std::min<std::int64_t>(edtStringView->LineCount(), INT32_MAX)));
+    RXLines.SetValue(
+        static_cast<std::int32_t>(std::min<std::int64_t>(edtStringView->LineCount(), INT32_MAX)));
 }
 
 void StringViewPage::actClearStringViewExecute()
@@ -173,7 +177,8 @@ ProtocolViewPage::ProtocolViewPage(QWidget *parent)
     setObjectName(QStringLiteral("tabProtocolView"));
     mpeProtocol->setAccessibleName(QStringLiteral("Protocol View"));
     TMPHexEditorEx *view = mpeProtocol;
-    hintWhileEmpty(*mpeProtocol, *chkSyncProtocolView, ProtocolViewHintText, [view] { return view->ByteCount() == 0; });
+    hintWhileEmpty(*mpeProtocol, *chkSyncProtocolView, ProtocolViewHintText,
+                   [view] { return view->ByteCount() == 0; });
 
     QHBoxLayout *strip = viewWithStrip(this, mpeProtocol);
     strip->addWidget(chkSyncProtocolView);

@@ -5,7 +5,8 @@ constexpr int DisplayFrameMs = 16;
 }
 
 RepaintPacer::RepaintPacer(QObject *parent, std::function<void()> show)
-    : QObject(parent), show_(std::move(show))
+    : QObject(parent)
+    , show_(std::move(show))
 {
     frame_.setSingleShot(true);
     frame_.setInterval(DisplayFrameMs);
@@ -13,8 +14,8 @@ RepaintPacer::RepaintPacer(QObject *parent, std::function<void()> show)
         if (!pending_)
             return;
         pending_ = false;
-        show_();          // the latest state
-        frame_.start();   // changes in the next frame wait for its end too
+        show_();        // the latest state
+        frame_.start(); // changes in the next frame wait for its end too
     });
 }
 

@@ -22,7 +22,8 @@ bool EchoFieldsValid(const Command &command, const uint8_t *bytes)
         return second == CoilOn || second == CoilOff;
     case RequestKind::WriteMultipleCoils:
     case RequestKind::WriteMultipleRegisters:
-        return second >= 1 && second <= unsigned(QuantityRuleOf(command).maximum) && address + second <= 0x10000;
+        return second >= 1 && second <= unsigned(QuantityRuleOf(command).maximum)
+               && address + second <= 0x10000;
     default:
         return true;
     }
@@ -95,8 +96,8 @@ size_t AnswerDecoder::FindLaterAnswer(const uint8_t *start, size_t available) co
     // Frames that were complete at the last look have been checked already.
     for (size_t at = 1; at < available; ++at) {
         const size_t length = AnswerLength(start + at, available - at);
-        if (length != NoFrame && length != NeedMore && at + length <= available && at + length > lookaheadChecked_
-            && CrcMatches(start + at, length))
+        if (length != NoFrame && length != NeedMore && at + length <= available
+            && at + length > lookaheadChecked_ && CrcMatches(start + at, length))
             return at;
     }
     return 0;

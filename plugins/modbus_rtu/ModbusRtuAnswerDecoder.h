@@ -69,7 +69,7 @@ private:
     Bytes kept_;                  // answers completed in pending_ during this call
     size_t lookaheadChecked_ = 0; // bytes after the held start already searched for a frame
     bool runReported_ = false;
-    bool afterAnswer_ = false;    // the held start is where a good answer ended
+    bool afterAnswer_ = false; // the held start is where a good answer ended
     std::optional<ExpectedAnswer> expected_;
 };
 

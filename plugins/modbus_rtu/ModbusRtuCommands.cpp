@@ -10,7 +10,10 @@ const Command *FindCommand(int32_t functionCode)
     return nullptr;
 }
 
-bool IsRead(RequestKind kind) { return kind == RequestKind::ReadBits || kind == RequestKind::ReadRegisters; }
+bool IsRead(RequestKind kind)
+{
+    return kind == RequestKind::ReadBits || kind == RequestKind::ReadRegisters;
+}
 
 bool IsMultipleWrite(RequestKind kind)
 {

@@ -33,8 +33,8 @@ uint16_t Crc16(const uint8_t *data, size_t count)
     const auto &t = CrcTables;
     uint16_t crc = 0xFFFF;
     for (; count >= 8; data += 8, count -= 8)
-        crc = uint16_t(t[7][(crc ^ data[0]) & 0xFF] ^ t[6][(crc >> 8) ^ data[1]] ^ t[5][data[2]] ^ t[4][data[3]]
-                       ^ t[3][data[4]] ^ t[2][data[5]] ^ t[1][data[6]] ^ t[0][data[7]]);
+        crc = uint16_t(t[7][(crc ^ data[0]) & 0xFF] ^ t[6][(crc >> 8) ^ data[1]] ^ t[5][data[2]]
+                       ^ t[4][data[3]] ^ t[3][data[4]] ^ t[2][data[5]] ^ t[1][data[6]] ^ t[0][data[7]]);
     for (; count > 0; ++data, --count)
         crc = uint16_t((crc >> 8) ^ t[0][(crc ^ *data) & 0xFF]);
     return crc;

@@ -183,4 +183,7 @@ OXA_PROTOCOL_EXPORT int32_t ConfigLibrary(void)
     });
 }
 
-OXA_PROTOCOL_EXPORT void ClearDecodeBuffer(void) { decoder.Clear(); }
+OXA_PROTOCOL_EXPORT void ClearDecodeBuffer(void)
+{
+    decoder.Clear();
+}

@@ -15,7 +15,10 @@ std::string NumberText(unsigned value)
 
 namespace {
 
-EncodeResult Refuse(ErrorCode code, std::string text) { return {{}, Message{code, std::move(text)}}; }
+EncodeResult Refuse(ErrorCode code, std::string text)
+{
+    return {{}, Message{code, std::move(text)}};
+}
 
 } // namespace
 
@@ -61,7 +64,8 @@ EncodeResult EncodeRequest(int32_t functionCode, const uint8_t *params, size_t c
     const unsigned address = word(1);
     const unsigned second = word(3); // the quantity, or the value of a single write
     if (command->kind == RequestKind::WriteSingleCoil && second != CoilOn && second != CoilOff)
-        return Refuse(BadCoilValue, "Coil value " + NumberText(second) + " must be FF 00 (on) or 00 00 (off)");
+        return Refuse(BadCoilValue,
+                      "Coil value " + NumberText(second) + " must be FF 00 (on) or 00 00 (off)");
 
     if (IsRead(command->kind) || IsMultipleWrite(command->kind)) {
         const QuantityRule rule = QuantityRuleOf(*command);

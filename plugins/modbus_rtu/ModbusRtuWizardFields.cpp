@@ -54,15 +54,20 @@ std::vector<std::string> SplitList(const std::string &text)
     return items;
 }
 
-ParametersResult Wrong(std::string text) { return {{}, std::move(text)}; }
+ParametersResult Wrong(std::string text)
+{
+    return {{}, std::move(text)};
+}
 
 // The quantity and byte count that lead a multiple write's values, or why
 // there are too many values for one request.
-std::optional<std::string> AddQuantity(const Command &command, const char *caption, size_t quantity, Bytes &params)
+std::optional<std::string> AddQuantity(const Command &command, const char *caption, size_t quantity,
+                                       Bytes &params)
 {
     const int most = QuantityRuleOf(command).maximum;
     if (quantity > size_t(most))
-        return std::string(caption) + ": " + std::to_string(quantity) + " are more than " + std::to_string(most);
+        return std::string(caption) + ": " + std::to_string(quantity) + " are more than "
+               + std::to_string(most);
     params.push_back(uint8_t(quantity >> 8));
     params.push_back(uint8_t(quantity & 0xFF));
     params.push_back(uint8_t(DataByteCount(command.kind, quantity)));

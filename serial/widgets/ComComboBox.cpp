@@ -3,8 +3,7 @@
 #include "serial/ComPort.h"
 #include "serial/ComPortList.h"
 
-TComComboBox::TComComboBox(QWidget *parent)
-    : QComboBox(parent)
+TComComboBox::TComComboBox(QWidget *parent) : QComboBox(parent)
 {
     setEditable(false);
     connect(this, &QComboBox::currentTextChanged, this, [this] { ShowWhetherPresent(); });
@@ -21,7 +20,10 @@ void TComComboBox::ShowWhetherPresent()
     }
 }
 
-TComPort *TComComboBox::ComPort() const { return port_; }
+TComPort *TComComboBox::ComPort() const
+{
+    return port_;
+}
 
 void TComComboBox::SetComPort(TComPort *port)
 {
@@ -29,7 +31,10 @@ void TComComboBox::SetComPort(TComPort *port)
     UpdateSettings();
 }
 
-TComProperty TComComboBox::ComProperty() const { return property_; }
+TComProperty TComComboBox::ComProperty() const
+{
+    return property_;
+}
 
 void TComComboBox::SetComProperty(TComProperty property)
 {
@@ -44,13 +49,26 @@ void TComComboBox::FillItems()
     setEditable(property_ == TComProperty::cpPort);
     setInsertPolicy(QComboBox::NoInsert); // the list stays the system's
     switch (property_) {
-    case TComProperty::cpNone: break;
-    case TComProperty::cpPort: addItems(ComPortNames()); break;
-    case TComProperty::cpBaudRate: addItems(BaudRateItems()); break;
-    case TComProperty::cpDataBits: addItems(DataBitsItems()); break;
-    case TComProperty::cpStopBits: addItems(StopBitsItems()); break;
-    case TComProperty::cpParity: addItems(ParityItems()); break;
-    case TComProperty::cpFlowControl: addItems(FlowControlItems()); break;
+    case TComProperty::cpNone:
+        break;
+    case TComProperty::cpPort:
+        addItems(ComPortNames());
+        break;
+    case TComProperty::cpBaudRate:
+        addItems(BaudRateItems());
+        break;
+    case TComProperty::cpDataBits:
+        addItems(DataBitsItems());
+        break;
+    case TComProperty::cpStopBits:
+        addItems(StopBitsItems());
+        break;
+    case TComProperty::cpParity:
+        addItems(ParityItems());
+        break;
+    case TComProperty::cpFlowControl:
+        addItems(FlowControlItems());
+        break;
     }
     setCurrentIndex(-1);
 }
@@ -101,13 +119,20 @@ QString TComComboBox::PortValueText() const
     if (!port_)
         return {};
     switch (property_) {
-    case TComProperty::cpNone: break;
-    case TComProperty::cpPort: return port_->Port();
-    case TComProperty::cpBaudRate: return BaudRateToStr(port_->BaudRate());
-    case TComProperty::cpDataBits: return DataBitsToStr(port_->DataBits());
-    case TComProperty::cpStopBits: return StopBitsToStr(port_->StopBits());
-    case TComProperty::cpParity: return ParityToStr(port_->Parity());
-    case TComProperty::cpFlowControl: return FlowControlToStr(port_->FlowControl());
+    case TComProperty::cpNone:
+        break;
+    case TComProperty::cpPort:
+        return port_->Port();
+    case TComProperty::cpBaudRate:
+        return BaudRateToStr(port_->BaudRate());
+    case TComProperty::cpDataBits:
+        return DataBitsToStr(port_->DataBits());
+    case TComProperty::cpStopBits:
+        return StopBitsToStr(port_->StopBits());
+    case TComProperty::cpParity:
+        return ParityToStr(port_->Parity());
+    case TComProperty::cpFlowControl:
+        return FlowControlToStr(port_->FlowControl());
     }
     return {};
 }
@@ -126,7 +151,7 @@ void TComComboBox::UpdateSettings()
     // while its device is unplugged; any other unlisted name, such as the
     // start port on a machine without it, is none.
     const bool given = property_ == TComProperty::cpPort && !value.isEmpty()
-        && (value == typedPath_ || (value == currentText() && IsCharacterDevice(value)));
+                       && (value == typedPath_ || (value == currentText() && IsCharacterDevice(value)));
     setCurrentIndex(-1);
     if (isEditable())
         setEditText(given ? value : QString());

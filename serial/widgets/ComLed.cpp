@@ -16,7 +16,9 @@ constexpr int kRingOnMs = 1000;
 } // namespace
 
 TComLed::TComLed(QWidget *parent)
-    : QWidget(parent), ringTimer_(new QTimer(this)), pacer_(new RepaintPacer(this, [this] { update(); }))
+    : QWidget(parent)
+    , ringTimer_(new QTimer(this))
+    , pacer_(new RepaintPacer(this, [this] { update(); }))
 {
     setFixedSize(kSize, kSize);
     ringTimer_->setSingleShot(true);
@@ -24,7 +26,10 @@ TComLed::TComLed(QWidget *parent)
     connect(ringTimer_, &QTimer::timeout, this, [this] { SetOn(false); });
 }
 
-TComPort *TComLed::ComPort() const { return port_; }
+TComPort *TComLed::ComPort() const
+{
+    return port_;
+}
 
 void TComLed::SetComPort(TComPort *port)
 {
@@ -36,7 +41,10 @@ void TComLed::SetComPort(TComPort *port)
     SetOn(port_ && signal_ != TComLedSignal::lsRing && port_->LedState(signal_));
 }
 
-TComLedSignal TComLed::LedSignal() const { return signal_; }
+TComLedSignal TComLed::LedSignal() const
+{
+    return signal_;
+}
 
 void TComLed::SetLedSignal(TComLedSignal signal)
 {
@@ -45,7 +53,10 @@ void TComLed::SetLedSignal(TComLedSignal signal)
     SetOn(port_ && signal_ != TComLedSignal::lsRing && port_->LedState(signal_));
 }
 
-bool TComLed::IsOn() const { return on_; }
+bool TComLed::IsOn() const
+{
+    return on_;
+}
 
 void TComLed::PortChanged(TComLedSignal signal, bool on)
 {
@@ -72,20 +83,30 @@ void TComLed::SetOn(bool on)
 QColor TComLed::OnColor(TComLedSignal signal)
 {
     switch (signal) {
-    case TComLedSignal::lsConn: return {255, 204, 0};
-    case TComLedSignal::lsTx: return {255, 0, 0};
-    case TComLedSignal::lsRx: return {0, 204, 0};
+    case TComLedSignal::lsConn:
+        return {255, 204, 0};
+    case TComLedSignal::lsTx:
+        return {255, 0, 0};
+    case TComLedSignal::lsRx:
+        return {0, 204, 0};
     case TComLedSignal::lsCTS:
     case TComLedSignal::lsDSR:
     case TComLedSignal::lsRLSD:
-    case TComLedSignal::lsRing: break;
+    case TComLedSignal::lsRing:
+        break;
     }
     return {0, 102, 255};
 }
 
-QColor TComLed::OffColor() { return {0, 51, 0}; }
+QColor TComLed::OffColor()
+{
+    return {0, 51, 0};
+}
 
-QSize TComLed::sizeHint() const { return {kSize, kSize}; }
+QSize TComLed::sizeHint() const
+{
+    return {kSize, kSize};
+}
 
 void TComLed::paintEvent(QPaintEvent *)
 {

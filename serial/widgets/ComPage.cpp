@@ -118,12 +118,9 @@ ComPage::ComPage(TComPort &port, QAction &active, QAction &update, MessageSink &
         TComComboBox *box;
         TComProperty property;
     } rows[] = {
-        {Label10, cmbPort, TComProperty::cpPort},
-        {Label11, cmbRate, TComProperty::cpBaudRate},
-        {Label12, cmbData, TComProperty::cpDataBits},
-        {Label13, cmbFlow, TComProperty::cpFlowControl},
-        {Label14, cmbParity, TComProperty::cpParity},
-        {Label15, cmbStop, TComProperty::cpStopBits},
+        {Label10, cmbPort, TComProperty::cpPort},     {Label11, cmbRate, TComProperty::cpBaudRate},
+        {Label12, cmbData, TComProperty::cpDataBits}, {Label13, cmbFlow, TComProperty::cpFlowControl},
+        {Label14, cmbParity, TComProperty::cpParity}, {Label15, cmbStop, TComProperty::cpStopBits},
     };
     int row = 0;
     for (const auto &setting : rows) {

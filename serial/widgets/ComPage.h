@@ -31,7 +31,7 @@ public:
 
     QLabel *Label10;
     TComComboBox *cmbPort;
-    QLabel *lblWaiting; // "waiting for <device>" under the port box, while waiting
+    QLabel *lblWaiting;    // "waiting for <device>" under the port box, while waiting
     QLabel *lblNotPresent; // under the port box while it names a device that is not there
     QLabel *Label11;
     TComComboBox *cmbRate;

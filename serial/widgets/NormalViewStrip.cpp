@@ -39,12 +39,9 @@ NormalViewStrip::NormalViewStrip(TComPort &port, QWidget *parent)
         const char *caption;
         QLineEdit *counter;
     } lamps[] = {
-        {ComLed4, TComLedSignal::lsConn, "LNK", nullptr},
-        {ComLed5, TComLedSignal::lsDSR, "DSR", nullptr},
-        {ComLed6, TComLedSignal::lsCTS, "CTS", nullptr},
-        {ComLed7, TComLedSignal::lsRLSD, "RLS", nullptr},
-        {ComLed8, TComLedSignal::lsRing, "RI", nullptr},
-        {ComLed9, TComLedSignal::lsTx, "TX", edtTX},
+        {ComLed4, TComLedSignal::lsConn, "LNK", nullptr}, {ComLed5, TComLedSignal::lsDSR, "DSR", nullptr},
+        {ComLed6, TComLedSignal::lsCTS, "CTS", nullptr},  {ComLed7, TComLedSignal::lsRLSD, "RLS", nullptr},
+        {ComLed8, TComLedSignal::lsRing, "RI", nullptr},  {ComLed9, TComLedSignal::lsTx, "TX", edtTX},
         {ComLed10, TComLedSignal::lsRx, "RX", edtRX},
     };
     for (const auto &entry : lamps) {

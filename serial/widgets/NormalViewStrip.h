@@ -17,12 +17,12 @@ class NormalViewStrip : public QWidget {
 public:
     explicit NormalViewStrip(TComPort &ComPort1, QWidget *parent = nullptr);
 
-    TComLed *ComLed4;  // LNK
-    TComLed *ComLed5;  // DSR
-    TComLed *ComLed6;  // CTS
-    TComLed *ComLed7;  // RLS
-    TComLed *ComLed8;  // RI
-    TComLed *ComLed9;  // TX
+    TComLed *ComLed4; // LNK
+    TComLed *ComLed5; // DSR
+    TComLed *ComLed6; // CTS
+    TComLed *ComLed7; // RLS
+    TComLed *ComLed8; // RI
+    TComLed *ComLed9; // TX
     QLineEdit *edtTX;
     TComLed *ComLed10; // RX
     QLineEdit *edtRX;

@@ -4,7 +4,9 @@
 #include "serial/ComPort.h"
 
 SerialTraffic::SerialTraffic(TComPort &port, CounterField &receivedBytes, CounterField &sentBytes)
-    : port_(port), receivedBytes_(receivedBytes), sentBytes_(sentBytes)
+    : port_(port)
+    , receivedBytes_(receivedBytes)
+    , sentBytes_(sentBytes)
 {
     port_.OnRxChar = [this](int count) { ComPort1RxChar(count); };
 }

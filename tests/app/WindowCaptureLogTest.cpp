@@ -84,8 +84,8 @@ TEST_F(WindowCaptureLogTest, AWriteErrorShowsOneErrorBoxAndTurnsLoggingOff)
     Receive("abc");
     ASSERT_TRUE(QTest::qWaitFor([&] { return !option->chkLogToFile->isChecked(); }, 10000));
     Receive("def");
-    EXPECT_EQ(sink.errors,
-              (std::vector<std::string>{"Cannot write the capture log /dev/full: " + std::string(std::strerror(ENOSPC))}));
+    EXPECT_EQ(sink.errors, (std::vector<std::string>{"Cannot write the capture log /dev/full: "
+                                                     + std::string(std::strerror(ENOSPC))}));
     EXPECT_TRUE(window->ComPort1->Connected()) << "reception goes on";
 }
 

@@ -19,7 +19,8 @@ namespace {
 // middle may lie past a short caption, where a click does nothing).
 void click(QRadioButton *button)
 {
-    QTest::mouseClick(button, Qt::LeftButton, Qt::NoModifier, QPoint(button->height() / 2, button->height() / 2));
+    QTest::mouseClick(button, Qt::LeftButton, Qt::NoModifier,
+                      QPoint(button->height() / 2, button->height() / 2));
 }
 
 // The Option page brought to the front, as a user does before clicking on it.
@@ -50,7 +51,8 @@ private:
 TEST_F(WindowTest, EachChoiceOnTheOptionPageFollowsClicksAloneAndOnce)
 {
     OptionPage *page = showOptionPage(*window);
-    const std::vector<QRadioButton *> sources{page->opnNormalInput, page->opnStringInput, page->opnProtocolInput};
+    const std::vector<QRadioButton *> sources{page->opnNormalInput, page->opnStringInput,
+                                              page->opnProtocolInput};
     const std::vector<QRadioButton *> forms{page->opnAsChar, page->opnAsHex};
     struct Click {
         QRadioButton *button;
@@ -58,10 +60,10 @@ TEST_F(WindowTest, EachChoiceOnTheOptionPageFollowsClicksAloneAndOnce)
         const std::vector<QRadioButton *> &other;
     };
     const Click clicks[] = {
-        {page->opnAsHex, forms, sources},          {page->opnAsHex, forms, sources},
-        {page->opnStringInput, sources, forms},    {page->opnAsChar, forms, sources},
-        {page->opnProtocolInput, sources, forms},  {page->opnProtocolInput, sources, forms},
-        {page->opnAsHex, forms, sources},          {page->opnNormalInput, sources, forms},
+        {page->opnAsHex, forms, sources},         {page->opnAsHex, forms, sources},
+        {page->opnStringInput, sources, forms},   {page->opnAsChar, forms, sources},
+        {page->opnProtocolInput, sources, forms}, {page->opnProtocolInput, sources, forms},
+        {page->opnAsHex, forms, sources},         {page->opnNormalInput, sources, forms},
     };
     for (const Click &step : clicks) {
         SCOPED_TRACE(step.button->text().toStdString());
@@ -94,7 +96,8 @@ TEST_F(WindowTest, TheSaveWritesTheFormTheUserClicked)
         {{window->tabOption->opnAsHex}, "41420D\r\n"},
         {{window->tabOption->opnAsHex}, "41420D\r\n"},
         {{window->tabOption->opnAsChar}, "AB\r\n"},
-        {{window->tabOption->opnAsHex, window->tabOption->opnAsChar, window->tabOption->opnAsHex}, "41420D\r\n"},
+        {{window->tabOption->opnAsHex, window->tabOption->opnAsChar, window->tabOption->opnAsHex},
+         "41420D\r\n"},
     };
     for (const auto &step : cases) {
         for (QRadioButton *button : step.clicks)

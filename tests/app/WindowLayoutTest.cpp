@@ -184,11 +184,20 @@ TEST_F(WindowTest, PagesStandInOrderWithTheFirstOfEachActive)
 TEST_F(WindowTest, DataFieldsCarryTheirLabelsAsAccessibleNames)
 {
     const std::vector<std::pair<const char *, const char *>> fields = {
-        {"edtRX", "RX"},           {"edtTX", "TX"},           {"edtEndOfString", "End Flag"},
-        {"edtTXLine", "TX Line"},  {"edtRXLine", "RX Line"},  {"edtTXPack", "TX Pack"},
-        {"edtRXPack", "RX Pack"},  {"edtStringInput", "Input"}, {"edtTime", "ms"},
-        {"edtPrefixChar", "Prefix Char"}, {"edtSuffixChar", "Suffix Char"},
-        {"edtProtocolInfo", "Protocol Infomation"}, {"cmbPort", "Port"}, {"cmbRate", "BaudRate"},
+        {"edtRX", "RX"},
+        {"edtTX", "TX"},
+        {"edtEndOfString", "End Flag"},
+        {"edtTXLine", "TX Line"},
+        {"edtRXLine", "RX Line"},
+        {"edtTXPack", "TX Pack"},
+        {"edtRXPack", "RX Pack"},
+        {"edtStringInput", "Input"},
+        {"edtTime", "ms"},
+        {"edtPrefixChar", "Prefix Char"},
+        {"edtSuffixChar", "Suffix Char"},
+        {"edtProtocolInfo", "Protocol Infomation"},
+        {"cmbPort", "Port"},
+        {"cmbRate", "BaudRate"},
     };
     for (const auto &[name, accessible] : fields) {
         QWidget *field = control(name);
@@ -214,7 +223,8 @@ TEST_F(WindowTest, DataFieldsShowWhiteFixedPitchTextOnBlack)
         // Measured, since fontconfig marks some monospaced fonts without a spacing.
         const QFontMetricsF metrics(field->font());
         for (char sample : {'i', 'W', 'M'})
-            EXPECT_NEAR(metrics.horizontalAdvance(QLatin1Char(sample)), metrics.horizontalAdvance(QLatin1Char('0')), 0.01)
+            EXPECT_NEAR(metrics.horizontalAdvance(QLatin1Char(sample)),
+                        metrics.horizontalAdvance(QLatin1Char('0')), 0.01)
                 << name << " " << sample;
     }
     // Fields that take settings rather than data keep the window's look.
@@ -277,4 +287,3 @@ TEST_F(WindowTest, StartUpConfiguresTheFourHexEditors)
 }
 
 } // namespace
-

@@ -155,8 +155,9 @@ TEST_F(WindowPortTest, UpdateWhileOpenMovesToTheOtherPort)
     com->opnOpenDTR->setChecked(true);
     int lampChanges = 0;
     QObject watching;
-    QObject::connect(window->ComPort1.get(), &TComPort::LedChanged, &watching,
-                     [&lampChanges](TComLedSignal signal, bool) { lampChanges += signal == TComLedSignal::lsConn; });
+    QObject::connect(
+        window->ComPort1.get(), &TComPort::LedChanged, &watching,
+        [&lampChanges](TComLedSignal signal, bool) { lampChanges += signal == TComLedSignal::lsConn; });
 
     choosePort(other.first());
     com->btnUpdate->click();
@@ -246,13 +247,15 @@ TEST_F(WindowPortTest, SentBytesReachThePeerAndAreCounted)
     EXPECT_EQ(strip->edtTX->text(), QStringLiteral("4"));
 
     std::string received;
-    ASSERT_TRUE(QTest::qWaitFor([&] {
-        char buffer[16];
-        const ssize_t n = ::read(peer.get(), buffer, sizeof buffer);
-        if (n > 0)
-            received.append(buffer, static_cast<std::size_t>(n));
-        return received.size() >= 4;
-    }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            char buffer[16];
+            const ssize_t n = ::read(peer.get(), buffer, sizeof buffer);
+            if (n > 0)
+                received.append(buffer, static_cast<std::size_t>(n));
+            return received.size() >= 4;
+        },
+        5000));
     EXPECT_EQ(received, "abcd");
 }
 
@@ -342,7 +345,8 @@ TEST_F(WindowPortTest, WithReconnectAnUnpluggedPeerIsWaitedForAndReceptionGoesOn
     Fd peer(pair.second());
     ASSERT_GE(peer.get(), 0);
     ASSERT_TRUE(peer.write("back\r\n"));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return strip->ReceivedBytes.Value() == 6; }, 5000)) << strip->ReceivedBytes.Value();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return strip->ReceivedBytes.Value() == 6; }, 5000))
+        << strip->ReceivedBytes.Value();
     EXPECT_EQ(window->tabNormalView->mpeNormal->DataAsText(), "back\r\n");
     ASSERT_EQ(window->tabStringView->edtStringView->LineCount(), 1);
     EXPECT_EQ(window->tabStringView->edtStringView->Lines().line(0), "back");

@@ -177,11 +177,13 @@ TEST_F(WindowSettingsTest, ATerminationSignalBeforeTheWindowIsBuiltClosesItOnceI
 // told once, at start, before the next save writes the boxes' values over them.
 TEST_F(WindowSettingsTest, ValuesTheBoxesCannotTakeAreNamedOnceAtStart)
 {
-    writeBytes(file, "COMSetting:[%RootKey%]\r\n[%\r\n  Rate:99999999\r\n  Data:9\r\n  Flow:-1\r\n  Parity:Foo\r\n"
-                     "  Stop:3\r\n%]\r\nInput:[%RootKey%]\r\n[%\r\n  InputAs:HexManual\r\n%]\r\n");
+    writeBytes(file,
+               "COMSetting:[%RootKey%]\r\n[%\r\n  Rate:99999999\r\n  Data:9\r\n  Flow:-1\r\n  Parity:Foo\r\n"
+               "  Stop:3\r\n%]\r\nInput:[%RootKey%]\r\n[%\r\n  InputAs:HexManual\r\n%]\r\n");
     auto window = start();
-    EXPECT_EQ(sink.messages, std::vector<std::string>{std::string(kUnusableSettings)
-                                                      + "\n  Rate:99999999\n  Data:9\n  Flow:-1\n  Parity:Foo\n  Stop:3"});
+    EXPECT_EQ(sink.messages,
+              std::vector<std::string>{std::string(kUnusableSettings)
+                                       + "\n  Rate:99999999\n  Data:9\n  Flow:-1\n  Parity:Foo\n  Stop:3"});
     EXPECT_TRUE(window->tabNormalInput->opnInputAsHex->isChecked()); // the usable values are used
     sink.messages.clear();
     window.reset();
@@ -200,7 +202,8 @@ TEST_F(WindowSettingsTest, AValueThatCouldNotBeSavedIsNamed)
     auto window = start();
     window->tabStringInput->edtPrefixChar->setText(QStringLiteral("[%RootKey%]"));
     window.reset();
-    EXPECT_EQ(sink.messages, std::vector<std::string>{std::string(kUnkeptSettings) + "\n  PrefixChar: " + kMarkerNotKept});
+    EXPECT_EQ(sink.messages,
+              std::vector<std::string>{std::string(kUnkeptSettings) + "\n  PrefixChar: " + kMarkerNotKept});
     EXPECT_TRUE(sink.errors.empty());
 }
 
@@ -224,8 +227,9 @@ TEST_F(EndingOnSignalTest, ASaveThatFailsAfterASignalIsReportedOnStandardError)
     auto window = startWithMessages();
     window->show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
-    EXPECT_EQ(boxes.messages, std::vector<std::string>{"The settings file \"" + file
-                                                       + "\" was not read: it is a folder, not a regular file."});
+    EXPECT_EQ(boxes.messages,
+              std::vector<std::string>{"The settings file \"" + file
+                                       + "\" was not read: it is a folder, not a regular file."});
     endBySignal.Watch(*window);
     std::raise(SIGTERM);
     QTRY_VERIFY(!window->isVisible());

@@ -30,17 +30,18 @@ INSTANTIATE_TEST_SUITE_P(
         ReadCase{"1B", HexReading::DigitsOnly, {0x1B}},
         ReadCase{"1b 5B", HexReading::DigitsOnly, {0x1B, 0x5B}},
         ReadCase{"1 B", HexReading::DigitsOnly, {0x1B}},
-        ReadCase{"ABC", HexReading::DigitsOnly, {0xAB, 0xC0}},
-        ReadCase{"1", HexReading::DigitsOnly, {0x10}},
-        ReadCase{"", HexReading::DigitsOnly, {}},
-        ReadCase{"xyz", HexReading::DigitsOnly, {}},
+        ReadCase{"ABC", HexReading::DigitsOnly, {0xAB, 0xC0}}, ReadCase{"1", HexReading::DigitsOnly, {0x10}},
+        ReadCase{"", HexReading::DigitsOnly, {}}, ReadCase{"xyz", HexReading::DigitsOnly, {}},
         ReadCase{"0x0A,gG-ff", HexReading::DigitsOnly, {0x00, 0xAF, 0xF0}},
-        ReadCase{"\xC8" "0\xB9" "9", HexReading::DigitsOnly, {0x09}},
+        ReadCase{"\xC8"
+                 "0\xB9"
+                 "9",
+                 HexReading::DigitsOnly,
+                 {0x09}},
         // Whole pairs only: a digit without its partner is dropped.
         ReadCase{"1B 5b", HexReading::WholePairs, {0x1B, 0x5B}},
         ReadCase{"1B 2 3C", HexReading::WholePairs, {0x1B, 0x3C}},
-        ReadCase{"ABC", HexReading::WholePairs, {0xAB}},
-        ReadCase{"1 B", HexReading::WholePairs, {}},
+        ReadCase{"ABC", HexReading::WholePairs, {0xAB}}, ReadCase{"1 B", HexReading::WholePairs, {}},
         ReadCase{"00ff\r\n7f", HexReading::WholePairs, {0x00, 0xFF, 0x7F}},
         ReadCase{"", HexReading::WholePairs, {}}));
 

@@ -34,7 +34,10 @@ TEST(DKMemTools, ARecordWithUnsetFieldsIsReleasedFieldByField)
     // Records keep optional texts as null pointers and release every field
     // without asking which are set; the sanitizer build checks nothing is
     // freed twice and nothing is left over.
-    struct Record { char *first; char *second; };
+    struct Record {
+        char *first;
+        char *second;
+    };
     auto *record = static_cast<Record *>(AllocBlock(sizeof(Record)));
     ASSERT_EQ(record->first, nullptr);
     record->second = static_cast<char *>(AllocBlock(4));

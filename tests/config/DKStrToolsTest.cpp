@@ -49,17 +49,12 @@ TEST(DKStrTools, SearchForwardCases)
 TEST(DKStrTools, SearchBackwardCases)
 {
     const std::vector<SearchCase> cases = {
-        {"abcabc", "abc", 0, 1, 4},   // start 0: from the last candidate
-        {"abcabc", "abc", 3, 1, 1},   // from candidate 3 down
-        {"abcabc", "abc", 4, 1, 4},   // 4 + 3 > 6: from the last candidate
-        {"abcabc", "ABC", 0, 1, 0},
-        {"abcabc", "ABC", 0, 0, 4},
-        {"abcabc", "xyz", 0, 1, 0},
-        {"abc", "", 0, 1, 0},
-        {"ab", "abc", 0, 1, 0},
-        {"a\rb\r", "\r", 0, 1, 4},
-        {"a\rb\r", "\r", 3, 1, 2},
-        {"aaaa", "aa", 2, 1, 2},
+        {"abcabc", "abc", 0, 1, 4}, // start 0: from the last candidate
+        {"abcabc", "abc", 3, 1, 1}, // from candidate 3 down
+        {"abcabc", "abc", 4, 1, 4}, // 4 + 3 > 6: from the last candidate
+        {"abcabc", "ABC", 0, 1, 0}, {"abcabc", "ABC", 0, 0, 4}, {"abcabc", "xyz", 0, 1, 0},
+        {"abc", "", 0, 1, 0},       {"ab", "abc", 0, 1, 0},     {"a\rb\r", "\r", 0, 1, 4},
+        {"a\rb\r", "\r", 3, 1, 2},  {"aaaa", "aa", 2, 1, 2},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE("text '" + c.text + "' pattern '" + c.pattern + "' start " + std::to_string(c.start));
@@ -122,7 +117,8 @@ TEST(DKStrTools, FoldTableIsLatin1UpperCasing)
             continue;
         EXPECT_EQ(FoldByte(static_cast<std::uint8_t>(b)), b - 32) << b;
     }
-    for (int b : std::initializer_list<int>{0, 9, '0', '@', 'A', 'Z', '[', '`', '{', 0x7F, 0x80, 0x9A, 0xB5, 0xC0, 0xDE, 0xDF, 0xF7, 0xFF})
+    for (int b : std::initializer_list<int>{0, 9, '0', '@', 'A', 'Z', '[', '`', '{', 0x7F, 0x80, 0x9A, 0xB5,
+                                            0xC0, 0xDE, 0xDF, 0xF7, 0xFF})
         EXPECT_EQ(FoldByte(static_cast<std::uint8_t>(b)), b) << b;
 }
 
@@ -140,7 +136,7 @@ TEST(DKStrTools, PosNthTextBeforeNthTextAfterNth)
     const std::vector<NthCase> cases = {
         {":", "Port:COM1", 1, 5, "Port", "COM1"},
         {":", "a:b:c", 2, 4, "a:b", "c"},
-        {":", "a:b:c", 0, 2, "a", "b:c"},  // N below 1 counts as 1
+        {":", "a:b:c", 0, 2, "a", "b:c"}, // N below 1 counts as 1
         {":", "a:b:c", -3, 2, "a", "b:c"},
         {"::", "a:::b", 1, 2, "a", ":b"},
         {"::", "a:::b", 2, 0, "a:::b", "a:::b"},
@@ -197,28 +193,31 @@ TEST(DKStrTools, TrimBlanksModes)
 
 TEST(DKStrTools, CutMidCases)
 {
-    struct Case { std::string text; int start; int count; std::string expected; };
+    struct Case {
+        std::string text;
+        int start;
+        int count;
+        std::string expected;
+    };
     const std::vector<Case> cases = {
-        {"x", 1, 2, "x"},
-        {"abcdef", 2, 3, "bcd"},
-        {"abcdef", 5, 10, "ef"},
-        {"abcdef", 6, 1, "f"},
-        {"abcdef", 7, 1, ""},
-        {"abcdef", 0, 2, ""},
-        {"abcdef", 1, 0, ""},
-        {"abcdef", 1, -1, ""},
-        {"", 1, 2, ""},
-        {"// c", 1, 2, "//"},
+        {"x", 1, 2, "x"},     {"abcdef", 2, 3, "bcd"}, {"abcdef", 5, 10, "ef"}, {"abcdef", 6, 1, "f"},
+        {"abcdef", 7, 1, ""}, {"abcdef", 0, 2, ""},    {"abcdef", 1, 0, ""},    {"abcdef", 1, -1, ""},
+        {"", 1, 2, ""},       {"// c", 1, 2, "//"},
     };
     for (const auto &c : cases) {
-        SCOPED_TRACE("text '" + c.text + "' start " + std::to_string(c.start) + " count " + std::to_string(c.count));
+        SCOPED_TRACE("text '" + c.text + "' start " + std::to_string(c.start) + " count "
+                     + std::to_string(c.count));
         EXPECT_EQ(CutMid(c.text, c.start, c.count), c.expected);
     }
 }
 
 TEST(DKStrTools, CutLeftAndCutRight)
 {
-    struct Case { int n; std::string left; std::string right; };
+    struct Case {
+        int n;
+        std::string left;
+        std::string right;
+    };
     const std::vector<Case> cases = {
         {0, "", ""}, {-1, "", ""}, {2, "ab", "de"}, {5, "abcde", "abcde"}, {9, "abcde", "abcde"},
     };

@@ -34,8 +34,8 @@ bool isAddress(const std::string &address)
 TEST(DKUniKey, HexDigitValueCases)
 {
     const std::vector<std::pair<char, int>> cases = {
-        {'0', 0}, {'9', 9}, {'A', 10}, {'F', 15}, {'a', 10}, {'f', 15},
-        {'G', 0}, {'g', 0}, {' ', 0}, {'/', 0}, {':', 0}, {'\0', 0}, {'\xFF', 0},
+        {'0', 0}, {'9', 9}, {'A', 10}, {'F', 15}, {'a', 10}, {'f', 15},   {'G', 0},
+        {'g', 0}, {' ', 0}, {'/', 0},  {':', 0},  {'\0', 0}, {'\xFF', 0},
     };
     for (const auto &[c, value] : cases)
         EXPECT_EQ(HexDigitValue(c), value) << "character " << int(static_cast<unsigned char>(c));
@@ -53,11 +53,11 @@ TEST(DKUniKey, KeyCharCases)
 TEST(DKUniKey, DayCountHexIsTheScaledDayCountIn16HexDigits)
 {
     EXPECT_EQ(DayCountHex(0.0), "0000000000000000");
-    EXPECT_EQ(DayCountHex(1.0), "00000002540BE400");         // 10^10
-    EXPECT_EQ(DayCountHex(45000.5), "00019946F42C1200");     // noon, 15 March 2023
+    EXPECT_EQ(DayCountHex(1.0), "00000002540BE400");     // 10^10
+    EXPECT_EQ(DayCountHex(45000.5), "00019946F42C1200"); // noon, 15 March 2023
     EXPECT_EQ(DayCountHex(46000.25), "0001A25EAD9BB900");
     EXPECT_EQ(DayCountHex(1e-10), "0000000000000001");
-    EXPECT_EQ(DayCountHex(0.4e-10), "0000000000000000");     // rounded, not cut
+    EXPECT_EQ(DayCountHex(0.4e-10), "0000000000000000"); // rounded, not cut
     EXPECT_EQ(DayCountHex(0.6e-10), "0000000000000001");
 }
 
@@ -88,7 +88,8 @@ TEST(DKUniKey, AnAddressShorterThan12CharactersGivesNoKey)
 
 TEST(DKUniKey, KeysHave16CharactersFromTheKeyAlphabet)
 {
-    for (const std::string &address : {std::string(kNoAdapterAddress), std::string("000000000000"), AdapterAddress()}) {
+    for (const std::string &address :
+         {std::string(kNoAdapterAddress), std::string("000000000000"), AdapterAddress()}) {
         for (int i = 0; i < 200; ++i) {
             const std::string key = MakeUniqueKey(address);
             ASSERT_EQ(key.size(), 16u) << address;

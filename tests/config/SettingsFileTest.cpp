@@ -54,10 +54,10 @@ struct FormState {
     {
         // The library list is compared by its tests where it matters.
         auto controls = [](const FormState &f) {
-            return std::tie(f.Port, f.Rate, f.Data, f.Flow, f.Parity, f.Stop, f.Reconnect, f.SyncStringView, f.SyncProtocolView,
-                            f.AutoClearOldProtocolView, f.InputAs, f.inputModeRuns, f.ClearNormal, f.NormalEnterKey,
-                            f.Prefix, f.PrefixChar, f.Suffix, f.SuffixChar, f.ClearString, f.StringlEnterKey,
-                            f.AutoStartProtocol, f.librariesSet, f.starts);
+            return std::tie(f.Port, f.Rate, f.Data, f.Flow, f.Parity, f.Stop, f.Reconnect, f.SyncStringView,
+                            f.SyncProtocolView, f.AutoClearOldProtocolView, f.InputAs, f.inputModeRuns,
+                            f.ClearNormal, f.NormalEnterKey, f.Prefix, f.PrefixChar, f.Suffix, f.SuffixChar,
+                            f.ClearString, f.StringlEnterKey, f.AutoStartProtocol, f.librariesSet, f.starts);
         };
         return controls(*this) == controls(other);
     }
@@ -176,9 +176,12 @@ TEST_F(SettingsTableTest, AbsentValuesAndRootKeysLeaveTheirControlsAlone)
 
 TEST_F(SettingsTableTest, InputAsMatchesIgnoringCaseAndRunsTheModeHandlerEitherWay)
 {
-    struct Case { const char *text; int checked; };
-    for (const Case &c : {Case{"hexmanual", 2}, Case{"CHARMANUAL", 1}, Case{"CharAuto", 0}, Case{"Hex", 1},
-                          Case{"", 1}}) {
+    struct Case {
+        const char *text;
+        int checked;
+    };
+    for (const Case &c :
+         {Case{"hexmanual", 2}, Case{"CHARMANUAL", 1}, Case{"CharAuto", 0}, Case{"Hex", 1}, Case{"", 1}}) {
         SCOPED_TRACE(c.text);
         form.InputAs = 1;
         form.inputModeRuns = 0;
@@ -190,7 +193,8 @@ TEST_F(SettingsTableTest, InputAsMatchesIgnoringCaseAndRunsTheModeHandlerEitherW
 
 TEST_F(SettingsTableTest, OnlyTheFirstItemOfARootKeyIsReadOrWritten)
 {
-    apply(crlf({"COMSetting:[%RootKey%]", "[%", "  Rate:19200", "%]", "[%", "  Rate:300", "  Port:COM7", "%]"}));
+    apply(crlf(
+        {"COMSetting:[%RootKey%]", "[%", "  Rate:19200", "%]", "[%", "  Rate:300", "  Port:COM7", "%]"}));
     EXPECT_EQ(form.Rate, "19200");
     EXPECT_EQ(form.Port, "COM1");
 
@@ -208,16 +212,47 @@ TEST_F(SettingsTableTest, ASaveKeepsTheFilesOrderAndAppendsMissingRootKeysInThei
                            "  SuffixChar:0D", "  ClearNormal:TRUE", "%]"}));
     form.AutoStartProtocol = true;
     const std::string saved = save(true);
-    EXPECT_EQ(saved,
-              crlf({"Option:[%RootKey%]", "[%", "  Mine:1", "  AutoStartProtocol:TRUE", "%]", "",
-                    "Protocol:[%RootKey%]", "[%", "  Caption:Demo", "  Library:demo.so", "%]", "",
-                    "Input:[%RootKey%]", "[%", "  SuffixChar:0A", "  ClearNormal:FALSE", "  InputAs:CharAuto",
-                    "  NormalEnterKey:FALSE", "  Prefix:FALSE", "  PrefixChar:1B", "  Suffix:FALSE",
-                    "  ClearString:FALSE", "  StringlEnterKey:FALSE", "%]", "",
-                    "COMSetting:[%RootKey%]", "[%", "  Port:COM1", "  Rate:9600", "  Data:8", "  Flow:None",
-                    "  Parity:None", "  Stop:1", "%]", "",
-                    "View:[%RootKey%]", "[%", "  SyncStringView:FALSE", "  SyncProtocolView:FALSE",
-                    "  AutoClearOldProtocolView:FALSE", "%]"}));
+    EXPECT_EQ(saved, crlf({"Option:[%RootKey%]",
+                           "[%",
+                           "  Mine:1",
+                           "  AutoStartProtocol:TRUE",
+                           "%]",
+                           "",
+                           "Protocol:[%RootKey%]",
+                           "[%",
+                           "  Caption:Demo",
+                           "  Library:demo.so",
+                           "%]",
+                           "",
+                           "Input:[%RootKey%]",
+                           "[%",
+                           "  SuffixChar:0A",
+                           "  ClearNormal:FALSE",
+                           "  InputAs:CharAuto",
+                           "  NormalEnterKey:FALSE",
+                           "  Prefix:FALSE",
+                           "  PrefixChar:1B",
+                           "  Suffix:FALSE",
+                           "  ClearString:FALSE",
+                           "  StringlEnterKey:FALSE",
+                           "%]",
+                           "",
+                           "COMSetting:[%RootKey%]",
+                           "[%",
+                           "  Port:COM1",
+                           "  Rate:9600",
+                           "  Data:8",
+                           "  Flow:None",
+                           "  Parity:None",
+                           "  Stop:1",
+                           "%]",
+                           "",
+                           "View:[%RootKey%]",
+                           "[%",
+                           "  SyncStringView:FALSE",
+                           "  SyncProtocolView:FALSE",
+                           "  AutoClearOldProtocolView:FALSE",
+                           "%]"}));
 }
 
 TEST_F(SettingsTableTest, AControlTheWindowDoesNotBindIsNeitherReadNorWritten)
@@ -274,19 +309,25 @@ TEST_F(SettingsFileTest, ProtocolItemsListTheirLibrariesAndSelectTheDefault)
     };
     const std::vector<Case> cases = {
         {"two defaults: the last of them",
-         {"[%", "Caption:Demo", "Library:" + demo, "Default:TRUE", "%]", "[%", "Caption:Other", "Library:" + other,
-          "%]", "[%", "Caption:Third", "Library:" + third, "Default:true", "%]"},
-         {"Demo", "Other", "Third"}, 2},
+         {"[%", "Caption:Demo", "Library:" + demo, "Default:TRUE", "%]", "[%", "Caption:Other",
+          "Library:" + other, "%]", "[%", "Caption:Third", "Library:" + third, "Default:true", "%]"},
+         {"Demo", "Other", "Third"},
+         2},
         {"no default: the first",
-         {"[%", "Caption:Demo", "Library:" + demo, "Default:no", "%]", "[%", "Caption:Other", "Library:" + other, "%]"},
-         {"Demo", "Other"}, 0},
+         {"[%", "Caption:Demo", "Library:" + demo, "Default:no", "%]", "[%", "Caption:Other",
+          "Library:" + other, "%]"},
+         {"Demo", "Other"},
+         0},
         {"a missing library, a missing caption or path: not listed, and its default does not count",
-         {"[%", "Caption:Gone", "Library:" + dir.fileStd("gone.so"), "Default:TRUE", "%]", "[%", "Library:" + demo,
-          "Default:TRUE", "%]", "[%", "Caption:Other", "Default:TRUE", "%]", "[%", "Caption:Third",
-          "Library:" + third, "%]"},
-         {"Third"}, 0},
+         {"[%", "Caption:Gone", "Library:" + dir.fileStd("gone.so"), "Default:TRUE", "%]", "[%",
+          "Library:" + demo, "Default:TRUE", "%]", "[%", "Caption:Other", "Default:TRUE", "%]", "[%",
+          "Caption:Third", "Library:" + third, "%]"},
+         {"Third"},
+         0},
         {"a relative path is taken from the settings file's folder",
-         {"[%", "Caption:Near", "Library:other.so", "%]"}, {"Near"}, 0},
+         {"[%", "Caption:Near", "Library:other.so", "%]"},
+         {"Near"},
+         0},
         {"no items: the list is emptied", {}, {}, -1},
     };
     for (const Case &c : cases) {
@@ -314,15 +355,15 @@ TEST_F(SettingsFileTest, ProtocolItemsListTheirLibrariesAndSelectTheDefault)
 TEST_F(SettingsFileTest, TheAutoStartRunsOnlyWithAListedEntry)
 {
     const std::string demo = library("demo.so");
-    writeBytes(path, crlf({"Protocol:[%RootKey%]", "[%", "Caption:Demo", "Library:" + demo, "%]", "Option:[%RootKey%]",
-                           "[%", "AutoStartProtocol:TRUE", "%]"}));
+    writeBytes(path, crlf({"Protocol:[%RootKey%]", "[%", "Caption:Demo", "Library:" + demo, "%]",
+                           "Option:[%RootKey%]", "[%", "AutoStartProtocol:TRUE", "%]"}));
     load();
     EXPECT_TRUE(form.AutoStartProtocol);
     EXPECT_EQ(form.starts, 1);
 
     form = FormState();
-    writeBytes(path, crlf({"Protocol:[%RootKey%]", "[%", "Caption:Gone", "Library:" + dir.fileStd("gone.so"), "%]",
-                           "Option:[%RootKey%]", "[%", "AutoStartProtocol:TRUE", "%]"}));
+    writeBytes(path, crlf({"Protocol:[%RootKey%]", "[%", "Caption:Gone", "Library:" + dir.fileStd("gone.so"),
+                           "%]", "Option:[%RootKey%]", "[%", "AutoStartProtocol:TRUE", "%]"}));
     load();
     EXPECT_TRUE(form.AutoStartProtocol);
     EXPECT_EQ(form.selectedLibrary, -1);
@@ -331,8 +372,9 @@ TEST_F(SettingsFileTest, TheAutoStartRunsOnlyWithAListedEntry)
 
 TEST_F(SettingsFileTest, AFileWithOnlyProtocolItemsKeepsThemAndGainsTheOtherRootKeys)
 {
-    const std::vector<std::string> protocol = {"Protocol:[%RootKey%]", "[%", "  Caption:Gone",
-                                               "  Library:" + dir.fileStd("gone.so"), "  Default:TRUE", "%]"};
+    const std::vector<std::string> protocol = {"Protocol:[%RootKey%]", "[%",
+                                               "  Caption:Gone",       "  Library:" + dir.fileStd("gone.so"),
+                                               "  Default:TRUE",       "%]"};
     writeBytes(path, crlf(protocol));
     load();
     EXPECT_EQ(form.libraries.size(), 0u);
@@ -400,7 +442,8 @@ TEST_F(SettingsFileTest, NoControlTextCanRestructureTheFile)
 
 TEST_F(SettingsFileTest, AMalformedFileEndsLoadAndSaveBeforeAnythingChanges)
 {
-    const std::string malformed = crlf({"[%", "Port:COM7", "%]", "COMSetting:[%RootKey%]", "[%", "Port:COM8", "%]"});
+    const std::string malformed =
+        crlf({"[%", "Port:COM7", "%]", "COMSetting:[%RootKey%]", "[%", "Port:COM8", "%]"});
     writeBytes(path, malformed);
     form.Rate = "300";
     EXPECT_EQ(errorText([&] { load(); }), "RootKey not Open.");
@@ -419,7 +462,8 @@ TEST_F(SettingsFileTest, BeforeTheFirstSaveTheInstallationsDefaultIsKept)
     form.Rate = "57600";
     SaveSettingsFile(location, bind(form));
     const std::string saved = readBytes(location.SaveTo);
-    EXPECT_EQ(saved.rfind(crlf({"Protocol:[%RootKey%]", "[%", "  Caption:Demo", "  Library:demo.so", "%]"}), 0), 0u)
+    EXPECT_EQ(
+        saved.rfind(crlf({"Protocol:[%RootKey%]", "[%", "  Caption:Demo", "  Library:demo.so", "%]"}), 0), 0u)
         << saved;
     EXPECT_NE(saved.find("  Rate:57600\r\n"), std::string::npos);
 }
@@ -443,7 +487,10 @@ TEST_F(SettingsFileTest, ValuesNoControlCouldTakeAreNamedInOneMessage)
     controls.Stop = listedText(form.Stop, {"1", "1.5", "2"});
     controls.Parity = listedText(form.Parity, {"None", "Odd", "Even"});
     controls.Flow = listedText(form.Flow, {"None", "RTS/CTS"});
-    struct Case { std::vector<std::string> values; std::vector<std::string> unusable; };
+    struct Case {
+        std::vector<std::string> values;
+        std::vector<std::string> unusable;
+    };
     const std::vector<Case> cases = {
         {{"Rate:99999999", "Data:9", "Stop:3", "Parity:Foo", "Flow:-1"},
          {"Rate:99999999", "Data:9", "Flow:-1", "Parity:Foo", "Stop:3"}}, // in the table's order
@@ -480,8 +527,8 @@ TEST_F(SettingsFileTest, ValuesTheFileCannotKeepAreNamedWhenSaved)
     form.PrefixChar = "1B\r\n";
     form.Port = std::string("/dev/pts/3\0", 11);
     const std::string notice = SaveSettingsFile(location, bind(form));
-    EXPECT_EQ(notice, std::string(kUnkeptSettings) + "\n  Port: " + kLineBreaksNotKept + "\n  PrefixChar: "
-                          + kLineBreaksNotKept + "\n  SuffixChar: " + kMarkerNotKept);
+    EXPECT_EQ(notice, std::string(kUnkeptSettings) + "\n  Port: " + kLineBreaksNotKept
+                          + "\n  PrefixChar: " + kLineBreaksNotKept + "\n  SuffixChar: " + kMarkerNotKept);
     form = FormState();
     form.SuffixChar = "0D";
     load();
@@ -495,26 +542,32 @@ TEST_F(SettingsFileTest, ValuesTheFileCannotKeepAreNamedWhenSaved)
 TEST_F(SettingsFileTest, AFileCutShortByANulIsReadUpToItAndNotSavedOver)
 {
     const std::string head = crlf({"COMSetting:[%RootKey%]", "[%", "  Rate:19200", "%]", "Vi"});
-    const std::string file = head + "\0ew:[%RootKey%]\r\n"s
+    const std::string file =
+        head + "\0ew:[%RootKey%]\r\n"s
         + crlf({"[%", "  SyncStringView:TRUE", "%]", "Protocol:[%RootKey%]", "[%", "  Caption:Demo",
                 "  Library:demo.so", "%]", "Mine:[%RootKey%]", "[%", "  Keep:me", "%]"});
     writeBytes(path, file);
     const std::string notice = LoadSettingsFile(location, bind(form));
     EXPECT_EQ(form.Rate, "19200");
     EXPECT_FALSE(form.SyncStringView);
-    EXPECT_EQ(notice, "The settings file \"" + path + "\" holds a NUL byte at byte " + std::to_string(head.size())
-                          + ": what follows it was not read, and the settings are not saved over the file until the "
-                            "NUL is taken out.");
+    EXPECT_EQ(notice,
+              "The settings file \"" + path + "\" holds a NUL byte at byte " + std::to_string(head.size())
+                  + ": what follows it was not read, and the settings are not saved over the file until the "
+                    "NUL is taken out.");
     EXPECT_EQ(errorText([&] { SaveSettingsFile(location, bind(form)); }),
               "The settings were not saved: the settings file \"" + path + "\" holds a NUL byte at byte "
-                  + std::to_string(head.size()) + ", and what follows it could not be read. Take the NUL out to save "
-                  "them again.");
+                  + std::to_string(head.size())
+                  + ", and what follows it could not be read. Take the NUL out to save "
+                    "them again.");
     EXPECT_EQ(readBytes(path), file);
 }
 
 TEST_F(SettingsFileTest, OnlyARegularFileIsReadAndTheUserIsToldWhy)
 {
-    struct Case { const char *kind; std::function<bool(const std::string &)> make; };
+    struct Case {
+        const char *kind;
+        std::function<bool(const std::string &)> make;
+    };
     const std::vector<Case> cases = {
         {"a FIFO", [](const std::string &file) { return ::mkfifo(file.c_str(), 0600) == 0; }},
         {"a folder", [](const std::string &file) { return QDir().mkpath(QString::fromStdString(file)); }},
@@ -525,8 +578,9 @@ TEST_F(SettingsFileTest, OnlyARegularFileIsReadAndTheUserIsToldWhy)
         ASSERT_TRUE(c.make(file));
         location = {file, file};
         // Opened for reading, a FIFO without a writer would hold the program here.
-        EXPECT_EQ(LoadSettingsFile(location, bind(form)),
-                  "The settings file \"" + file + "\" was not read: it is " + c.kind + ", not a regular file.");
+        EXPECT_EQ(LoadSettingsFile(location, bind(form)), "The settings file \"" + file
+                                                              + "\" was not read: it is " + c.kind
+                                                              + ", not a regular file.");
         EXPECT_EQ(form, FormState());
         EXPECT_NE(errorText([&] { SaveSettingsFile(location, bind(form)); }), "(no error)");
     }
@@ -537,14 +591,16 @@ protected:
     TempDir dir;
     std::string program = dir.fileStd("bin/oxaport");
     std::string beside = dir.fileStd("bin/oxaport.ini");
-    std::string configHome = QStandardPaths::writableLocation(QStandardPaths::AppConfigLocation).toStdString();
+    std::string configHome =
+        QStandardPaths::writableLocation(QStandardPaths::AppConfigLocation).toStdString();
     std::string user = configHome + "/OXAport.ini";
 
     void SetUp() override
     {
         ASSERT_TRUE(dir.isValid());
         ASSERT_TRUE(QDir().mkpath(dir.file("bin")));
-        QDir(QString::fromStdString(configHome)).removeRecursively(); // the test-mode folder, never the user's
+        QDir(QString::fromStdString(configHome))
+            .removeRecursively(); // the test-mode folder, never the user's
     }
     void TearDown() override { QDir(QString::fromStdString(configHome)).removeRecursively(); }
 };
@@ -556,7 +612,8 @@ TEST_F(SettingsLocationTest, BesideTheExecutableWhenThatCanBeWritten)
     EXPECT_EQ(location.LoadFrom, beside);
     EXPECT_EQ(location.SaveTo, beside);
     EXPECT_EQ(SettingsLocation(dir.fileStd("bin/oxaport.bin"), writable).SaveTo, beside);
-    EXPECT_EQ(SettingsLocation(dir.fileStd("bin/oxa.port.exe"), writable).SaveTo, dir.fileStd("bin/oxa.port.ini"));
+    EXPECT_EQ(SettingsLocation(dir.fileStd("bin/oxa.port.exe"), writable).SaveTo,
+              dir.fileStd("bin/oxa.port.ini"));
     // A file beside it that can be written wins even in a folder that cannot.
     writeBytes(beside, "");
     location = SettingsLocation(program, [this](const std::string &path) { return path == beside; });
@@ -606,12 +663,18 @@ TEST_F(SettingsLocationTest, UntilThePerUserFileExistsTheInstallationsDefaultIsR
 // could write (run as root), whatever the prefix it was installed under.
 TEST_F(SettingsLocationTest, AnInstalledProgramNeverWritesBesideItself)
 {
-    struct Case { const char *what; const char *executable; const char *installedFile; bool installed; };
+    struct Case {
+        const char *what;
+        const char *executable;
+        const char *installedFile;
+        bool installed;
+    };
     const std::vector<Case> cases = {
         {"a package's menu entry", "usr/bin/oxaport", "usr/share/applications/oxaport.desktop", true},
-        {"its documentation, another prefix", "somewhere/usr/bin/oxaport", "somewhere/usr/share/doc/oxaport/copyright",
+        {"its documentation, another prefix", "somewhere/usr/bin/oxaport",
+         "somewhere/usr/share/doc/oxaport/copyright", true},
+        {"unpacked, documentation beside it", "unpacked/bin/oxaport", "unpacked/share/doc/oxaport/copyright",
          true},
-        {"unpacked, documentation beside it", "unpacked/bin/oxaport", "unpacked/share/doc/oxaport/copyright", true},
         {"a build folder", "build/app/oxaport", "build/share/doc/oxaport/copyright", false},
         {"another program's files", "opt/bin/oxaport", "opt/share/applications/other.desktop", false},
         {"a bin folder with nothing beside it", "plain/bin/oxaport", "plain/lib/readme", false},

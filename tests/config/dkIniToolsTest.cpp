@@ -154,7 +154,8 @@ TEST_F(IniTest, LoadThenSaveCases)
          crlf({"A:[%RootKey%]", "[%", "%]", "B:[%RootKey%]", "C:[%RootKey%]", "[%", "%]"}),
          crlf({"A:[%RootKey%]", "[%", "%]", "", "B:[%RootKey%]", "C:[%RootKey%]", "[%", "%]"})},
         {"comments, lines without a colon and lines outside items are dropped",
-         crlf({"x:outside", "A:[%RootKey%]", "x:outside", "[%", "  // a:b", "no colon", "/ /a:b", "//", "%]", "y:z"}),
+         crlf({"x:outside", "A:[%RootKey%]", "x:outside", "[%", "  // a:b", "no colon", "/ /a:b", "//", "%]",
+               "y:z"}),
          crlf({"A:[%RootKey%]", "[%", "  / /a:b", "%]"})},
         {"item lines are whole lines; control bytes around lines are trimmed",
          crlf({"A:[%RootKey%]", "[%x", "\x01[%\t", "a:1", " \x1f%] ", "[% %]", "b:2"}),
@@ -163,13 +164,10 @@ TEST_F(IniTest, LoadThenSaveCases)
          crlf({"A:[%RootKey%]", "[%", "  Port :COM1  ", "x: a:b ", "%]"}),
          crlf({"A:[%RootKey%]", "[%", "  Port :COM1", "  x: a:b", "%]"})},
         {"lines end at CR, at LF and at CR LF; a last line needs no end",
-         "A:[%RootKey%]\r[%\nx:1\r\n\n\ry:2\r\n%]",
-         crlf({"A:[%RootKey%]", "[%", "  x:1", "  y:2", "%]"})},
-        {"a NUL ends the text",
-         "A:[%RootKey%]\r\n[%\r\nx:1\r\n\0y:2\r\n%]\r\n"s,
+         "A:[%RootKey%]\r[%\nx:1\r\n\n\ry:2\r\n%]", crlf({"A:[%RootKey%]", "[%", "  x:1", "  y:2", "%]"})},
+        {"a NUL ends the text", "A:[%RootKey%]\r\n[%\r\nx:1\r\n\0y:2\r\n%]\r\n"s,
          crlf({"A:[%RootKey%]", "[%", "  x:1", "%]"})},
-        {"bytes above 127 pass unchanged",
-         crlf({"Caf\xE9:[%RootKey%]", "[%", "N\xE4me:\xFF\x80\xA0", "%]"}),
+        {"bytes above 127 pass unchanged", crlf({"Caf\xE9:[%RootKey%]", "[%", "N\xE4me:\xFF\x80\xA0", "%]"}),
          crlf({"Caf\xE9:[%RootKey%]", "[%", "  N\xE4me:\xFF\x80\xA0", "%]"})},
         {"an empty file", "", ""},
         {"a file of blank lines", "\r\n  \r\n\t\r\n", ""},
@@ -179,7 +177,11 @@ TEST_F(IniTest, LoadThenSaveCases)
         TDKIniFile store;
         writeBytes(path, c.file);
         const std::string out = dir.fileStd("out.ini");
-        EXPECT_EQ(errorText([&] { store.LoadFromFile(path); store.SaveToFile(out); }), "(no error)");
+        EXPECT_EQ(errorText([&] {
+                      store.LoadFromFile(path);
+                      store.SaveToFile(out);
+                  }),
+                  "(no error)");
         EXPECT_EQ(readBytes(out), c.savedAgain);
     }
 }
@@ -247,10 +249,13 @@ TEST_F(IniTest, AValueWrittenEmptyIsDroppedAtTheNextSave)
 
 TEST_F(IniTest, ReadBoolIsTrueOnlyForTrueInAnyCase)
 {
-    struct Case { std::string text; bool expected; };
+    struct Case {
+        std::string text;
+        bool expected;
+    };
     const std::vector<Case> cases = {
-        {"TRUE", true}, {"True", true}, {"true", true}, {"tRuE", true},
-        {"1", false}, {"yes", false}, {"", false}, {"true ", false}, {" TRUE", false}, {"FALSE", false},
+        {"TRUE", true}, {"True", true}, {"true", true},   {"tRuE", true},   {"1", false},
+        {"yes", false}, {"", false},    {"true ", false}, {" TRUE", false}, {"FALSE", false},
     };
     openFirstItem("A");
     for (const auto &c : cases) {
@@ -310,8 +315,8 @@ TEST_F(IniTest, NewRootKeysAndItemsAreAddedAfterTheExistingOnes)
     ini.OpenRootKey("protocol");
     ini.AddItem();
     ini.WriteString("Caption", "Second");
-    EXPECT_EQ(saved(), crlf({"Protocol:[%RootKey%]", "[%", "  Caption:Demo", "%]", "[%", "  Caption:Second", "%]", "",
-                             "COMSetting:[%RootKey%]", "[%", "  Port:COM1", "%]"}));
+    EXPECT_EQ(saved(), crlf({"Protocol:[%RootKey%]", "[%", "  Caption:Demo", "%]", "[%", "  Caption:Second",
+                             "%]", "", "COMSetting:[%RootKey%]", "[%", "  Port:COM1", "%]"}));
 }
 
 TEST_F(IniTest, NextItemNeedsTheScopeThatLoadingSwitchesOn)
@@ -348,7 +353,8 @@ TEST_F(IniTest, LoadingAMissingFileFailsAndLeavesTheStoreAlone)
     ini.WriteString("x", "1");
     const std::string missing = dir.fileStd("missing.ini");
     EXPECT_EQ(errorText([&] { ini.LoadFromFile(missing); }), "Ini file:" + missing + " not found.");
-    EXPECT_EQ(errorText([&] { ini.LoadFromFile(dir.fileStd("")); }), "Ini file:" + dir.fileStd("") + " not found.");
+    EXPECT_EQ(errorText([&] { ini.LoadFromFile(dir.fileStd("")); }),
+              "Ini file:" + dir.fileStd("") + " not found.");
     EXPECT_TRUE(ini.ItemOpen());
     EXPECT_EQ(ini.ReadString("x"), "1");
     EXPECT_EQ(saved(), crlf({"Kept:[%RootKey%]", "[%", "  x:1", "%]"}));
@@ -499,16 +505,24 @@ TEST_F(IniTest, TextsThatWouldRestructureTheFileAreRefused)
 {
     // Found by fuzzing: this value used to save a file whose next load had a
     // root key Evil holding the item's later values.
-    struct Case { std::string name, text, error; };
+    struct Case {
+        std::string name, text, error;
+    };
     const std::vector<Case> cases = {
         {"N", "a\r\n%]\r\nEvil:[%RootKey%]\r\n[%\r\n  X:y",
          "The text of \"N\" holds a line break or NUL, which the settings file cannot keep."},
-        {"N", "line\nbreak", "The text of \"N\" holds a line break or NUL, which the settings file cannot keep."},
-        {"N", "carriage\rreturn", "The text of \"N\" holds a line break or NUL, which the settings file cannot keep."},
-        {"N", "nul\0inside"s, "The text of \"N\" holds a line break or NUL, which the settings file cannot keep."},
-        {"Na\nme", "x", "The value name \"Na\nme\" holds a line break or NUL, which the settings file cannot keep."},
-        {"N", "[%RootKey%]", "The text of \"N\" is the root-key marker, which the settings file cannot keep as a value."},
-        {"N", "[%rootKEY%]\t ", "The text of \"N\" is the root-key marker, which the settings file cannot keep as a value."},
+        {"N", "line\nbreak",
+         "The text of \"N\" holds a line break or NUL, which the settings file cannot keep."},
+        {"N", "carriage\rreturn",
+         "The text of \"N\" holds a line break or NUL, which the settings file cannot keep."},
+        {"N", "nul\0inside"s,
+         "The text of \"N\" holds a line break or NUL, which the settings file cannot keep."},
+        {"Na\nme", "x",
+         "The value name \"Na\nme\" holds a line break or NUL, which the settings file cannot keep."},
+        {"N", "[%RootKey%]",
+         "The text of \"N\" is the root-key marker, which the settings file cannot keep as a value."},
+        {"N", "[%rootKEY%]\t ",
+         "The text of \"N\" is the root-key marker, which the settings file cannot keep as a value."},
     };
     openFirstItem("A");
     ini.WriteString("N", "kept");
@@ -519,7 +533,8 @@ TEST_F(IniTest, TextsThatWouldRestructureTheFileAreRefused)
     // Near misses stay values: a blank after the colon, the marker inside a text.
     ini.WriteString("M", " [%RootKey%]");
     ini.WriteString("O", "x[%RootKey%]");
-    EXPECT_EQ(saved(), crlf({"A:[%RootKey%]", "[%", "  N:kept", "  M: [%RootKey%]", "  O:x[%RootKey%]", "%]"}));
+    EXPECT_EQ(saved(),
+              crlf({"A:[%RootKey%]", "[%", "  N:kept", "  M: [%RootKey%]", "  O:x[%RootKey%]", "%]"}));
     TDKIniFile reloaded;
     reloaded.LoadFromFile(path);
     reloaded.OpenRootKey("A");
@@ -542,7 +557,10 @@ protected:
         ini.WriteString("y", std::string(4096, 'v'));
     }
 
-    QStringList folderEntries() const { return QDir(dir.path()).entryList(QDir::Files | QDir::Hidden | QDir::System); }
+    QStringList folderEntries() const
+    {
+        return QDir(dir.path()).entryList(QDir::Files | QDir::Hidden | QDir::System);
+    }
 };
 
 TEST_F(IniSaveTest, ASuccessfulSaveReplacesTheFileAndLeavesNothingElse)
@@ -571,7 +589,7 @@ TEST_F(IniSaveTest, ADiskThatFillsUpLeavesTheOldFileWhole)
 {
     // A file size limit fails the write as a full disk does.
     const auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
-    rlimit oldLimit {};
+    rlimit oldLimit{};
     ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &oldLimit), 0);
     rlimit small = oldLimit;
     small.rlim_cur = 1024;
@@ -639,13 +657,18 @@ TEST_F(ReplaceFileTest, WhereNoTemporaryFileCanBeMadeTheFileIsRewrittenInPlace)
 
 TEST_F(ReplaceFileTest, InPlaceNeedsAFileThereAndAnyOtherFailureStillEndsTheSave)
 {
-    struct Case { const char *what; std::string file; int error; std::string message; };
+    struct Case {
+        const char *what;
+        std::string file;
+        int error;
+        std::string message;
+    };
     const std::string missing = dir.fileStd("missing.ini");
     const std::vector<Case> cases = {
-        {"no file to rewrite: the reason no new one could be made",
-         missing, EACCES, "Cannot create file \"" + missing + "\". " + std::strerror(EACCES)},
-        {"a full disk is no reason to write in place",
-         path, ENOSPC, "Cannot create file \"" + path + "\". " + std::strerror(ENOSPC)},
+        {"no file to rewrite: the reason no new one could be made", missing, EACCES,
+         "Cannot create file \"" + missing + "\". " + std::strerror(EACCES)},
+        {"a full disk is no reason to write in place", path, ENOSPC,
+         "Cannot create file \"" + path + "\". " + std::strerror(ENOSPC)},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
@@ -679,16 +702,17 @@ TEST_F(IniSaveTest, StaleTemporaryFilesOfKilledSavesAreRemovedAtTheNextSave)
     };
     make(".oxaport-save-a1B2c3", 3600);
     make(".oxaport-save-Zz9yY8", 120);
-    make(".oxaport-save-fresh1", 0);            // maybe another instance's save right now
-    make(".oxaport-save-toolong1", 3600);       // not a name of ours
+    make(".oxaport-save-fresh1", 0);      // maybe another instance's save right now
+    make(".oxaport-save-toolong1", 3600); // not a name of ours
     make(".other-save-a1B2c3", 3600);
     make("oxaport-save-a1B2c3", 3600);
     ASSERT_TRUE(QDir().mkpath(dir.file("sub")));
-    make("sub/.oxaport-save-a1B2c3", 3600);     // only beside the settings file
+    make("sub/.oxaport-save-a1B2c3", 3600); // only beside the settings file
     ini.SaveToFile(path);
     EXPECT_EQ(readBytes(path), updated);
-    EXPECT_EQ(folderEntries(), (QStringList{".other-save-a1B2c3", ".oxaport-save-fresh1", ".oxaport-save-toolong1",
-                                            "oxaport-save-a1B2c3", "settings.ini"}));
+    EXPECT_EQ(folderEntries(),
+              (QStringList{".other-save-a1B2c3", ".oxaport-save-fresh1", ".oxaport-save-toolong1",
+                           "oxaport-save-a1B2c3", "settings.ini"}));
     EXPECT_TRUE(QFile::exists(dir.file("sub/.oxaport-save-a1B2c3")));
 }
 
@@ -717,12 +741,16 @@ TEST_F(IniTest, OnlyARegularFileIsRead)
 
 TEST_F(IniTest, RootKeyNamesThatWouldRestructureTheFileAreRefused)
 {
-    struct Case { std::string name, shown; };
-    for (const Case &c : {Case{"Evil\r\n[%\r\n  X:y", R"(Evil\r\n[%\r\n  X:y)"}, Case{"Line\nbreak", R"(Line\nbreak)"},
-                          Case{"Carriage\rreturn", R"(Carriage\rreturn)"}, Case{"View\0hidden"s, R"(View\0hidden)"}}) {
+    struct Case {
+        std::string name, shown;
+    };
+    for (const Case &c :
+         {Case{"Evil\r\n[%\r\n  X:y", R"(Evil\r\n[%\r\n  X:y)"}, Case{"Line\nbreak", R"(Line\nbreak)"},
+          Case{"Carriage\rreturn", R"(Carriage\rreturn)"}, Case{"View\0hidden"s, R"(View\0hidden)"}}) {
         SCOPED_TRACE(c.shown);
         EXPECT_EQ(errorText([&] { ini.OpenRootKey(c.name); }),
-                  "The root key name \"" + c.shown + "\" holds a line break or NUL, which the settings file cannot keep.");
+                  "The root key name \"" + c.shown
+                      + "\" holds a line break or NUL, which the settings file cannot keep.");
         EXPECT_FALSE(ini.RootKeyOpen());
     }
     ini.OpenRootKey("View");

@@ -210,7 +210,7 @@ TEST_F(WalkTest, FirstChildData)
     EXPECT_EQ(data, a);
     data = c;
     EXPECT_FALSE(tree.FirstChildData(b->Key, data)); // no children
-    EXPECT_EQ(data, c);                               // left as it was
+    EXPECT_EQ(data, c);                              // left as it was
     EXPECT_FALSE(tree.FirstChildData("missing", data));
     EXPECT_EQ(data, c);
 }

@@ -80,13 +80,15 @@ protected:
     // Everything the peer has received, once it holds at least `count` bytes.
     std::string receivedAtLeast(std::size_t count)
     {
-        static_cast<void>(QTest::qWaitFor([&] {
-            char buffer[256];
-            ssize_t n;
-            while ((n = ::read(peer_, buffer, sizeof buffer)) > 0)
-                received_.append(buffer, static_cast<std::size_t>(n));
-            return received_.size() >= count;
-        }, 5000));
+        static_cast<void>(QTest::qWaitFor(
+            [&] {
+                char buffer[256];
+                ssize_t n;
+                while ((n = ::read(peer_, buffer, sizeof buffer)) > 0)
+                    received_.append(buffer, static_cast<std::size_t>(n));
+                return received_.size() >= count;
+            },
+            5000));
         return received_;
     }
 
@@ -194,16 +196,18 @@ TEST_F(SendingTest, PasteInsertsTheClipboardAsTheFieldReadsIt)
     } cases[] = {
         {"automatic", normal->opnInputasCharAuto, QStringLiteral("hi\r\n\u00E9\u20AC!"), Qt::ControlModifier,
          "hi\xE9?!", "hi?!", nullptr},
-        {"manual characters", normal->opnInputasCharManual, QStringLiteral("A\rB"), Qt::ControlModifier, "A\rB", "",
-         nullptr},
-        {"hex with spaces and 0x", normal->opnInputAsHex, QStringLiteral("0x1B 0d0A\n 7f"), Qt::ControlModifier,
-         "\x1B\x0D\x0A\x7F", "", nullptr},
+        {"manual characters", normal->opnInputasCharManual, QStringLiteral("A\rB"), Qt::ControlModifier,
+         "A\rB", "", nullptr},
+        {"hex with spaces and 0x", normal->opnInputAsHex, QStringLiteral("0x1B 0d0A\n 7f"),
+         Qt::ControlModifier, "\x1B\x0D\x0A\x7F", "", nullptr},
         {"hex by Shift+Insert", normal->opnInputAsHex, QStringLiteral("41 42"), Qt::ShiftModifier, "AB", "",
          nullptr},
-        {"hex refuses other text", normal->opnInputAsHex, QStringLiteral("1B,0D"), Qt::ControlModifier, "", "",
-         "Cannot paste: the hex field takes hex digits only (spaces and 0x are left out), and the text holds \",\"."},
-        {"hex refuses an odd digit", normal->opnInputAsHex, QStringLiteral("1B 0"), Qt::ControlModifier, "", "",
-         "Cannot paste: the text holds 3 hex digits, an odd number; each byte takes two."},
+        {"hex refuses other text", normal->opnInputAsHex, QStringLiteral("1B,0D"), Qt::ControlModifier, "",
+         "",
+         "Cannot paste: the hex field takes hex digits only (spaces and 0x are left out), and the text holds "
+         "\",\"."},
+        {"hex refuses an odd digit", normal->opnInputAsHex, QStringLiteral("1B 0"), Qt::ControlModifier, "",
+         "", "Cannot paste: the text holds 3 hex digits, an odd number; each byte takes two."},
     };
     std::string sent;
     for (const auto &step : cases) {
@@ -212,9 +216,11 @@ TEST_F(SendingTest, PasteInsertsTheClipboardAsTheFieldReadsIt)
         sink.errors.clear();
         step.mode->setChecked(true);
         QApplication::clipboard()->setText(step.clipboard);
-        QTest::keyClick(editor, step.modifiers == Qt::ShiftModifier ? Qt::Key_Insert : Qt::Key_V, step.modifiers);
+        QTest::keyClick(editor, step.modifiers == Qt::ShiftModifier ? Qt::Key_Insert : Qt::Key_V,
+                        step.modifiers);
         EXPECT_EQ(editor->DataAsText(), step.editor);
-        EXPECT_EQ(sink.errors, step.error ? std::vector<std::string>{step.error} : std::vector<std::string>{});
+        EXPECT_EQ(sink.errors,
+                  step.error ? std::vector<std::string>{step.error} : std::vector<std::string>{});
         sent += step.sent;
     }
     normal->opnInputasCharAuto->setChecked(true);
@@ -277,8 +283,10 @@ TEST_F(SendingTest, SendIsEnabledOnlyInTheManualModes)
     const struct {
         QRadioButton *mode;
         bool sendEnabled;
-    } steps[] = {{normal->opnInputasCharManual, true}, {normal->opnInputasCharAuto, false},
-                 {normal->opnInputAsHex, true}, {normal->opnInputasCharAuto, false}};
+    } steps[] = {{normal->opnInputasCharManual, true},
+                 {normal->opnInputasCharAuto, false},
+                 {normal->opnInputAsHex, true},
+                 {normal->opnInputasCharAuto, false}};
     EXPECT_FALSE(normal->btnSend->isEnabled());
     for (const auto &step : steps) {
         step.mode->click();
@@ -293,9 +301,11 @@ TEST_F(SendingTest, AStringGoesOutAsPrefixTextAndSuffixAndIsEchoedAndListed)
     setStringInput(QStringLiteral("AT"), true, true);
     strings->btnSendString->click();
     EXPECT_EQ(strings->edtStringInputList->toPlainText(), QStringLiteral("->[1B]AT[0A]"));
-    EXPECT_EQ(receivedAtLeast(5), "x\x1B" "AT\x0A");
+    EXPECT_EQ(receivedAtLeast(5), "x\x1B"
+                                  "AT\x0A");
     EXPECT_EQ(writes, (Writes{"1", "2", "4", "5"}));
-    EXPECT_EQ(editor->DataAsText(), "x\x1B" "AT\x0A");
+    EXPECT_EQ(editor->DataAsText(), "x\x1B"
+                                    "AT\x0A");
     EXPECT_EQ(strings->edtStringInput->text(), QStringLiteral("AT"));
 }
 
@@ -339,7 +349,8 @@ TEST_F(SendingTest, WithThePortClosedAStringIsListedAndEchoedButNotCounted)
     setStringInput(QStringLiteral("AT"), true, true);
     strings->btnSendString->click();
     EXPECT_EQ(strings->edtStringInputList->toPlainText(), QStringLiteral("->[1B]AT[0A]"));
-    EXPECT_EQ(editor->DataAsText(), "\x1B" "AT\x0A");
+    EXPECT_EQ(editor->DataAsText(), "\x1B"
+                                    "AT\x0A");
     EXPECT_TRUE(writes.empty());
     EXPECT_EQ(window->normalViewStrip->edtTX->text(), QString());
 }
@@ -412,8 +423,11 @@ TEST_F(SendingTest, EnablingTimeAppliesTheIntervalRule)
         bool on;
         const char *textAfter;
         int interval;
-    } rows[] = {{"250", true, "250", 250}, {"0", true, "1", 1}, {"", false, "", 0},
-                {"abc", false, "abc", 0}, {"2147483648", false, "2147483648", 0}};
+    } rows[] = {{"250", true, "250", 250},
+                {"0", true, "1", 1},
+                {"", false, "", 0},
+                {"abc", false, "abc", 0},
+                {"2147483648", false, "2147483648", 0}};
     for (const auto &row : rows) {
         SCOPED_TRACE(row.text);
         option->chkEnabledTime->setChecked(false);
@@ -439,8 +453,8 @@ TEST_F(SendingTest, TimedSendingLocksOnlyTheInputsItReads)
     for (QWidget *control : lockedControls())
         EXPECT_FALSE(control->isEnabled()) << control->objectName().toStdString();
     for (QWidget *control : std::initializer_list<QWidget *>{option->chkEnabledTime, strings->btnSendString,
-                                                              strings->btnClearString, normal->btnClear,
-                                                              normal->opnInputAsHex, strings->chkPrefixChar})
+                                                             strings->btnClearString, normal->btnClear,
+                                                             normal->opnInputAsHex, strings->chkPrefixChar})
         EXPECT_TRUE(control->isEnabled()) << control->objectName().toStdString();
     option->chkEnabledTime->click();
     EXPECT_FALSE(window->Timer1->isActive());
@@ -507,7 +521,8 @@ TEST(TimedSendingBox, TicksWhileABoxFromATimedSendIsOpenDoNothing)
     auto sends = [&window] { return window.tabStringView->TXLines.Value(); };
     window.tabOption->opnStringInput->setChecked(true);
     window.tabStringInput->edtStringInput->setText(QStringLiteral("S"));
-    const SendsAroundBoxes run = RunTimedSendingIntoTwoBoxes(window, sink, sends, [&sink] { return sink.errors.size(); });
+    const SendsAroundBoxes run =
+        RunTimedSendingIntoTwoBoxes(window, sink, sends, [&sink] { return sink.errors.size(); });
 
     ASSERT_TRUE(run.twoBoxes);
     // No send while a box was open; the first tick after it closed sent again.

@@ -33,7 +33,10 @@ INSTANTIATE_TEST_SUITE_P(
                       HexCase{"empty", "", ""}, HexCase{"noDigit", "xyz", ""},
                       HexCase{"lowerCase", "0d0a", "\x0D\x0A"},
                       HexCase{"otherCharactersDropped", "G1-B:0x0", std::string("\x1B\x00", 2)},
-                      HexCase{"wideCharactersDropped", "\xE2\x82\xAC" "7F", "\x7F"}),
+                      HexCase{"wideCharactersDropped",
+                              "\xE2\x82\xAC"
+                              "7F",
+                              "\x7F"}),
     [](const auto &test) { return std::string(test.param.name); });
 
 TEST(TextToBytes, LatinOneCharactersAreOneByteEachAndOthersAQuestionMark)

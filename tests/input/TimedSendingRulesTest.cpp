@@ -25,15 +25,16 @@ TEST_P(IntervalRule, AcceptsA32BitIntegerAndTurnsZeroOrLessIntoOne)
     EXPECT_EQ(text, QString::fromLatin1(GetParam().textAfter));
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Texts, IntervalRule,
-    ::testing::Values(IntervalCase{"plain", "250", 250, "250"}, IntervalCase{"zero", "0", 1, "1"},
-                      IntervalCase{"negative", "-5", 1, "1"}, IntervalCase{"empty", "", std::nullopt, ""},
-                      IntervalCase{"letters", "abc", std::nullopt, "abc"},
-                      IntervalCase{"tooLarge", "2147483648", std::nullopt, "2147483648"},
-                      IntervalCase{"largest", "2147483647", 2147483647, "2147483647"},
-                      IntervalCase{"trailingLetter", "100x", std::nullopt, "100x"}),
-    [](const auto &test) { return std::string(test.param.name); });
+INSTANTIATE_TEST_SUITE_P(Texts, IntervalRule,
+                         ::testing::Values(IntervalCase{"plain", "250", 250, "250"},
+                                           IntervalCase{"zero", "0", 1, "1"},
+                                           IntervalCase{"negative", "-5", 1, "1"},
+                                           IntervalCase{"empty", "", std::nullopt, ""},
+                                           IntervalCase{"letters", "abc", std::nullopt, "abc"},
+                                           IntervalCase{"tooLarge", "2147483648", std::nullopt, "2147483648"},
+                                           IntervalCase{"largest", "2147483647", 2147483647, "2147483647"},
+                                           IntervalCase{"trailingLetter", "100x", std::nullopt, "100x"}),
+                         [](const auto &test) { return std::string(test.param.name); });
 
 TEST(TickHoldBack, ASendStillRunningHoldsBackTheTicksThatArriveMeanwhile)
 {

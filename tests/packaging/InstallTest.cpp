@@ -146,11 +146,12 @@ bool Catches(qint64 pid, int signal)
 TEST_F(InstalledTree, TheInstalledProgramStartsTheShippedModbusLibrary)
 {
     TempDir config;
-    const QFileDevice::Permissions everyone = QFileDevice::ReadOwner | QFileDevice::WriteOwner
-        | QFileDevice::ExeOwner | QFileDevice::ReadGroup | QFileDevice::ExeGroup | QFileDevice::ReadOther
-        | QFileDevice::ExeOther;
+    const QFileDevice::Permissions everyone =
+        QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner | QFileDevice::ReadGroup
+        | QFileDevice::ExeGroup | QFileDevice::ReadOther | QFileDevice::ExeOther;
     ASSERT_TRUE(QFile::setPermissions(prefix->path(), everyone));
-    ASSERT_TRUE(QFile::setPermissions(config.path(), everyone | QFileDevice::WriteGroup | QFileDevice::WriteOther));
+    ASSERT_TRUE(
+        QFile::setPermissions(config.path(), everyone | QFileDevice::WriteGroup | QFileDevice::WriteOther));
 
     // Root may write anywhere, so the program runs as "nobody"; another user
     // finds the folder of the program read-only.

@@ -144,7 +144,10 @@ TEST_F(WinPosTest, KeyIsNormalisedAndAnEmptyKeyNeedsAutoCreateKey)
     winPos->SetKey(QStringLiteral("\\A\\B"));
     EXPECT_EQ(winPos->Key(), QStringLiteral("\\A\\B"));
 
-    struct Case { TParentRegKey parent; const char *path; };
+    struct Case {
+        TParentRegKey parent;
+        const char *path;
+    };
     for (const Case &c : {Case{TParentRegKey::prDravink, "Software/Dravink/A/B"},
                           Case{TParentRegKey::prDKPlugKey, "Software/Dravink/Plug/A/B"},
                           Case{TParentRegKey::prSoftWare, "Software/A/B"}}) {
@@ -180,11 +183,14 @@ TEST_F(WinPosTest, AStoredNonNormalWindowStateLeavesTheBoundsAlone)
     store(key, "Top", 6);
     store(key, "Width", 500);
     store(key, "Height", 400);
-    struct Case { TPosMode mode; TPosMode applied; };
-    const TPosMode all = PosItem::pmLeft | PosItem::pmTop | PosItem::pmWidth | PosItem::pmHeight
-        | PosItem::pmWindowState;
-    for (const Case &c : {Case{all, PosItem::pmWindowState},
-                          Case{all & ~TPosMode(PosItem::pmWindowState), all & ~TPosMode(PosItem::pmWindowState)}}) {
+    struct Case {
+        TPosMode mode;
+        TPosMode applied;
+    };
+    const TPosMode all =
+        PosItem::pmLeft | PosItem::pmTop | PosItem::pmWidth | PosItem::pmHeight | PosItem::pmWindowState;
+    for (const Case &c : {Case{all, PosItem::pmWindowState}, Case{all & ~TPosMode(PosItem::pmWindowState),
+                                                                  all & ~TPosMode(PosItem::pmWindowState)}}) {
         window = makeWindow();
         attach();
         winPos->PosMode = c.mode;
@@ -246,12 +252,18 @@ TEST_F(WinPosTest, AValueThatIsNoIntegerEndsTheRestoreWithErrorCodeOne)
 TEST_F(WinPosTest, APlaceWhoseTitleBarLiesOnNoScreenGivesTheDesignedPlace)
 {
     const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
-    struct Case { QPoint place; QPoint expected; const char *what; };
+    struct Case {
+        QPoint place;
+        QPoint expected;
+        const char *what;
+    };
     const std::vector<Case> cases = {
         {{screen.right() + 500, screen.top() + 10}, {DesignLeft, DesignTop}, "right of every screen"},
         {{screen.left() + 10, screen.bottom() + 300}, {DesignLeft, DesignTop}, "below every screen"},
         {{screen.left() + 10, screen.top() - 400}, {DesignLeft, DesignTop}, "above every screen"},
-        {{screen.left() - 300, screen.top() + 20}, {screen.left() - 300, screen.top() + 20}, "partly off, still in reach"},
+        {{screen.left() - 300, screen.top() + 20},
+         {screen.left() - 300, screen.top() + 20},
+         "partly off, still in reach"},
         {{screen.left() + 20, screen.top() + 30}, {screen.left() + 20, screen.top() + 30}, "on the screen"},
     };
     for (const Case &c : cases) {

@@ -260,7 +260,8 @@ TEST_F(ModbusLibrary, NoiseRightAfterAnAnswerHoldsTheNextOnesUntilItCannotBeOneT
     std::vector<Bytes> blocks{Hex("11 03 F0")};
     blocks.insert(blocks.end(), 25, ReadAnswer);
     EXPECT_EQ(DecodeBlocks(blocks), Join(std::vector<Bytes>(25, ReadAnswer)));
-    EXPECT_EQ(sink.messages, std::vector<std::string>{"ERROR(12):CRC error: bytes skipped up to the next good answer"});
+    EXPECT_EQ(sink.messages,
+              std::vector<std::string>{"ERROR(12):CRC error: bytes skipped up to the next good answer"});
 }
 
 TEST_F(ModbusLibrary, AFloodOfGarbageOpensOneMessageUntilAGoodAnswerHasCome)

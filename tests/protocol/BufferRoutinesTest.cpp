@@ -37,8 +37,8 @@ struct SelectorCase {
 };
 
 const SelectorCase SelectorCases[] = {
-    {0, 0b1111}, {1, 0b0001}, {2, 0b0010}, {3, 0b0100}, {4, 0b1000},
-    {5, 0}, {7, 0}, {255, 0}, {256, 0b1111}, {0x102, 0b0010}, {0xFFFFFF03, 0b0100},
+    {0, 0b1111}, {1, 0b0001}, {2, 0b0010},   {3, 0b0100},     {4, 0b1000},          {5, 0},
+    {7, 0},      {255, 0},    {256, 0b1111}, {0x102, 0b0010}, {0xFFFFFF03, 0b0100},
 };
 
 void PrintTo(const SelectorCase &c, std::ostream *out)
@@ -225,15 +225,15 @@ void PrintTo(const MessageCase &c, std::ostream *out)
 
 class ProtocolMessageTextTest : public ::testing::TestWithParam<MessageCase> {};
 
-INSTANTIATE_TEST_SUITE_P(
-    Messages, ProtocolMessageTextTest,
-    ::testing::Values(MessageCase{12, "CRC error", 9, "ERROR(12):CRC error"},
-                      MessageCase{-3, "abcdef", 3, "ERROR(-3):abc"},
-                      MessageCase{INT32_MIN, "x", 1, "ERROR(-2147483648):x"},
-                      MessageCase{7, "\xE9t\xE9", 3, "ERROR(7):\u00E9t\u00E9"},
-                      MessageCase{1, std::string("a\0b", 3), 3, std::string("ERROR(1):a\0b", 12)},
-                      MessageCase{12, "CRC error", 0, std::nullopt},
-                      MessageCase{12, "CRC error", -1, std::nullopt}));
+INSTANTIATE_TEST_SUITE_P(Messages, ProtocolMessageTextTest,
+                         ::testing::Values(MessageCase{12, "CRC error", 9, "ERROR(12):CRC error"},
+                                           MessageCase{-3, "abcdef", 3, "ERROR(-3):abc"},
+                                           MessageCase{INT32_MIN, "x", 1, "ERROR(-2147483648):x"},
+                                           MessageCase{7, "\xE9t\xE9", 3, "ERROR(7):\u00E9t\u00E9"},
+                                           MessageCase{1, std::string("a\0b", 3), 3,
+                                                       std::string("ERROR(1):a\0b", 12)},
+                                           MessageCase{12, "CRC error", 0, std::nullopt},
+                                           MessageCase{12, "CRC error", -1, std::nullopt}));
 
 TEST_P(ProtocolMessageTextTest, TakesExactlyLengthBytesOfLatin1Text)
 {

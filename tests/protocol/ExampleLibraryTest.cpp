@@ -25,15 +25,16 @@ protected:
         const QString output = dir.file("libxorframe.so");
         QProcess cc;
         cc.setProcessChannelMode(QProcess::MergedChannels);
-        cc.start(CCompiler, {"-shared", "-fPIC", "-Wall", "-Wextra", "-Werror", QString("-I") + ProtocolHeaderDir,
-                             "-o", output, ExampleSource});
+        cc.start(CCompiler, {"-shared", "-fPIC", "-Wall", "-Wextra", "-Werror",
+                             QString("-I") + ProtocolHeaderDir, "-o", output, ExampleSource});
         EXPECT_TRUE(cc.waitForFinished(120000));
         EXPECT_EQ(cc.exitCode(), 0) << cc.readAll().toStdString();
         return output;
     }
 };
 
-INSTANTIATE_TEST_SUITE_P(Builds, ExampleProtocolLibrary, ::testing::Values(Build::WithProject, Build::WithOneCcCommand),
+INSTANTIATE_TEST_SUITE_P(Builds, ExampleProtocolLibrary,
+                         ::testing::Values(Build::WithProject, Build::WithOneCcCommand),
                          [](const auto &test) {
                              return test.param == Build::WithProject ? "WithProject" : "WithOneCcCommand";
                          });

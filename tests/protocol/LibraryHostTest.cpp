@@ -19,9 +19,9 @@ void PrintTo(const LibraryWithout &library, std::ostream *out)
 
 namespace {
 
-const std::vector<std::string> LookupOrder = {
-    "SetMemoryManage", "GetLibraryInfo", "GetCommandList", "GetCommandIndex", "ProtocolEncode",
-    "ProtocolDecode", "GetWizareInput", "ConfigLibrary", "ClearDecodeBuffer"};
+const std::vector<std::string> LookupOrder = {"SetMemoryManage", "GetLibraryInfo", "GetCommandList",
+                                              "GetCommandIndex", "ProtocolEncode", "ProtocolDecode",
+                                              "GetWizareInput",  "ConfigLibrary",  "ClearDecodeBuffer"};
 
 std::string Hex(uintptr_t value)
 {
@@ -32,9 +32,9 @@ std::string Hex(uintptr_t value)
 
 std::string HandedRoutines()
 {
-    return "SetMemoryManage " + Hex(reinterpret_cast<uintptr_t>(&host::InitPacket)) + " " +
-           Hex(reinterpret_cast<uintptr_t>(&host::AllocPacketBuffer)) + " " +
-           Hex(reinterpret_cast<uintptr_t>(&host::FreePacketBuffer));
+    return "SetMemoryManage " + Hex(reinterpret_cast<uintptr_t>(&host::InitPacket)) + " "
+           + Hex(reinterpret_cast<uintptr_t>(&host::AllocPacketBuffer)) + " "
+           + Hex(reinterpret_cast<uintptr_t>(&host::FreePacketBuffer));
 }
 
 // The events of a load that stops at `missing` (or runs through when empty).
@@ -67,14 +67,15 @@ bool StillMapped(const char *path)
 
 bool AllEntryPointsSet()
 {
-    return host::GetLibraryInfo && host::GetCommandList && host::GetCommandIndex && host::ProtocolEncode &&
-           host::ProtocolDecode && host::GetWizareInput && host::ConfigLibrary && host::ClearDecodeBuffer;
+    return host::GetLibraryInfo && host::GetCommandList && host::GetCommandIndex && host::ProtocolEncode
+           && host::ProtocolDecode && host::GetWizareInput && host::ConfigLibrary && host::ClearDecodeBuffer;
 }
 
 bool NoEntryPointSet()
 {
-    return !host::GetLibraryInfo && !host::GetCommandList && !host::GetCommandIndex && !host::ProtocolEncode &&
-           !host::ProtocolDecode && !host::GetWizareInput && !host::ConfigLibrary && !host::ClearDecodeBuffer;
+    return !host::GetLibraryInfo && !host::GetCommandList && !host::GetCommandIndex && !host::ProtocolEncode
+           && !host::ProtocolDecode && !host::GetWizareInput && !host::ConfigLibrary
+           && !host::ClearDecodeBuffer;
 }
 
 using LibraryHost = LibraryTest;
@@ -214,7 +215,8 @@ class ThrowingSetMemoryManage : public LibraryTest, public ::testing::WithParamI
 INSTANTIATE_TEST_SUITE_P(
     Errors, ThrowingSetMemoryManage,
     ::testing::Values(ThrowingCase{"StandardError", ThrowingLibrary, {"Test library refuses to start"}},
-                      ThrowingCase{"LibrarysOwnError", ThrowingOwnErrorLibrary, {"Test library refuses to start"}},
+                      ThrowingCase{
+                          "LibrarysOwnError", ThrowingOwnErrorLibrary, {"Test library refuses to start"}},
                       ThrowingCase{"ErrorWithoutText", ThrowingUnknownLibrary, {}}),
     [](const auto &test) { return std::string(test.param.what); });
 
@@ -225,9 +227,9 @@ TEST_P(ThrowingSetMemoryManage, ErrorIsShownAndTheLibraryReleased)
     EXPECT_EQ(sink.messages, GetParam().messages);
     EXPECT_FALSE(host::ProtocolLibraryLoaded());
     EXPECT_TRUE(NoEntryPointSet());
-    EXPECT_EQ(Log(), (std::vector<std::string>{"open " + std::string(GetParam().path), "loaded",
-                                                "lookup SetMemoryManage", HandedRoutines(), "close",
-                                                "unloaded"}));
+    EXPECT_EQ(Log(),
+              (std::vector<std::string>{"open " + std::string(GetParam().path), "loaded",
+                                        "lookup SetMemoryManage", HandedRoutines(), "close", "unloaded"}));
     EXPECT_FALSE(StillMapped(GetParam().path));
 }
 
@@ -280,13 +282,11 @@ void PrintTo(const EncodeCase &c, std::ostream *out)
 
 class Encoding : public LibraryTest, public ::testing::WithParamInterface<EncodeCase> {};
 
-INSTANTIATE_TEST_SUITE_P(
-    Commands, Encoding,
-    ::testing::Values(EncodeCase{1, 0, {0x02, 0x10, 0x20, 0x03}, {}},
-                      EncodeCase{2, 1, {}, {"ERROR(12):CRC error"}},
-                      // InitPacket inside the call replaced the host's message routine.
-                      EncodeCase{3, 1, {}, {}},
-                      EncodeCase{4, 0, {}, {}}));
+INSTANTIATE_TEST_SUITE_P(Commands, Encoding,
+                         ::testing::Values(EncodeCase{1, 0, {0x02, 0x10, 0x20, 0x03}, {}},
+                                           EncodeCase{2, 1, {}, {"ERROR(12):CRC error"}},
+                                           // InitPacket inside the call replaced the host's message routine.
+                                           EncodeCase{3, 1, {}, {}}, EncodeCase{4, 0, {}, {}}));
 
 TEST_P(Encoding, FrameAndMessagesComeBackAndEveryBlockIsReleased)
 {
@@ -322,7 +322,9 @@ const NotAFile NotFiles[] = {
      },
      "named pipe"},
     {"Folder",
-     [](const TempDir &dir) { return QDir(dir.path()).mkdir("folder.so") ? dir.file("folder.so") : QString(); },
+     [](const TempDir &dir) {
+         return QDir(dir.path()).mkdir("folder.so") ? dir.file("folder.so") : QString();
+     },
      "folder"},
     {"Device", [](const TempDir &) { return QStringLiteral("/dev/null"); }, "device"},
 };

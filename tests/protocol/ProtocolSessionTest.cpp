@@ -64,8 +64,8 @@ TEST_F(ProtocolSessionTest, NegativeInfoLengthSkipsTheInfoButListsTheCommands)
 
     EXPECT_TRUE(listing.info.isEmpty());
     EXPECT_EQ(listing.commands, QStringList({"Echo", "Report CRC error", "Silenced report", "Empty frame"}));
-    EXPECT_EQ(CallsAfterLoad(Log()),
-              (std::vector<std::string>{"GetLibraryInfo null", "GetCommandList null", "GetCommandList buffer"}));
+    EXPECT_EQ(CallsAfterLoad(Log()), (std::vector<std::string>{"GetLibraryInfo null", "GetCommandList null",
+                                                               "GetCommandList buffer"}));
 }
 
 TEST_F(ProtocolSessionTest, StartTwiceKeepsTheLibraryAndListsItAgain)
@@ -76,7 +76,8 @@ TEST_F(ProtocolSessionTest, StartTwiceKeepsTheLibraryAndListsItAgain)
     EXPECT_EQ(second.info, first.info);
     EXPECT_EQ(second.commands, first.commands);
     const auto events = Log();
-    EXPECT_EQ(std::count_if(events.begin(), events.end(), [](const std::string &e) { return e.rfind("open", 0) == 0; }),
+    EXPECT_EQ(std::count_if(events.begin(), events.end(),
+                            [](const std::string &e) { return e.rfind("open", 0) == 0; }),
               1);
     EXPECT_EQ(std::count(events.begin(), events.end(), "GetCommandList buffer"), 2);
 }
@@ -110,12 +111,21 @@ class LibraryTexts : public LibraryTest, public ::testing::WithParamInterface<Te
 INSTANTIATE_TEST_SUITE_P(
     LineEnds, LibraryTexts,
     ::testing::Values(
-        TextCase{"ThreeCommandsEndedByCr", "Read\rWrite\rPing\r", {"Read", "Write", "Ping"}, {"Read", "Write", "Ping"}},
-        TextCase{"BlankLineAmongCr", "Read\r  \rWrite\rPing\r", {"Read", "  ", "Write", "Ping"},
+        TextCase{"ThreeCommandsEndedByCr",
+                 "Read\rWrite\rPing\r",
+                 {"Read", "Write", "Ping"},
                  {"Read", "Write", "Ping"}},
-        TextCase{"BlankLineAmongLf", "Read\n  \nWrite\nPing\n", {"Read", "  ", "Write", "Ping"},
+        TextCase{"BlankLineAmongCr",
+                 "Read\r  \rWrite\rPing\r",
+                 {"Read", "  ", "Write", "Ping"},
                  {"Read", "Write", "Ping"}},
-        TextCase{"BlankLineAmongCrLf", "Read\r\n  \r\nWrite\r\nPing\r\n", {"Read", "  ", "Write", "Ping"},
+        TextCase{"BlankLineAmongLf",
+                 "Read\n  \nWrite\nPing\n",
+                 {"Read", "  ", "Write", "Ping"},
+                 {"Read", "Write", "Ping"}},
+        TextCase{"BlankLineAmongCrLf",
+                 "Read\r\n  \r\nWrite\r\nPing\r\n",
+                 {"Read", "  ", "Write", "Ping"},
                  {"Read", "Write", "Ping"}},
         TextCase{"EmptyLinesGoOnSplitting", "\rRead\r\rPing\r", {"", "Read", "", "Ping"}, {"Read", "Ping"}},
         TextCase{"LfCrIsTwoBreaks", "Read\n\rPing", {"Read", "", "Ping"}, {"Read", "Ping"}},
@@ -123,7 +133,11 @@ INSTANTIATE_TEST_SUITE_P(
         TextCase{"NoBreakAtAll", "XOR protocol 1.0", {"XOR protocol 1.0"}, {"XOR protocol 1.0"}},
         TextCase{"OnlySpaces", "   ", {"   "}, {}},
         TextCase{"LinesAreNotTrimmed", " Read \r\tPing\r", {" Read ", "\tPing"}, {" Read ", "\tPing"}},
-        TextCase{"Latin1", "Temp \xB0" "C\r", {QString::fromUtf8("Temp °C")}, {QString::fromUtf8("Temp °C")}}),
+        TextCase{"Latin1",
+                 "Temp \xB0"
+                 "C\r",
+                 {QString::fromUtf8("Temp °C")},
+                 {QString::fromUtf8("Temp °C")}}),
     [](const auto &test) { return std::string(test.param.what); });
 
 TEST_P(LibraryTexts, SplitIntoInfoLinesAndCommands)
@@ -159,8 +173,8 @@ class ConfigResults : public LibraryTest, public ::testing::WithParamInterface<C
 
 INSTANTIATE_TEST_SUITE_P(Results, ConfigResults,
                          ::testing::Values(ConfigCase{-2, {"It is needless to config protocol"}},
-                                           ConfigCase{-1, {"Config Protocol library error"}}, ConfigCase{0, {}},
-                                           ConfigCase{1, {}}, ConfigCase{-3, {}}));
+                                           ConfigCase{-1, {"Config Protocol library error"}},
+                                           ConfigCase{0, {}}, ConfigCase{1, {}}, ConfigCase{-3, {}}));
 
 TEST_P(ConfigResults, AreAnsweredWithTheirMessage)
 {

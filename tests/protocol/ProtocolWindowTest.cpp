@@ -62,7 +62,10 @@ int Calls(const LibraryLog &log, const std::string &name)
 // The other end of a pseudo-terminal pair, read without blocking.
 class Peer {
 public:
-    explicit Peer(const QString &path) : fd_(::open(path.toLocal8Bit().constData(), O_RDWR | O_NOCTTY | O_NONBLOCK)) {}
+    explicit Peer(const QString &path)
+        : fd_(::open(path.toLocal8Bit().constData(), O_RDWR | O_NOCTTY | O_NONBLOCK))
+    {
+    }
     ~Peer()
     {
         if (fd_ >= 0)
@@ -79,12 +82,14 @@ public:
     // Collects what arrives until `count` bytes are there or the time is up.
     Bytes Read(std::size_t count)
     {
-        (void)QTest::qWaitFor([&] {
-            char buffer[256];
-            for (ssize_t n; (n = ::read(fd_, buffer, sizeof buffer)) > 0;)
-                received_.append(buffer, static_cast<std::size_t>(n));
-            return received_.size() >= count;
-        }, 5000);
+        (void)QTest::qWaitFor(
+            [&] {
+                char buffer[256];
+                for (ssize_t n; (n = ::read(fd_, buffer, sizeof buffer)) > 0;)
+                    received_.append(buffer, static_cast<std::size_t>(n));
+                return received_.size() >= count;
+            },
+            5000);
         return received_;
     }
 
@@ -176,7 +181,8 @@ TEST_F(ProtocolWindowTest, StartWithoutAChoiceTakesTheFirstLibraryAndListsIt)
 
     EXPECT_EQ(settings->cmbProtocolLibrary->currentIndex(), 0);
     EXPECT_EQ(settings->edtProtocolInfo->toPlainText(), "Test protocol library\nRecords every call");
-    EXPECT_EQ(Items(input->cmbCommand), QStringList({"Echo", "Report CRC error", "Silenced report", "Empty frame"}));
+    EXPECT_EQ(Items(input->cmbCommand),
+              QStringList({"Echo", "Report CRC error", "Silenced report", "Empty frame"}));
     EXPECT_EQ(input->cmbCommand->currentIndex(), 0);
 }
 
@@ -232,7 +238,8 @@ TEST_F(ProtocolWindowTest, ConfigWithoutALibraryAndWithOne)
     Start(CompleteLibrary);
     settings->btnConfigProtocol->click();
 
-    EXPECT_EQ(sink.messages, (std::vector<std::string>{"Protocol Library not start", "Config Protocol library error"}));
+    EXPECT_EQ(sink.messages,
+              (std::vector<std::string>{"Protocol Library not start", "Config Protocol library error"}));
 }
 
 TEST_F(ProtocolWindowTest, SendAndWizardWithoutALibraryOrCommandSayWhy)
@@ -244,8 +251,9 @@ TEST_F(ProtocolWindowTest, SendAndWizardWithoutALibraryOrCommandSayWhy)
     input->btnSendProtocol->click();
     input->Button1->click();
 
-    EXPECT_EQ(sink.messages, (std::vector<std::string>{"Protocol Library not start", "Protocol Library not start",
-                                                        "Please choose command", "Please choose command"}));
+    EXPECT_EQ(sink.messages,
+              (std::vector<std::string>{"Protocol Library not start", "Protocol Library not start",
+                                        "Please choose command", "Please choose command"}));
     EXPECT_TRUE(CallsAfterStart().empty());
 }
 
@@ -392,7 +400,8 @@ TEST(ProtocolTimedSending, TicksWhileABoxOfTheLibraryIsOpenDoNothing)
 
     auto sends = [&log] { return Calls(log, "ProtocolEncode"); };
     window.tabOption->opnProtocolInput->setChecked(true);
-    const SendsAroundBoxes run = RunTimedSendingIntoTwoBoxes(window, sink, sends, [&sink] { return sink.messages.size(); });
+    const SendsAroundBoxes run =
+        RunTimedSendingIntoTwoBoxes(window, sink, sends, [&sink] { return sink.messages.size(); });
 
     ASSERT_TRUE(run.twoBoxes);
     // No send while a box was open; the first tick after it closed sent again.
@@ -422,7 +431,10 @@ protected:
         const std::int32_t before = window->normalViewStrip->ReceivedBytes.Value();
         ASSERT_TRUE(peer->Write(bytes));
         ASSERT_TRUE(QTest::qWaitFor(
-            [&] { return window->normalViewStrip->ReceivedBytes.Value() >= before + std::int32_t(bytes.size()); }, 5000));
+            [&] {
+                return window->normalViewStrip->ReceivedBytes.Value() >= before + std::int32_t(bytes.size());
+            },
+            5000));
     }
 
     int Decodes() const { return Calls(log, "ProtocolDecode"); }

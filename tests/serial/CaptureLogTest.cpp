@@ -109,7 +109,8 @@ TEST(CaptureLog, AFailedWriteStopsLoggingAndIsReportedOnce)
     log.Append(&byte, 1);
     log.Flush();
     log.Stop();
-    EXPECT_EQ(reports, (std::vector<std::string>{"Cannot write the capture log /dev/full: " + std::string(std::strerror(ENOSPC))}));
+    EXPECT_EQ(reports, (std::vector<std::string>{"Cannot write the capture log /dev/full: "
+                                                 + std::string(std::strerror(ENOSPC))}));
 }
 
 // A write that fails on the log's own thread, with no Flush to find it, is
@@ -125,7 +126,8 @@ TEST(CaptureLog, AFailedWriteIsReportedWithoutAFlush)
     EXPECT_TRUE(QTest::qWaitFor([&] { return !reports.empty(); }, 5000));
     EXPECT_FALSE(log.Active());
     log.Stop();
-    EXPECT_EQ(reports, (std::vector<std::string>{"Cannot write the capture log /dev/full: " + std::string(std::strerror(ENOSPC))}));
+    EXPECT_EQ(reports, (std::vector<std::string>{"Cannot write the capture log /dev/full: "
+                                                 + std::string(std::strerror(ENOSPC))}));
 }
 
 } // namespace

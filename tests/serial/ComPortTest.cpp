@@ -63,7 +63,6 @@ void CollectInto(TComPort &port, Bytes &received, std::vector<int> *counts = nul
     };
 }
 
-
 ComRawLine DeviceLine(const TComPort &port)
 {
     ComRawLine line;
@@ -110,8 +109,8 @@ TEST_F(ComPortTest, OpenAndCloseRunTheirEventsInOrderOnce)
     port.Close(); // already closed: nothing
     EXPECT_FALSE(port.Connected());
     EXPECT_EQ(port.Handle(), -1);
-    const std::vector<std::string> expected{
-        "AfterOpen connected LNK", "BeforeClose connected LNK", "AfterClose closed"};
+    const std::vector<std::string> expected{"AfterOpen connected LNK", "BeforeClose connected LNK",
+                                            "AfterClose closed"};
     EXPECT_EQ(log.events, expected);
     EXPECT_TRUE(log.errors.empty());
 }
@@ -152,8 +151,9 @@ TEST(ComPortPermission, TheHintNamesTheGroupThatOwnsTheDevice)
     EXPECT_EQ(PermissionHint(device), "You need to be in the group \"" + name + "\" that owns " + device
                                           + " (sudo adduser $USER " + name + ", then log in again).");
     // A device that cannot be looked at: the group serial devices usually have.
-    EXPECT_EQ(PermissionHint(device + "-gone"), "You need to be in the group \"dialout\" that owns " + device
-                                                    + "-gone (sudo adduser $USER dialout, then log in again).");
+    EXPECT_EQ(PermissionHint(device + "-gone"),
+              "You need to be in the group \"dialout\" that owns " + device
+                  + "-gone (sudo adduser $USER dialout, then log in again).");
 }
 
 TEST(ComPortPermission, ADeviceTheUserMayNotOpenShowsTheCodeAndTheHint)
@@ -313,7 +313,10 @@ struct RateCase {
     std::uint32_t bitsPerSecond;
 };
 
-void PrintTo(const RateCase &c, std::ostream *out) { *out << BaudRateToStr(c.rate).toStdString(); }
+void PrintTo(const RateCase &c, std::ostream *out)
+{
+    *out << BaudRateToStr(c.rate).toStdString();
+}
 
 class ComPortRates : public ComPortTest, public testing::WithParamInterface<RateCase> {};
 
@@ -402,8 +405,8 @@ TEST_F(ComPortTest, NewPortNameWhileOpenReopensAtOnceEvenInsideABatch)
     log.events.clear();
     port.BeginUpdate();
     port.SetPort(other.first());
-    const std::vector<std::string> expected{
-        "BeforeClose connected LNK", "AfterClose closed", "AfterOpen connected LNK"};
+    const std::vector<std::string> expected{"BeforeClose connected LNK", "AfterClose closed",
+                                            "AfterOpen connected LNK"};
     EXPECT_EQ(log.events, expected);
     EXPECT_TRUE(port.Connected());
     port.SetBaudRate(TBaudRate::br57600);
@@ -542,20 +545,23 @@ TEST_F(ComPortTest, AFloodArrivesWholeAndInOrderWhenTheHandlerLeavesBytesAtTimes
             pollfd writable{writer, POLLOUT, 0};
             if (::poll(&writable, 1, 100) <= 0)
                 continue;
-            const ssize_t n = ::write(writer, burst.data() + done, std::min<std::size_t>(65536, burst.size() - done));
+            const ssize_t n =
+                ::write(writer, burst.data() + done, std::min<std::size_t>(65536, burst.size() - done));
             if (n > 0)
                 done += static_cast<std::size_t>(n);
         }
     });
     // The last bytes may be among those left: the next arrival brings them.
-    const bool all = QTest::qWaitFor([&] {
-        if (received.size() + port.InputCount() >= sent.size() && received.size() < sent.size()) {
-            unsigned char nudge = 0;
-            EXPECT_EQ(::write(writer, &nudge, 1), 1);
-            sent.push_back(nudge);
-        }
-        return received.size() >= sent.size();
-    }, 60000);
+    const bool all = QTest::qWaitFor(
+        [&] {
+            if (received.size() + port.InputCount() >= sent.size() && received.size() < sent.size()) {
+                unsigned char nudge = 0;
+                EXPECT_EQ(::write(writer, &nudge, 1), 1);
+                sent.push_back(nudge);
+            }
+            return received.size() >= sent.size();
+        },
+        60000);
     stop = true;
     flood.join();
     ::close(writer);
@@ -593,7 +599,8 @@ TEST_F(ComPortTest, AFullBufferLeftUnreadIsOfferedAgainWhenNothingMoreCanArrive)
                 stuck = true; // every buffer on the way is full
                 continue;
             }
-            const ssize_t n = ::write(writer, burst.data() + done, std::min<std::size_t>(65536, burst.size() - done));
+            const ssize_t n =
+                ::write(writer, burst.data() + done, std::min<std::size_t>(65536, burst.size() - done));
             if (n > 0)
                 done += static_cast<std::size_t>(n);
         }
@@ -665,8 +672,8 @@ TEST_F(ComPortTest, UnpluggedDeviceIsReportedOnceAndThePortClosesItself)
     ASSERT_TRUE(WaitFor([&] { return !port.Connected(); }));
     LinePollWitness witness; // any further (wrong) event would come before its polls
     ASSERT_TRUE(witness.WaitForTwoPolls());
-    const std::vector<std::string> expected{
-        "AfterOpen connected LNK", "BeforeClose connected LNK", "AfterClose closed"};
+    const std::vector<std::string> expected{"AfterOpen connected LNK", "BeforeClose connected LNK",
+                                            "AfterClose closed"};
     EXPECT_EQ(log.events, expected);
     EXPECT_EQ(log.errors, (std::vector<std::string>{"ReadFile function failed (win error code: 5)"}));
     EXPECT_EQ(rxCalls, 0);

@@ -69,7 +69,8 @@ TEST(ComReader, AFloodLargerThanTheRingComesWholeAndTheEndComesLast)
     reader.Start(line.read);
     std::thread writer([&] {
         for (std::size_t done = 0; done < sent.size();) {
-            const ssize_t n = ::write(line.write, sent.data() + done, std::min<std::size_t>(65536, sent.size() - done));
+            const ssize_t n =
+                ::write(line.write, sent.data() + done, std::min<std::size_t>(65536, sent.size() - done));
             if (n > 0)
                 done += static_cast<std::size_t>(n);
         }
@@ -78,7 +79,8 @@ TEST(ComReader, AFloodLargerThanTheRingComesWholeAndTheEndComesLast)
     // The taker starts late, once the ring is full, so the reader has had to
     // stop and wait for room before anything was taken.
     const auto fullBy = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-    while (reader.Waiting() < std::size_t{4 * 1024 * 1024} - 65536 && std::chrono::steady_clock::now() < fullBy)
+    while (reader.Waiting() < std::size_t{4 * 1024 * 1024} - 65536
+           && std::chrono::steady_clock::now() < fullBy)
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
     EXPECT_GE(reader.Waiting(), std::size_t{4 * 1024 * 1024} - 65536);
 

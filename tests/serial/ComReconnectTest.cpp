@@ -42,7 +42,9 @@ TEST_F(ComReconnectTest, ALostDeviceIsOpenedAgainWithItsSettingsAndLinesWhenItRe
     port.SetParity(TParityBits::prMark);
     port.SetStopBits(TStopBits::sbTwoStopBits);
     port.SetFlowControl(TFlowControl::fcSoftware);
-    struct Lines { bool dtr, rts; };
+    struct Lines {
+        bool dtr, rts;
+    };
     for (const Lines lines : {Lines{true, false}, Lines{false, true}}) {
         SCOPED_TRACE(lines.dtr ? "DTR raised" : "RTS raised");
         port.Open();

@@ -61,7 +61,8 @@ TEST(PortList, SortsAsTextIgnoringCaseWithoutRepeats)
 {
     const QStringList sorted = SortPortNames(
         {"/dev/ttyUSB0", "/dev/ttyS2", "/dev/ttyS10", "/dev/ttyacm1", "/dev/ttyACM0", "/dev/ttyS2"});
-    EXPECT_EQ(sorted, (QStringList{"/dev/ttyACM0", "/dev/ttyacm1", "/dev/ttyS10", "/dev/ttyS2", "/dev/ttyUSB0"}));
+    EXPECT_EQ(sorted,
+              (QStringList{"/dev/ttyACM0", "/dev/ttyacm1", "/dev/ttyS10", "/dev/ttyS2", "/dev/ttyUSB0"}));
 }
 
 TEST(PortList, SystemListIsSorted)
@@ -84,7 +85,10 @@ struct WatchCase {
     ComLineChanges expected;
 };
 
-void PrintTo(const WatchCase &c, std::ostream *out) { *out << c.name; }
+void PrintTo(const WatchCase &c, std::ostream *out)
+{
+    *out << c.name;
+}
 
 ComLineSample Lines(bool cts, bool dsr, bool rlsd, bool ri)
 {
@@ -97,7 +101,7 @@ ComLineSample Lines(bool cts, bool dsr, bool rlsd, bool ri)
 }
 
 ComLineSample Counts(std::uint32_t rings, std::uint32_t breaks, std::uint32_t frame, std::uint32_t overrun,
-                      bool ri = false)
+                     bool ri = false)
 {
     ComLineSample sample = Lines(false, false, false, ri);
     sample.HasCounts = true;
@@ -130,14 +134,20 @@ TEST_P(LineWatch, ReportsWhatChangedBetweenReadings)
 INSTANTIATE_TEST_SUITE_P(
     Cases, LineWatch,
     testing::Values(
-        WatchCase{"Quiet", Lines(true, true, false, false), Lines(true, true, false, false), Changes(0, 0, 0, 0, 0, 0)},
-        WatchCase{"EachLineChange", Lines(false, true, false, false), Lines(true, false, true, false), Changes(1, 1, 1, 0, 0, 0)},
-        WatchCase{"RingRisesWithoutCounters", Lines(0, 0, 0, false), Lines(0, 0, 0, true), Changes(0, 0, 0, 1, 0, 0)},
-        WatchCase{"RingFallsWithoutCounters", Lines(0, 0, 0, true), Lines(0, 0, 0, false), Changes(0, 0, 0, 0, 0, 0)},
+        WatchCase{"Quiet", Lines(true, true, false, false), Lines(true, true, false, false),
+                  Changes(0, 0, 0, 0, 0, 0)},
+        WatchCase{"EachLineChange", Lines(false, true, false, false), Lines(true, false, true, false),
+                  Changes(1, 1, 1, 0, 0, 0)},
+        WatchCase{"RingRisesWithoutCounters", Lines(0, 0, 0, false), Lines(0, 0, 0, true),
+                  Changes(0, 0, 0, 1, 0, 0)},
+        WatchCase{"RingFallsWithoutCounters", Lines(0, 0, 0, true), Lines(0, 0, 0, false),
+                  Changes(0, 0, 0, 0, 0, 0)},
         WatchCase{"RingCounted", Counts(3, 0, 0, 0), Counts(4, 0, 0, 0), Changes(0, 0, 0, 1, 0, 0)},
         // A ring that came and went between two readings still counts.
-        WatchCase{"RingCountedWhileLineStaysLow", Counts(0, 0, 0, 0), Counts(1, 0, 0, 0), Changes(0, 0, 0, 1, 0, 0)},
-        WatchCase{"RingLineWithCountersUnchanged", Counts(1, 0, 0, 0, false), Counts(1, 0, 0, 0, true), Changes(0, 0, 0, 0, 0, 0)},
+        WatchCase{"RingCountedWhileLineStaysLow", Counts(0, 0, 0, 0), Counts(1, 0, 0, 0),
+                  Changes(0, 0, 0, 1, 0, 0)},
+        WatchCase{"RingLineWithCountersUnchanged", Counts(1, 0, 0, 0, false), Counts(1, 0, 0, 0, true),
+                  Changes(0, 0, 0, 0, 0, 0)},
         WatchCase{"Break", Counts(0, 5, 0, 0), Counts(0, 6, 0, 0), Changes(0, 0, 0, 0, 1, 0)},
         WatchCase{"FramingError", Counts(0, 0, 1, 0), Counts(0, 0, 2, 0), Changes(0, 0, 0, 0, 0, 1)},
         WatchCase{"Overrun", Counts(0, 0, 0, 9), Counts(0, 0, 0, 10), Changes(0, 0, 0, 0, 0, 1)},

@@ -50,10 +50,19 @@ void PtyPair::start()
     }
 }
 
-PtyPair::~PtyPair() { stop(); }
+PtyPair::~PtyPair()
+{
+    stop();
+}
 
-QString PtyPair::first() const { return dir_.filePath(QStringLiteral("a")); }
-QString PtyPair::second() const { return dir_.filePath(QStringLiteral("b")); }
+QString PtyPair::first() const
+{
+    return dir_.filePath(QStringLiteral("a"));
+}
+QString PtyPair::second() const
+{
+    return dir_.filePath(QStringLiteral("b"));
+}
 
 void PtyPair::stop()
 {

@@ -20,8 +20,8 @@ public:
 
     bool isValid() const { return error_.isEmpty(); }
     QString error() const { return error_; } // why the pair could not be made
-    QString first() const;  // path of one end
-    QString second() const; // path of the other end
+    QString first() const;                   // path of one end
+    QString second() const;                  // path of the other end
     // Ends socat and waits for it: both ends go away, as an unplugged adapter does.
     void stop();
     // Ends socat if still running and starts it again on the same names, as an

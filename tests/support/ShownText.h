@@ -10,6 +10,6 @@ inline ::testing::AssertionResult Shows(const QLineEdit *field, const QString &t
 {
     if (QTest::qWaitFor([&] { return field->text() == text; }, 5000))
         return ::testing::AssertionSuccess();
-    return ::testing::AssertionFailure() << "the field shows \"" << field->text().toStdString() << "\", not \""
-                                         << text.toStdString() << "\"";
+    return ::testing::AssertionFailure() << "the field shows \"" << field->text().toStdString()
+                                         << "\", not \"" << text.toStdString() << "\"";
 }

@@ -36,9 +36,9 @@ public:
 };
 
 struct SendsAroundBoxes {
-    bool twoBoxes = false;       // two boxes were shown in time
-    std::vector<int> atOpen;     // sends counted as each box opened
-    std::vector<int> atClose;    // and as it closed
+    bool twoBoxes = false;    // two boxes were shown in time
+    std::vector<int> atOpen;  // sends counted as each box opened
+    std::vector<int> atClose; // and as it closed
 };
 
 // Timed sending every 1 ms in the input mode the caller chose, where each

@@ -172,17 +172,17 @@ TEST(HexEditorModel, UndoAndRedoWalkEveryKindOfStep)
     model.setInsertMode(true);
     appendText(model, "abc");
     model.placeCaret(1, HexField::Char);
-    type(model, "X");            // insert
+    type(model, "X"); // insert
     model.setInsertMode(false);
-    type(model, "Y");            // overwrite 'b'
-    model.deleteBackward();      // delete the 'Y'
+    type(model, "Y");       // overwrite 'b'
+    model.deleteBackward(); // delete the 'Y'
     const std::vector<std::string> states{"abc", "aXbc", "aXYc", "aXc"};
     EXPECT_EQ(model.dataAsText(), states[3]);
     for (int i = 2; i >= 0; --i) {
         ASSERT_TRUE(model.undo());
         EXPECT_EQ(model.dataAsText(), states[static_cast<std::size_t>(i)]);
     }
-    ASSERT_TRUE(model.undo());  // the append itself
+    ASSERT_TRUE(model.undo()); // the append itself
     EXPECT_EQ(model.dataAsText(), "");
     EXPECT_FALSE(model.undo());
     for (std::size_t i = 0; i < states.size(); ++i) {
@@ -234,7 +234,7 @@ TEST(HexEditorModel, ChangeMarksMoveWithInsertsAndDeletes)
     HexEditorModel model;
     appendText(model, "abcd");
     model.placeCaret(2, HexField::Char);
-    type(model, "Z");  // overwrites and marks position 2
+    type(model, "Z"); // overwrites and marks position 2
     model.insertAt(0, bytesOf("12"), HexField::Char);
     ASSERT_EQ(model.dataAsText(), "12abZd");
     const std::vector<bool> marked{true, true, false, false, true, false};

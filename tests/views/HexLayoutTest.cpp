@@ -70,10 +70,10 @@ TEST_P(HexLayoutHit, FindsTheCellUnderThePoint)
 
 INSTANTIATE_TEST_SUITE_P(
     Points, HexLayoutHit,
-    ::testing::Values(HitCase{89, 20, HexField::Hex, 32, false},     // first digit of the first byte
-                      HitCase{97, 20, HexField::Hex, 32, true},      // its second digit
+    ::testing::Values(HitCase{89, 20, HexField::Hex, 32, false}, // first digit of the first byte
+                      HitCase{97, 20, HexField::Hex, 32, true},  // its second digit
                       HitCase{88 + 24 + 3, 37, HexField::Hex, 49, false},
-                      HitCase{10, 20, HexField::Hex, 32, false},     // the gutter counts as the row's start
+                      HitCase{10, 20, HexField::Hex, 32, false}, // the gutter counts as the row's start
                       HitCase{88 + 47 * 8 + 16 + 8 * 5 + 2, 20, HexField::Char, 37, false},
-                      HitCase{2000, 20, HexField::Char, 47, false},  // beyond the char field: last column
-                      HitCase{89, 20 + 16 * 5, HexField::Hex, 100, false}));  // past the data: append position
+                      HitCase{2000, 20, HexField::Char, 47, false}, // beyond the char field: last column
+                      HitCase{89, 20 + 16 * 5, HexField::Hex, 100, false})); // past the data: append position

@@ -22,25 +22,20 @@ TEST_P(OffsetText, FormatsThePosition)
     EXPECT_EQ(format->format(c.position).toStdString(), c.text);
 }
 
-INSTANTIATE_TEST_SUITE_P(Formats, OffsetText,
-                         ::testing::Values(OffsetCase{"8!10:|:", 0, "00000000:"},
-                                           OffsetCase{"8!10:|:", 0x10, "00000010:"},
-                                           OffsetCase{"8!10:|:", 0x1F0, "000001F0:"},
-                                           OffsetCase{"8!10:|:", 0x1000, "00001000:"},
-                                           OffsetCase{"8!10:|:", 0x7FFFFFFF, "7FFFFFFF:"},
-                                           OffsetCase{"8!10:|:", 0x123456789A, "123456789A:"},
-                                           OffsetCase{"10:|", 255, "FF"},
-                                           OffsetCase{"A:0x|h", 4096, "0x4096h"},
-                                           OffsetCase{"4%4!A:[|]", 0x100, "[0064]"},
-                                           OffsetCase{"2:|", 5, "101"},
-                                           OffsetCase{"40!2:|", 1, std::string(63, '0') + "1"},
-                                           OffsetCase{"2:|", INT64_MAX, std::string(63, '1')},
-                                           OffsetCase{"2:|", -1, "0"}));
+INSTANTIATE_TEST_SUITE_P(
+    Formats, OffsetText,
+    ::testing::Values(OffsetCase{"8!10:|:", 0, "00000000:"}, OffsetCase{"8!10:|:", 0x10, "00000010:"},
+                      OffsetCase{"8!10:|:", 0x1F0, "000001F0:"}, OffsetCase{"8!10:|:", 0x1000, "00001000:"},
+                      OffsetCase{"8!10:|:", 0x7FFFFFFF, "7FFFFFFF:"},
+                      OffsetCase{"8!10:|:", 0x123456789A, "123456789A:"}, OffsetCase{"10:|", 255, "FF"},
+                      OffsetCase{"A:0x|h", 4096, "0x4096h"}, OffsetCase{"4%4!A:[|]", 0x100, "[0064]"},
+                      OffsetCase{"2:|", 5, "101"}, OffsetCase{"40!2:|", 1, std::string(63, '0') + "1"},
+                      OffsetCase{"2:|", INT64_MAX, std::string(63, '1')}, OffsetCase{"2:|", -1, "0"}));
 
 TEST(OffsetFormat, RejectsMalformedFormats)
 {
-    for (const char *text : {"", "8!10", "8!10:", "8!1:|:", "8!11:|:", "0%10:|:", "x!10:|:", "8!!10:|:", "41!10:|:",
-                             "0x8!10:|:", " 8!10:|:"})
+    for (const char *text : {"", "8!10", "8!10:", "8!1:|:", "8!11:|:", "0%10:|:", "x!10:|:", "8!!10:|:",
+                             "41!10:|:", "0x8!10:|:", " 8!10:|:"})
         EXPECT_FALSE(HexOffsetFormat::parse(QString::fromLatin1(text)).has_value()) << text;
 }
 

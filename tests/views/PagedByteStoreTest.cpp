@@ -31,7 +31,8 @@ TEST(PagedByteStore, AppendsAcrossPagesInOrder)
 {
     PagedByteStore store;
     std::vector<std::uint8_t> expected;
-    for (std::size_t block : {std::size_t(1), std::size_t(4095), std::size_t(Page), std::size_t(Page / 2 + 3)}) {
+    for (std::size_t block :
+         {std::size_t(1), std::size_t(4095), std::size_t(Page), std::size_t(Page / 2 + 3)}) {
         auto bytes = pattern(block, static_cast<std::uint8_t>(block));
         store.append(bytes.data(), static_cast<std::int64_t>(bytes.size()));
         expected.insert(expected.end(), bytes.begin(), bytes.end());
@@ -82,7 +83,8 @@ TEST(PagedByteStore, EditsMatchAPlainVector)
         ASSERT_EQ(store.size(), static_cast<std::int64_t>(expected.size())) << "step " << step;
     }
     EXPECT_EQ(contents(store), expected);
-    for (std::int64_t position : {std::int64_t(0), std::int64_t(expected.size() / 2), std::int64_t(expected.size() - 1)})
+    for (std::int64_t position :
+         {std::int64_t(0), std::int64_t(expected.size() / 2), std::int64_t(expected.size() - 1)})
         EXPECT_EQ(store.at(position), expected[static_cast<std::size_t>(position)]);
 }
 

@@ -17,7 +17,7 @@ TEST(RowRepaintTracker, MarkedRowsAreDrawnOnceAndOnlyWhereTheyAreInSight)
     RowRepaintTracker tracker;
     tracker.take(viewAt(0));
     tracker.markRows(8, 9);
-    tracker.markRows(9, 14);  // a later append, partly below the view
+    tracker.markRows(9, 14); // a later append, partly below the view
     RowRepaintTracker::Plan plan = tracker.take(viewAt(0));
     EXPECT_FALSE(plan.whole);
     EXPECT_EQ(plan.movedRows, 0);
@@ -53,8 +53,8 @@ TEST_P(RowRepaintTrackerScroll, MovesWhatStaysInSight)
 }
 
 INSTANTIATE_TEST_SUITE_P(Tops, RowRepaintTrackerScroll,
-                         testing::Values(ScrollCase{23, false, 3}, ScrollCase{11, false, -9}, ScrollCase{30, true, 0},
-                                         ScrollCase{5, true, 0}));
+                         testing::Values(ScrollCase{23, false, 3}, ScrollCase{11, false, -9},
+                                         ScrollCase{30, true, 0}, ScrollCase{5, true, 0}));
 
 TEST(RowRepaintTracker, AWholeMarkOrAViewDrawnElsewhereClearsTheRows)
 {

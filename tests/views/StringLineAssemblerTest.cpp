@@ -12,14 +12,14 @@ struct RecordedLines : LineSink {
     void addLine(const char *text, std::size_t length) override { lines.emplace_back(text, length); }
     void pendingLineChanged(std::string_view pending) override { toldPending = pending; }
     std::vector<std::string> lines;
-    std::string toldPending;  // what the view shows under its lines
+    std::string toldPending; // what the view shows under its lines
 };
 
 struct AssemblyCase {
     const char *name;
     std::vector<std::string> blocks;
     std::vector<std::string> lines;
-    std::vector<std::string> endFlags;  // after each block
+    std::vector<std::string> endFlags; // after each block
     std::string pending;
 };
 
@@ -51,18 +51,20 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         AssemblyCase{"CrLfInOneBlock", {"AB\r\nCD"}, {"AB"}, {"0x0D0A"}, "CD"},
         AssemblyCase{"CrAtABlockEndThenLf", {"AB\r", "\nCD\r"}, {"AB", "", "CD"}, {"0x0D", "0x0D"}, ""},
-        AssemblyCase{"FlagAfterEachLineOfTheSecondBlock", {"AB\r", "\nCD"}, {"AB", ""}, {"0x0D", "0x0A"}, "CD"},
+        AssemblyCase{
+            "FlagAfterEachLineOfTheSecondBlock", {"AB\r", "\nCD"}, {"AB", ""}, {"0x0D", "0x0A"}, "CD"},
         AssemblyCase{"ControlAndHighBytesShowAsDel",
                      {std::string("A\tB\xC8\x7F\x01\r")},
                      {"A" + Del + "B" + Del + Del + Del},
                      {"0x0D"},
                      ""},
         AssemblyCase{"SingleNul", {std::string(1, '\0')}, {""}, {"0x00"}, ""},
-        AssemblyCase{"LongLinesWithControlAndHighBytes",
-                     {std::string("ABCDEFGHIJKLMNOPQRSTUVWXYZ\x01\xC8\r\n0123456789abcdefghij\nxyz~\x7F\x80\xFF")},
-                     {"ABCDEFGHIJKLMNOPQRSTUVWXYZ" + Del + Del, "0123456789abcdefghij"},
-                     {"0x0A"},
-                     "xyz~" + Del + Del + Del},
+        AssemblyCase{
+            "LongLinesWithControlAndHighBytes",
+            {std::string("ABCDEFGHIJKLMNOPQRSTUVWXYZ\x01\xC8\r\n0123456789abcdefghij\nxyz~\x7F\x80\xFF")},
+            {"ABCDEFGHIJKLMNOPQRSTUVWXYZ" + Del + Del, "0123456789abcdefghij"},
+            {"0x0A"},
+            "xyz~" + Del + Del + Del},
         AssemblyCase{"EndsAtTheFifteenthAndSixteenthBytes",
                      {"0123456789ABCD\r0123456789ABCDE\r\n0123456789ABCDEF" + std::string(1, '\0') + "Z"},
                      {"0123456789ABCD", "0123456789ABCDE", "0123456789ABCDEF"},
@@ -97,7 +99,7 @@ TEST(LineStore, KeepsEveryLineAndJoinsASelection)
     ASSERT_EQ(store.lineCount(), 5);
     for (std::size_t i = 0; i < lines.size(); ++i) {
         EXPECT_EQ(store.lineLength(static_cast<std::int64_t>(i)), static_cast<std::int64_t>(lines[i].size()));
-        EXPECT_EQ(store.line(static_cast<std::int64_t>(i)), lines[i]);  // the long one spans two store pages
+        EXPECT_EQ(store.line(static_cast<std::int64_t>(i)), lines[i]); // the long one spans two store pages
     }
     EXPECT_EQ(store.text(0, 2, "\n"), "first\n\nthird line");
     EXPECT_EQ(store.text(4, 4, "\r\n"), "last");

@@ -65,14 +65,14 @@ TEST_F(LineViewWidget, FollowsNewLinesAtTheBottomAndStaysWhereTheUserReads)
     EXPECT_EQ(view.TopLine(), 200 - linesInSight());
     waitUntilShown();
 
-    view.verticalScrollBar()->setValue(10);  // the user scrolls up to read
+    view.verticalScrollBar()->setValue(10); // the user scrolls up to read
     EXPECT_FALSE(view.FollowsEnd());
     addLines(200, 300);
     EXPECT_EQ(view.TopLine(), 10);
     waitUntilShown();
     EXPECT_EQ(view.verticalScrollBar()->value(), 10);
 
-    QTest::keyClick(&view, Qt::Key_End, Qt::ControlModifier);  // back to the last line: following again
+    QTest::keyClick(&view, Qt::Key_End, Qt::ControlModifier); // back to the last line: following again
     EXPECT_TRUE(view.FollowsEnd());
     addLines(300, 310);
     EXPECT_EQ(view.TopLine(), 310 - linesInSight());
@@ -159,7 +159,8 @@ TEST_F(LineViewWidget, ScreenReadersReadTheLinesInSight)
     EXPECT_TRUE(accessible->state().readOnly);
     const QString value = accessible->text(QAccessible::Value);
     EXPECT_TRUE(value.startsWith(QStringLiteral("line 40\nline 41\n"))) << value.left(40).toStdString();
-    EXPECT_EQ(value.count(QLatin1Char('\n')) + 1, linesInSight() + (view.viewport()->height() % view.LineRect(0).height() ? 1 : 0));
+    EXPECT_EQ(value.count(QLatin1Char('\n')) + 1,
+              linesInSight() + (view.viewport()->height() % view.LineRect(0).height() ? 1 : 0));
 }
 
 // The String View page as the receive path drives it.
@@ -173,7 +174,8 @@ protected:
 
     void receive(const std::string &bytes)
     {
-        page.ReceivedBlock(reinterpret_cast<const std::uint8_t *>(bytes.data()), static_cast<std::int32_t>(bytes.size()));
+        page.ReceivedBlock(reinterpret_cast<const std::uint8_t *>(bytes.data()),
+                           static_cast<std::int32_t>(bytes.size()));
     }
 
     StringViewPage page;
@@ -199,7 +201,7 @@ TEST_F(StringViewPageTest, ClearEmptiesTheViewButKeepsThePendingLine)
     EXPECT_EQ(page.edtStringView->LineCount(), 0);
     EXPECT_EQ(page.edtRXLine->text(), QString());
     EXPECT_EQ(page.edtEndOfString->text(), QString());
-    receive("XY");  // no line end: End Flag stays empty
+    receive("XY"); // no line end: End Flag stays empty
     EXPECT_EQ(page.edtEndOfString->text(), QString());
     receive("\r");
     EXPECT_EQ(page.edtStringView->Lines().line(0), "ABXY");
@@ -226,18 +228,18 @@ TEST_F(StringViewPageTest, TimeColumnShowsWhenEachLineFinishedAndIsNotSaved)
 {
     qputenv("TZ", "UTC");
     tzset();
-    std::int64_t now = ((1 * 60 + 2) * 60 + 3) * 1000 + 4;  // 01:02:03.004 on the first day
+    std::int64_t now = ((1 * 60 + 2) * 60 + 3) * 1000 + 4; // 01:02:03.004 on the first day
     page.edtStringView->SetClock([&now] { return now; });
     receive("old\r\n");
     now += 60 * 1000 + 996;
     receive("new\r\n");
     EXPECT_EQ(page.edtStringView->ShownLine(0), "old");
-    page.chkTime->setChecked(true);  // shown for lines that came before, too
+    page.chkTime->setChecked(true); // shown for lines that came before, too
     EXPECT_EQ(page.edtStringView->ShownLine(0), "01:02:03.004 old");
     EXPECT_EQ(page.edtStringView->ShownLine(1), "01:03:04.000 new");
     page.edtStringView->SelectAll();
     EXPECT_EQ(page.edtStringView->SelectedText(), "01:02:03.004 old\n01:03:04.000 new");
-    EXPECT_EQ(page.edtStringView->Lines().text(0, 1, "|"), "old|new");  // what a save writes
+    EXPECT_EQ(page.edtStringView->Lines().text(0, 1, "|"), "old|new"); // what a save writes
     page.chkTime->setChecked(false);
     EXPECT_EQ(page.edtStringView->SelectedText(), "old\nnew");
     qunsetenv("TZ");

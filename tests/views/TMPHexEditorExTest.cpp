@@ -89,7 +89,8 @@ protected:
 
     void clickCell(int position, bool charField, Qt::KeyboardModifiers modifiers = Qt::NoModifier)
     {
-        QTest::mouseClick(editor.viewport(), Qt::LeftButton, modifiers, editor.CellRect(position, charField).center());
+        QTest::mouseClick(editor.viewport(), Qt::LeftButton, modifiers,
+                          editor.CellRect(position, charField).center());
     }
 
     TMPHexEditorEx editor;
@@ -151,7 +152,7 @@ TEST_F(HexEditorWidget, ReadOnlyViewTakesNoKeysButGrowsByAppends)
     key(Qt::Key_Insert);
     EXPECT_EQ(editor.DataAsText(), "AB");
     EXPECT_TRUE(editor.InsertMode());
-    EXPECT_EQ(events, "KKCK");  // two keys ignored, one append, then Backspace's character
+    EXPECT_EQ(events, "KKCK"); // two keys ignored, one append, then Backspace's character
 }
 
 TEST_F(HexEditorWidget, AppendOfNothingIsSilentWhileClearingAlwaysReports)
@@ -184,8 +185,9 @@ TEST_P(HexEditorRead, ReadsInsideTheDataOnly)
     std::vector<char> buffer(8, '_');
     if (c.fits) {
         editor.ReadBytes(buffer.data(), c.start, c.count);
-        EXPECT_EQ(std::string(buffer.data(), static_cast<std::size_t>(c.count)),
-                  std::string("0123").substr(static_cast<std::size_t>(c.start), static_cast<std::size_t>(c.count)));
+        EXPECT_EQ(
+            std::string(buffer.data(), static_cast<std::size_t>(c.count)),
+            std::string("0123").substr(static_cast<std::size_t>(c.start), static_cast<std::size_t>(c.count)));
         return;
     }
     try {
@@ -199,8 +201,9 @@ TEST_P(HexEditorRead, ReadsInsideTheDataOnly)
 
 INSTANTIATE_TEST_SUITE_P(Ranges, HexEditorRead,
                          ::testing::Values(ReadCase{0, 4, true}, ReadCase{1, 2, true}, ReadCase{4, 0, true},
-                                           ReadCase{0, 5, false}, ReadCase{4, 1, false}, ReadCase{-1, 1, false},
-                                           ReadCase{2, -1, false}, ReadCase{3, 2147483647, false}));
+                                           ReadCase{0, 5, false}, ReadCase{4, 1, false},
+                                           ReadCase{-1, 1, false}, ReadCase{2, -1, false},
+                                           ReadCase{3, 2147483647, false}));
 
 TEST_F(HexEditorWidget, AutomaticCharacterModeAddsAtTheEndAfterAClickInTheMiddle)
 {
@@ -218,7 +221,7 @@ TEST_F(HexEditorWidget, ManualModesInsertAtTheClickedByteOfTheLockedField)
 {
     makeInput(lcHexField);
     typeText("0102");
-    clickCell(1, true);  // a click into the char field lands on the same byte in the hex field
+    clickCell(1, true); // a click into the char field lands on the same byte in the hex field
     EXPECT_FALSE(editor.CaretInCharField());
     EXPECT_EQ(editor.CaretPosition(), 1);
     typeText("FF");
@@ -248,16 +251,14 @@ TEST_P(HexEditorNavigation, MovesTheCaret)
 
 INSTANTIATE_TEST_SUITE_P(
     Keys, HexEditorNavigation,
-    ::testing::Values(NavigationCase{"Right", 17, Qt::Key_Right, {}, 18},
-                      NavigationCase{"Left", 17, Qt::Key_Left, {}, 16},
-                      NavigationCase{"LeftAtStart", 0, Qt::Key_Left, {}, 0},
-                      NavigationCase{"Down", 17, Qt::Key_Down, {}, 33},
-                      NavigationCase{"Up", 17, Qt::Key_Up, {}, 1},
-                      NavigationCase{"UpOnFirstRow", 5, Qt::Key_Up, {}, 5},
-                      NavigationCase{"Home", 21, Qt::Key_Home, {}, 16},
-                      NavigationCase{"End", 21, Qt::Key_End, {}, 31},
-                      NavigationCase{"DataStart", 21, Qt::Key_Home, Qt::ControlModifier, 0},
-                      NavigationCase{"DataEnd", 21, Qt::Key_End, Qt::ControlModifier, 1000}),
+    ::testing::Values(
+        NavigationCase{"Right", 17, Qt::Key_Right, {}, 18}, NavigationCase{"Left", 17, Qt::Key_Left, {}, 16},
+        NavigationCase{"LeftAtStart", 0, Qt::Key_Left, {}, 0},
+        NavigationCase{"Down", 17, Qt::Key_Down, {}, 33}, NavigationCase{"Up", 17, Qt::Key_Up, {}, 1},
+        NavigationCase{"UpOnFirstRow", 5, Qt::Key_Up, {}, 5},
+        NavigationCase{"Home", 21, Qt::Key_Home, {}, 16}, NavigationCase{"End", 21, Qt::Key_End, {}, 31},
+        NavigationCase{"DataStart", 21, Qt::Key_Home, Qt::ControlModifier, 0},
+        NavigationCase{"DataEnd", 21, Qt::Key_End, Qt::ControlModifier, 1000}),
     [](const auto &test) { return std::string(test.param.name); });
 
 TEST_F(HexEditorWidget, PageKeysMoveByWhatTheViewShows)
@@ -268,7 +269,7 @@ TEST_F(HexEditorWidget, PageKeysMoveByWhatTheViewShows)
     key(Qt::Key_PageDown);
     const int moved = editor.CaretPosition() - 3;
     EXPECT_EQ(moved % 16, 0);
-    EXPECT_GT(moved / 16, 10);  // a page of rows, however tall the font
+    EXPECT_GT(moved / 16, 10); // a page of rows, however tall the font
     EXPECT_EQ(editor.TopRow(), moved / 16);
     key(Qt::Key_PageUp);
     EXPECT_EQ(editor.CaretPosition(), 3);
@@ -298,7 +299,9 @@ TEST_F(HexEditorWidget, TabSwitchesFieldsUnlessLocked)
 TEST_F(HexEditorWidget, ShiftSelectsAndCopyTakesTheFieldsForm)
 {
     editor.SetReadOnlyView(true);
-    append(std::string("AB\x01" "CD", 5));
+    append(std::string("AB\x01"
+                       "CD",
+                       5));
     clickCell(0, false);
     for (int i = 0; i < 3; ++i)
         key(Qt::Key_Right, Qt::ShiftModifier);
@@ -310,7 +313,9 @@ TEST_F(HexEditorWidget, ShiftSelectsAndCopyTakesTheFieldsForm)
     key(Qt::Key_A, Qt::ControlModifier);
     EXPECT_EQ(editor.SelectionCount(), 5);
     key(Qt::Key_C, Qt::ControlModifier);
-    EXPECT_EQ(QApplication::clipboard()->text(), QString::fromLatin1("AB\x01" "CD", 5));
+    EXPECT_EQ(QApplication::clipboard()->text(), QString::fromLatin1("AB\x01"
+                                                                     "CD",
+                                                                     5));
 }
 
 TEST_F(HexEditorWidget, DraggingTheMouseSelects)
@@ -403,7 +408,7 @@ TEST_F(HexEditorWidget, MoveCaretToItsOwnFieldLeavesAScrolledViewAlone)
     const int bottom = editor.TopRow();
     ASSERT_TRUE(QTest::qWaitFor([&] { return editor.verticalScrollBar()->value() == bottom; }));
     editor.verticalScrollBar()->setValue(5);
-    editor.MoveCaretToField(false);  // the caret is in the hex field already
+    editor.MoveCaretToField(false); // the caret is in the hex field already
     EXPECT_EQ(editor.TopRow(), 5);
     editor.MoveCaretToField(true);
     EXPECT_EQ(editor.TopRow(), bottom);
@@ -412,7 +417,7 @@ TEST_F(HexEditorWidget, MoveCaretToItsOwnFieldLeavesAScrolledViewAlone)
 
 TEST_F(HexEditorWidget, AStrayInsertKeyNeverSilencesTypingAtTheEnd)
 {
-    makeInput(lcCharField, true);  // the automatic character mode's locks
+    makeInput(lcCharField, true); // the automatic character mode's locks
     key(Qt::Key_Insert);
     ASSERT_FALSE(editor.InsertMode());
     typeText("ab");
@@ -466,8 +471,8 @@ TEST_F(HexEditorWidget, PaintsTheAppendedBytesPromptly)
                 count += qGray(image.pixel(x, y)) > 128 ? 1 : 0;
         return count;
     };
-    EXPECT_GT(lightPixels(firstCell), 5);   // "FF" drawn in near white on black
-    EXPECT_EQ(lightPixels(beyondData), 0);  // nothing where no byte is
+    EXPECT_GT(lightPixels(firstCell), 5);  // "FF" drawn in near white on black
+    EXPECT_EQ(lightPixels(beyondData), 0); // nothing where no byte is
 }
 
 // Records the region each paint of the viewport covers.
@@ -488,7 +493,7 @@ TEST_F(HexEditorWidget, AnAppendRepaintsOnlyTheRowsItChanged)
     editor.SetReadOnlyView(true);
     appendAndWaitForPaint(std::string(16 * 5 + 14, 'a'));
     PaintRecorder recorder(editor.viewport());
-    appendAndWaitForPaint("bcde");  // fills row 5 and starts row 6, gutter and all
+    appendAndWaitForPaint("bcde"); // fills row 5 and starts row 6, gutter and all
     const QRect row5 = editor.CellRect(16 * 5, false);
     const QRect row6 = editor.CellRect(16 * 6, true);
     EXPECT_TRUE(recorder.painted.contains(QRect(0, row5.top(), editor.viewport()->width(), row5.height())));
@@ -529,9 +534,9 @@ TEST_F(HexEditorWidget, DroppedTextIsInsertedAsHexOrAsCharacters)
         QDropEvent event(point, Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
         QApplication::sendEvent(editor.viewport(), &event);
     };
-    drop(QStringLiteral("a1 B2, c"), 1, false);  // pairs of digits; a lone one is dropped
+    drop(QStringLiteral("a1 B2, c"), 1, false); // pairs of digits; a lone one is dropped
     EXPECT_EQ(editor.DataAsHexText(), "00A1B200");
-    drop(QString::fromLatin1("Z\xE9") + QChar(0x20AC), 0, true);  // no byte for the euro sign
+    drop(QString::fromLatin1("Z\xE9") + QChar(0x20AC), 0, true); // no byte for the euro sign
     EXPECT_EQ(editor.DataAsHexText(), "5AE900A1B200");
     EXPECT_EQ(events, "KCKCKCKCCC");
 

@@ -70,26 +70,24 @@ TEST_P(SavedView, HoldsTheBytesOfEachChoice)
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, SavedView,
-    ::testing::Values(
-        SaveCase{"CrLf", std::string("A\r\nB"), "A\r\nB\r\n", "410D0A42\r\n"},
-        SaveCase{"LfThenCrIsTwoBreaks", std::string("A\n\rB"), "A\r\n\r\nB\r\n", "410A0D42\r\n"},
-        SaveCase{"ZeroEndsTheText", std::string("A\0B", 3), "A\r\n", "410042\r\n"},
-        SaveCase{"BytesAsTheyAre", std::string("\xFF\x01"), "\xFF\x01\r\n", "FF01\r\n"},
-        SaveCase{"Empty", std::string(), "", ""},
-        SaveCase{"LeadingZero", std::string("\0A", 2), "", "0041\r\n"},
-        SaveCase{"LoneCrAndTrailingBreak", std::string("A\rB\n"), "A\r\nB\r\n", "410D420A\r\n"},
-        SaveCase{"LoneEndsAmongPairs", std::string("A\r\nB\nC\r\n\r\rD"), "A\r\nB\r\nC\r\n\r\n\r\nD\r\n",
-                 "410D0A420A430D0A0D0D44\r\n"},
-        SaveCase{"SixteenBytesEndingInCrLf", std::string(14, 'x') + "\r\n", std::string(14, 'x') + "\r\n",
-                 repeated("78", 14) + "0D0A\r\n"},
-        SaveCase{"CrLfAcrossARun",
-                 std::string(256 * 1024 - 1, 'x') + "\r\n" + "y",
-                 std::string(256 * 1024 - 1, 'x') + "\r\ny\r\n",
-                 repeated("78", 256 * 1024 - 1) + "0D0A79\r\n"},
-        SaveCase{"LoneCrEndsARun",
-                 std::string(256 * 1024 - 1, 'x') + "\r" + "y",
-                 std::string(256 * 1024 - 1, 'x') + "\r\ny\r\n",
-                 repeated("78", 256 * 1024 - 1) + "0D79\r\n"}),
+    ::testing::Values(SaveCase{"CrLf", std::string("A\r\nB"), "A\r\nB\r\n", "410D0A42\r\n"},
+                      SaveCase{"LfThenCrIsTwoBreaks", std::string("A\n\rB"), "A\r\n\r\nB\r\n",
+                               "410A0D42\r\n"},
+                      SaveCase{"ZeroEndsTheText", std::string("A\0B", 3), "A\r\n", "410042\r\n"},
+                      SaveCase{"BytesAsTheyAre", std::string("\xFF\x01"), "\xFF\x01\r\n", "FF01\r\n"},
+                      SaveCase{"Empty", std::string(), "", ""},
+                      SaveCase{"LeadingZero", std::string("\0A", 2), "", "0041\r\n"},
+                      SaveCase{"LoneCrAndTrailingBreak", std::string("A\rB\n"), "A\r\nB\r\n", "410D420A\r\n"},
+                      SaveCase{"LoneEndsAmongPairs", std::string("A\r\nB\nC\r\n\r\rD"),
+                               "A\r\nB\r\nC\r\n\r\n\r\nD\r\n", "410D0A420A430D0A0D0D44\r\n"},
+                      SaveCase{"SixteenBytesEndingInCrLf", std::string(14, 'x') + "\r\n",
+                               std::string(14, 'x') + "\r\n", repeated("78", 14) + "0D0A\r\n"},
+                      SaveCase{"CrLfAcrossARun", std::string(256 * 1024 - 1, 'x') + "\r\n" + "y",
+                               std::string(256 * 1024 - 1, 'x') + "\r\ny\r\n",
+                               repeated("78", 256 * 1024 - 1) + "0D0A79\r\n"},
+                      SaveCase{"LoneCrEndsARun", std::string(256 * 1024 - 1, 'x') + "\r" + "y",
+                               std::string(256 * 1024 - 1, 'x') + "\r\ny\r\n",
+                               repeated("78", 256 * 1024 - 1) + "0D79\r\n"}),
     [](const auto &test) { return std::string(test.param.name); });
 
 // The rule, a byte at a time: CR LF, a lone CR and a lone LF each end a line
@@ -122,14 +120,15 @@ TEST(SavedView, EachLineEndAtEveryPlaceAmongLinesEndingInCrLf)
     const std::string lines = repeated("abcdefghijklm\r\n", 16); // 15 bytes a line, 240 in all
     SaveBytesAsChar(path, static_cast<std::int64_t>(lines.size()), readerOf(lines));
     ASSERT_EQ(readBytes(path), lines) << "lines ending in CR LF are saved as they are";
-    for (const std::string &end : {std::string("\r\n"), std::string("\r"), std::string("\n"), std::string("\n\r"),
-                                  std::string("\r\r\n"), std::string("\r\n\n"), std::string("\0", 1)}) {
+    for (const std::string &end :
+         {std::string("\r\n"), std::string("\r"), std::string("\n"), std::string("\n\r"),
+          std::string("\r\r\n"), std::string("\r\n\n"), std::string("\0", 1)}) {
         for (std::size_t at = 0; at <= 40; ++at) {
             std::string view = lines;
             view.insert(at, end);
             SaveBytesAsChar(path, static_cast<std::int64_t>(view.size()), readerOf(view));
-            ASSERT_EQ(readBytes(path), asCharByTheRule(view)) << "line end " << testing::PrintToString(end)
-                                                              << " at " << at;
+            ASSERT_EQ(readBytes(path), asCharByTheRule(view))
+                << "line end " << testing::PrintToString(end) << " at " << at;
         }
     }
 }
@@ -169,7 +168,8 @@ TEST(SavedView, AFileThatCannotBeCreated)
             SaveBytesAsChar(path, 1, readerOf(view));
             ADD_FAILURE() << "no error for " << path;
         } catch (const EViewFile &failure) {
-            EXPECT_EQ(std::string(failure.what()), "Cannot create file \"" + path + "\". " + std::strerror(error));
+            EXPECT_EQ(std::string(failure.what()),
+                      "Cannot create file \"" + path + "\". " + std::strerror(error));
         }
     };
     expectCannotCreate(dir.fileStd(QStringLiteral("missing")) + "/view.txt", ENOENT);
@@ -206,7 +206,8 @@ TEST(SavedView, AFullDiskIsAnErrorNotASavedFile)
             save();
             ADD_FAILURE() << name << ": no error";
         } catch (const EViewFile &error) {
-            EXPECT_EQ(std::string(error.what()), std::string("Cannot write file \"/dev/full\". ") + std::strerror(ENOSPC))
+            EXPECT_EQ(std::string(error.what()),
+                      std::string("Cannot write file \"/dev/full\". ") + std::strerror(ENOSPC))
                 << name;
         }
     }

@@ -63,7 +63,9 @@ QImage onScreen(QWidget *widget)
 {
     QWidget *window = widget->window();
     const QPoint at = widget->mapTo(window, QPoint(0, 0));
-    return window->screen()->grabWindow(window->winId(), at.x(), at.y(), widget->width(), widget->height()).toImage();
+    return window->screen()
+        ->grabWindow(window->winId(), at.x(), at.y(), widget->width(), widget->height())
+        .toImage();
 }
 
 // The strongest contrast to the background drawn in a band of an image.
@@ -87,7 +89,8 @@ int middleGrey(QWidget *viewport)
     for (int y = image.height() / 3; y < 2 * image.height() / 3; ++y)
         for (int x = 0; x < image.width(); ++x) {
             const QRgb pixel = image.pixel(x, y);
-            if (qRed(pixel) == qGreen(pixel) && qGreen(pixel) == qBlue(pixel) && qRed(pixel) >= 48 && qRed(pixel) <= 208)
+            if (qRed(pixel) == qGreen(pixel) && qGreen(pixel) == qBlue(pixel) && qRed(pixel) >= 48
+                && qRed(pixel) <= 208)
                 ++grey;
         }
     return grey;
@@ -130,7 +133,8 @@ protected:
 
     void receive(const std::string &bytes)
     {
-        page.ReceivedBlock(reinterpret_cast<const std::uint8_t *>(bytes.data()), static_cast<std::int32_t>(bytes.size()));
+        page.ReceivedBlock(reinterpret_cast<const std::uint8_t *>(bytes.data()),
+                           static_cast<std::int32_t>(bytes.size()));
     }
 
     StringViewPage page;
@@ -148,7 +152,9 @@ TEST_F(StringViewShown, APromptShowsDimmedUnderTheLinesUntilItsEndComes)
     EXPECT_EQ(accessibleText(view), "ready\nlogin: ");
 
     const QRgb background = view->palette().color(QPalette::Base).rgb();
-    auto ink = [&](std::int64_t line) { return contrastIn(onScreen(view->viewport()), view->LineRect(line), background); };
+    auto ink = [&](std::int64_t line) {
+        return contrastIn(onScreen(view->viewport()), view->LineRect(line), background);
+    };
     ASSERT_TRUE(QTest::qWaitFor([&] { return ink(1) > 0; })) << "the prompt is drawn";
     const int lineInk = ink(0);
     EXPECT_GT(lineInk, 0);
@@ -163,7 +169,7 @@ TEST_F(StringViewShown, APromptShowsDimmedUnderTheLinesUntilItsEndComes)
     EXPECT_EQ(QApplication::clipboard()->text(), "ready");
     EXPECT_EQ(savedStringView(*view), "ready\r\n");
 
-    receive("admin\r\n");  // its end: an ordinary line
+    receive("admin\r\n"); // its end: an ordinary line
     EXPECT_EQ(accessibleText(view), "ready\nlogin: admin");
     EXPECT_EQ(view->Lines().line(1), "login: admin");
     EXPECT_TRUE(Shows(page.edtRXLine, "2"));
@@ -248,7 +254,7 @@ TEST_F(ProtocolViewShown, AnEmptyUnsyncedViewSaysHowToFillIt)
     page.chkSyncProtocolView->setChecked(false);
     EXPECT_TRUE(hintShown(view->viewport()));
 
-    view->AppendBytes("\x01\x02", 2);  // a packet the decoder kept from before
+    view->AppendBytes("\x01\x02", 2); // a packet the decoder kept from before
     EXPECT_TRUE(middleBlank(view->viewport()));
     EXPECT_EQ(view->DataAsText(), "\x01\x02");
     view->ClearData();

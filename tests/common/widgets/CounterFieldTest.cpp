@@ -50,7 +50,8 @@ TEST(CounterField, PacedShowsAChangeAtOnceAndABurstAtItsEnd)
     QLineEdit field;
     CounterField counter(&field, CounterField::Display::Paced);
     std::vector<QString> shown;
-    QObject::connect(&field, &QLineEdit::textChanged, [&shown](const QString &text) { shown.push_back(text); });
+    QObject::connect(&field, &QLineEdit::textChanged,
+                     [&shown](const QString &text) { shown.push_back(text); });
     counter.Add(1);
     EXPECT_EQ(field.text(), QStringLiteral("1"));
     for (int i = 0; i < 1000; ++i)

@@ -31,7 +31,10 @@ struct BoxCase {
     QString chosenAtStart;
 };
 
-void PrintTo(const BoxCase &c, std::ostream *out) { *out << c.name; }
+void PrintTo(const BoxCase &c, std::ostream *out)
+{
+    *out << c.name;
+}
 
 class SettingsBoxes : public testing::TestWithParam<BoxCase> {};
 
@@ -49,7 +52,8 @@ TEST_P(SettingsBoxes, ListTheirItemsAndChooseThePortsValueWhenLinked)
 INSTANTIATE_TEST_SUITE_P(
     Table, SettingsBoxes,
     testing::Values(
-        BoxCase{"Rate", TComProperty::cpBaudRate,
+        BoxCase{"Rate",
+                TComProperty::cpBaudRate,
                 {"Custom", "110", "300", "600", "1200", "2400", "4800", "9600", "14400", "19200", "38400",
                  "56000", "57600", "115200", "128000", "256000"},
                 "9600"},
@@ -260,14 +264,22 @@ TEST(Lamp, ShowsAColouredSquareInABlackFrameWithTheBackgroundAroundIt)
             QColor colour;
             const char *where;
         } points[] = {
-            {4, 4, background, "outside the frame"},     {19, 12, background, "outside the frame"},
-            {12, 20, background, "outside the frame"},   {5, 5, Qt::black, "frame corner"},
-            {18, 18, Qt::black, "frame corner"},         {12, 5, Qt::black, "frame top"},
-            {5, 12, Qt::black, "frame left"},            {18, 12, Qt::black, "frame right"},
-            {12, 18, Qt::black, "frame bottom"},         {6, 6, background, "gap"},
-            {12, 6, background, "gap"},                  {17, 12, background, "gap"},
-            {12, 17, background, "gap"},                 {7, 7, fill, "square corner"},
-            {16, 16, fill, "square corner"},             {12, 12, fill, "square centre"},
+            {4, 4, background, "outside the frame"},
+            {19, 12, background, "outside the frame"},
+            {12, 20, background, "outside the frame"},
+            {5, 5, Qt::black, "frame corner"},
+            {18, 18, Qt::black, "frame corner"},
+            {12, 5, Qt::black, "frame top"},
+            {5, 12, Qt::black, "frame left"},
+            {18, 12, Qt::black, "frame right"},
+            {12, 18, Qt::black, "frame bottom"},
+            {6, 6, background, "gap"},
+            {12, 6, background, "gap"},
+            {17, 12, background, "gap"},
+            {12, 17, background, "gap"},
+            {7, 7, fill, "square corner"},
+            {16, 16, fill, "square corner"},
+            {12, 12, fill, "square centre"},
         };
         for (const auto &point : points)
             EXPECT_EQ(shot.pixelColor(point.x, point.y), point.colour)
@@ -278,7 +290,8 @@ TEST(Lamp, ShowsAColouredSquareInABlackFrameWithTheBackgroundAroundIt)
 TEST(Lamp, ColoursPerSignal)
 {
     EXPECT_EQ(TComLed::OnColor(TComLedSignal::lsConn), QColor(255, 204, 0));
-    for (TComLedSignal blue : {TComLedSignal::lsDSR, TComLedSignal::lsCTS, TComLedSignal::lsRLSD, TComLedSignal::lsRing})
+    for (TComLedSignal blue :
+         {TComLedSignal::lsDSR, TComLedSignal::lsCTS, TComLedSignal::lsRLSD, TComLedSignal::lsRing})
         EXPECT_EQ(TComLed::OnColor(blue), QColor(0, 102, 255));
     EXPECT_EQ(TComLed::OnColor(TComLedSignal::lsTx), QColor(255, 0, 0));
     EXPECT_EQ(TComLed::OnColor(TComLedSignal::lsRx), QColor(0, 204, 0));
@@ -398,10 +411,12 @@ TEST(NormalViewStripCounters, ABurstIsDrawnWithItsCurrentValues)
             strip.repaint(); // the window around the fields repaints mid-burst
     }
     EXPECT_EQ(strip.ReceivedBytes.Value(), 100);
-    ASSERT_TRUE(QTest::qWaitFor([&] {
-        return !rx.texts.empty() && rx.texts.back() == QStringLiteral("100") && !tx.texts.empty()
-               && tx.texts.back() == QStringLiteral("200");
-    }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            return !rx.texts.empty() && rx.texts.back() == QStringLiteral("100") && !tx.texts.empty()
+                   && tx.texts.back() == QStringLiteral("200");
+        },
+        5000));
     EXPECT_EQ(strip.edtRX->text(), QStringLiteral("100"));
     for (const QString &text : rx.texts) {
         bool number = false;

@@ -19,7 +19,9 @@ namespace {
 class RecordingFollower : public TrafficFollower {
 public:
     RecordingFollower(std::string name, std::vector<std::string> &calls, const CounterField &counter)
-        : name_(std::move(name)), calls_(calls), counter_(counter)
+        : name_(std::move(name))
+        , calls_(calls)
+        , counter_(counter)
     {
     }
     void ReceivedBlock(const std::uint8_t *bytes, std::int32_t count) override
