@@ -64,7 +64,7 @@ std::string ReadAdapterAddress()
     ifaddrs *interfaces = nullptr;
     if (getifaddrs(&interfaces) != 0)
         return kNoAdapterAddress;
-    const std::string address = AdapterAddressFromInterfaces(interfaces);
+    std::string address = AdapterAddressFromInterfaces(interfaces);
     freeifaddrs(interfaces);
     return address;
 }

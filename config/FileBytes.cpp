@@ -34,7 +34,7 @@ std::string savedFileName(const std::string &fileName)
     char *target = ::realpath(fileName.c_str(), nullptr);
     if (!target)
         return fileName;
-    const std::string resolved = target;
+    std::string resolved = target;
     std::free(target);
     return resolved;
 }

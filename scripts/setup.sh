@@ -12,6 +12,7 @@ packages=(
   socat xvfb xauth fonts-dejavu-core
   # installing and packaging: the checkers of the tests, and what CPack uses
   desktop-file-utils appstream dpkg-dev file lintian
+  clang-format  # the layout check of scripts/test.sh
 )
 
 missing=()

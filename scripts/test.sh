@@ -18,6 +18,19 @@ export QT_QPA_PLATFORM=offscreen
 # settings above are already in force there.
 scripts/setup.sh
 
+# The code is laid out as .clang-format says.
+git ls-files '*.cpp' '*.h' '*.c' | xargs clang-format --dry-run -Werror
+
+# The checks of .clang-tidy, where clang-tidy is installed. Clang does not know
+# every flag of the GCC build; the database it reads leaves those out.
+if command -v clang-tidy >/dev/null; then
+  tidy_db=$(mktemp -d)
+  trap 'rm -rf "$tidy_db"' EXIT
+  sed -e 's/ -fno-gnu-unique//g' build-test/compile_commands.json >"$tidy_db/compile_commands.json"
+  git ls-files '*.cpp' | grep -vE '^(tests|bench)/' |
+    xargs -P "$(nproc)" -n 4 clang-tidy -p "$tidy_db" --quiet --extra-arg=-Wno-unknown-warning-option
+fi
+
 cd build-test
 status=0
 ctest --output-on-failure --timeout 300 || status=$?

@@ -7,7 +7,8 @@ TMPHCharTable identityTable()
     TMPHCharTable table{};
     for (int i = 0; i < 256; ++i) {
         table[static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(i);
-        table[static_cast<std::size_t>(CharTableDisplayHalf + i)] = static_cast<std::uint8_t>(i);
+        table[static_cast<std::size_t>(CharTableDisplayHalf) + static_cast<std::size_t>(i)] =
+            static_cast<std::uint8_t>(i);
     }
     return table;
 }
@@ -17,7 +18,7 @@ TMPHCharTable viewTable()
     TMPHCharTable table = identityTable();
     for (int b = 0; b < 256; ++b) {
         if (b < 0x20 || b > 0x7F)
-            table[static_cast<std::size_t>(CharTableDisplayHalf + b)] = '.';
+            table[static_cast<std::size_t>(CharTableDisplayHalf) + static_cast<std::size_t>(b)] = '.';
     }
     return table;
 }
@@ -43,7 +44,8 @@ std::uint8_t shownCharacter(TMPHTranslationKind kind, int maskChar, std::uint8_t
             shown = maskChar;
         break;
     case tkCustom:
-        shown = CustomCharTable()[static_cast<std::size_t>(CharTableDisplayHalf + byte)];
+        shown = CustomCharTable()[static_cast<std::size_t>(CharTableDisplayHalf)
+                                  + static_cast<std::size_t>(byte)];
         break;
     }
     if (shown < 0x20)

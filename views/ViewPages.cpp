@@ -213,7 +213,7 @@ QFont FixedsysFont()
     return FixedsysFontFrom(QFontDatabase::systemFont(QFontDatabase::FixedFont));
 }
 
-QFont FixedsysFontFrom(QFont preferred)
+QFont FixedsysFontFrom(const QFont &preferred)
 {
     constexpr int CellWidth = 8;
     constexpr int CellHeight = 16;

@@ -105,7 +105,7 @@ QFont FixedsysFont();
 // The same from a given first choice: a font whose "i", "W", "0" and "M" are
 // not all equally wide (whatever fontconfig says of its spacing) gives way to
 // the first of a few well-known monospaced families that has them so.
-QFont FixedsysFontFrom(QFont preferred);
+QFont FixedsysFontFrom(const QFont &preferred);
 
 // The hex editors' settings as the window defines them (before the start-up
 // configuration): Fixedsys-like white text on black, ASCII translation with

@@ -32,7 +32,8 @@ int32_t GiveText(const std::string &text, char *buffer)
 {
     if (!buffer)
         return int32_t(text.size());
-    std::memcpy(buffer, text.data(), text.size()); // no terminator needed
+    // The caller asked for the length first; the text goes without a terminator.
+    std::memcpy(buffer, text.data(), text.size()); // NOLINT(bugprone-not-null-terminated-result)
     return 0;
 }
 
