@@ -24,6 +24,7 @@
  * has allocated a buffer in the packet.
  */
 #include "OXAport_Protocol.h"
+#include "test_library_record.h"
 
 #include <inttypes.h>
 #include <stdarg.h>
@@ -54,22 +55,6 @@ LibraryStartFailure::~LibraryStartFailure() = default;
 static TInitPacket init_packet;
 static TAllocPacketBuffer alloc_buffer;
 static TFreePacketBuffer free_buffer;
-
-static void record(const char *format, ...)
-{
-    const char *path = getenv("OXA_TEST_LIBRARY_LOG");
-    if (!path || !*path)
-        return;
-    FILE *log = fopen(path, "a");
-    if (!log)
-        return;
-    va_list args;
-    va_start(args, format);
-    vfprintf(log, format, args);
-    va_end(args);
-    fputc('\n', log);
-    fclose(log);
-}
 
 __attribute__((constructor)) static void on_load(void)
 {

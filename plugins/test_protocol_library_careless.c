@@ -31,6 +31,7 @@
  */
 #define _GNU_SOURCE
 #include "OXAport_Protocol.h"
+#include "test_library_record.h"
 
 #include <inttypes.h>
 #include <stdarg.h>
@@ -48,22 +49,6 @@ static uint8_t own_bytes[4] = {0x02, 0xAA, 0xBB, 0x03};
 static const char info_text[] = "Careless test library\r";
 static const char command_text[] = "Echo\r";
 static const char crc_error[] = "CRC error";
-
-static void record(const char *format, ...)
-{
-    const char *path = getenv("OXA_TEST_LIBRARY_LOG");
-    if (!path || !*path)
-        return;
-    FILE *log = fopen(path, "a");
-    if (!log)
-        return;
-    va_list args;
-    va_start(args, format);
-    vfprintf(log, format, args);
-    va_end(args);
-    fputc('\n', log);
-    fclose(log);
-}
 
 static int mistake(const char *name)
 {

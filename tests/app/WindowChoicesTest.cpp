@@ -3,7 +3,7 @@
 #include "input/OptionPage.h"
 #include "support/FileBytes.h"
 #include "support/TempDir.h"
-#include "views/FileNameChooser.h"
+#include "support/OneNameChooser.h"
 #include "views/TMPHexEditorEx.h"
 #include "views/ViewPages.h"
 
@@ -33,15 +33,6 @@ OptionPage *showOptionPage(TfrmOXAport &window)
     }
     return window.tabOption;
 }
-
-class OneAnswerChooser : public FileNameChooser {
-public:
-    explicit OneAnswerChooser(QString name) : name_(std::move(name)) {}
-    std::optional<QString> chooseSaveFileName() override { return name_; }
-
-private:
-    QString name_;
-};
 
 } // namespace
 
@@ -85,7 +76,7 @@ TEST_F(WindowTest, TheSaveWritesTheFormTheUserClicked)
     showOptionPage(*window);
     TempDir dir;
     ASSERT_TRUE(dir.isValid());
-    OneAnswerChooser chooser(dir.file("view.txt"));
+    OneNameChooser chooser(dir.file("view.txt"));
     window->SetFileNameChooser(chooser);
     window->tabNormalView->mpeNormal->AppendBytes("AB\r", 3);
 

@@ -1,6 +1,6 @@
 // The String View and Protocol View pages as a user meets them: a prompt that
 // waits for its line end, and an empty view whose sync box is unchecked.
-#include "views/FileNameChooser.h"
+#include "support/OneNameChooser.h"
 #include "views/SaveView.h"
 #include "views/StringLineView.h"
 #include "views/TMPHexEditorEx.h"
@@ -30,15 +30,6 @@
 #include <vector>
 
 namespace {
-
-class OneNameChooser : public FileNameChooser {
-public:
-    explicit OneNameChooser(QString name) : name_(std::move(name)) {}
-    std::optional<QString> chooseSaveFileName() override { return name_; }
-
-private:
-    QString name_;
-};
 
 // What the view writes to a file from the String View page.
 std::string savedStringView(const StringLineView &strings)

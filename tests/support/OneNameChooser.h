@@ -1,0 +1,18 @@
+#pragma once
+
+#include "views/FileNameChooser.h"
+
+#include <QString>
+
+#include <optional>
+#include <utility>
+
+// A save dialog that always answers with the same name.
+class OneNameChooser : public FileNameChooser {
+public:
+    explicit OneNameChooser(QString name) : name_(std::move(name)) {}
+    std::optional<QString> chooseSaveFileName() override { return name_; }
+
+private:
+    QString name_;
+};
