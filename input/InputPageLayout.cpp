@@ -21,8 +21,11 @@ void LayOutInputPage(QWidget *page, QWidget *editor, std::initializer_list<Input
     }
     column->addStretch(1);
     auto *buttons = new QHBoxLayout;
-    buttons->addWidget(send);
-    buttons->addWidget(clear);
+    // They share the designed width, not the style's 80 pixels a caption.
+    for (QPushButton *button : {send, clear}) {
+        button->setMinimumWidth(1);
+        buttons->addWidget(button);
+    }
     column->addLayout(buttons);
 
     auto *row = new QHBoxLayout(page);

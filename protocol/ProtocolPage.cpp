@@ -45,8 +45,10 @@ ProtocolPage::ProtocolPage(ProtocolSession &session, QComboBox &cmbCommand, QAct
     buttons->addWidget(btnStartProtocol);
     buttons->addWidget(btnStopProtocol);
     buttons->addWidget(btnConfigProtocol);
+    // The style wants 80 pixels for a button with a caption; these share the
+    // column's designed width instead (0 would leave the style's minimum).
     for (QPushButton *button : {btnStartProtocol, btnStopProtocol, btnConfigProtocol})
-        button->setMinimumWidth(0);
+        button->setMinimumWidth(1);
 
     auto *column = new QVBoxLayout(this);
     column->setContentsMargins(4, 4, 4, 4);
