@@ -9,15 +9,6 @@ std::vector<std::uint8_t> HexStrToBytes(const QString &text)
     return hexToBytes(TextToBytes(text), HexReading::DigitsOnly);
 }
 
-std::string TextToBytes(const QString &text)
-{
-    std::string bytes;
-    bytes.reserve(static_cast<std::size_t>(text.size()));
-    for (const char32_t character : text.toUcs4())
-        bytes += character <= 0xFF ? static_cast<char>(character) : '?';
-    return bytes;
-}
-
 StringSend MakeStringSend(const QString &text, const std::optional<QString> &prefix,
                           const std::optional<QString> &suffix)
 {

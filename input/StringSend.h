@@ -1,5 +1,7 @@
 #pragma once
 
+#include "common/Latin1Text.h"
+
 #include <QString>
 
 #include <cstdint>
@@ -11,10 +13,6 @@
 // dropped, the digits are paired in order, and an odd last digit d gives the
 // byte d0 ("1B 5B" is 1B 5B, "ABC" is AB C0, "1" is 10, "xyz" is nothing).
 std::vector<std::uint8_t> HexStrToBytes(const QString &text);
-
-// A text as single bytes (Latin-1): a character that has no byte of its own
-// is sent as "?", as a code-page conversion does.
-std::string TextToBytes(const QString &text);
 
 // What one String Input send does: the history line, then the blocks written
 // in order (prefix, text, suffix; a prefix or suffix only when its box is

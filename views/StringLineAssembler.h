@@ -11,9 +11,10 @@ class LineSink {
 public:
     virtual ~LineSink() = default;
     virtual void addLine(const char *text, std::size_t length) = 0;
-    // The line still waiting for its end, after each block; valid only for
-    // the call. A line that ends is added first, so the text only grows from
-    // one call to the next unless a line was added in between.
+    // The line still waiting for its end, after each block; the text stays
+    // valid until the next block is assembled. A line that ends is added
+    // first, so the text only grows from one call to the next unless a line
+    // was added in between.
     virtual void pendingLineChanged(std::string_view) {}
 };
 

@@ -136,7 +136,7 @@ void StringLineView::addLine(const char *text, std::size_t length)
                       : clock_   ? clock_()
                                  : QDateTime::currentMSecsSinceEpoch());
     longestLine_ = std::max(longestLine_, static_cast<std::int64_t>(length));
-    pending_.clear(); // it was this line; its row now holds the line
+    pending_ = {}; // it was this line; its row now holds the line
     if (following_)
         top_ = lastTop();
     repaints_.markWhole();
@@ -146,13 +146,11 @@ void StringLineView::addLine(const char *text, std::size_t length)
 void StringLineView::pendingLineChanged(std::string_view pending)
 {
     const bool hadRow = !pending_.empty();
-    // It only grows until a line is added, so only the new end is copied:
-    // a flood without line ends costs each block once.
-    if (pending.size() > pending_.size())
-        pending_.append(pending.substr(pending_.size()));
-    else if (pending.size() < pending_.size())
-        pending_.assign(pending);
-    else
+    const bool resized = pending.size() != pending_.size();
+    // The assembler keeps the text; the view only looks at it (its buffer may
+    // have moved, so the look is taken again at every block).
+    pending_ = pending;
+    if (!resized)
         return;
     longestLine_ = std::max(longestLine_, static_cast<std::int64_t>(pending_.size()));
     if (hadRow == pending_.empty()) {

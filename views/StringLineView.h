@@ -48,7 +48,7 @@ public:
     const StringLineStore &Lines() const { return lines_; }
     std::int64_t LineCount() const { return lines_.lineCount(); }
     // Drawn in the row after the last line while it is not empty.
-    const std::string &PendingLine() const { return pending_; }
+    std::string_view PendingLine() const { return pending_; }
     // The lines in sight and the pending line when in sight, joined by line
     // breaks (what a screen reader reads).
     QString VisibleText() const;
@@ -96,7 +96,7 @@ private:
     std::string timeText(std::int64_t line) const;
 
     StringLineStore lines_;
-    std::string pending_;
+    std::string_view pending_; // the assembler's, as it last told
     RowRepaintTracker repaints_;
     std::function<std::int64_t()> clock_;
     std::optional<std::int64_t> blockTime_;

@@ -1,6 +1,7 @@
 #include "views/TMPHexEditorEx.h"
 
 #include "common/HexText.h"
+#include "common/Latin1Text.h"
 #include "views/CellFont.h"
 #include "views/HexEditorImpl.h"
 #include "views/HexOffsetFormat.h"
@@ -450,18 +451,9 @@ void TMPHexEditorEx::Impl::copySelection() const
 
 namespace {
 
-std::vector<std::uint8_t> pastedCharacters(const QString &text)
+std::string pastedHexDigits(const QString &text)
 {
-    std::vector<std::uint8_t> bytes;
-    bytes.reserve(static_cast<std::size_t>(text.size()));
-    for (QChar ch : text)
-        bytes.push_back(ch.unicode() <= 0xFF ? static_cast<std::uint8_t>(ch.unicode()) : std::uint8_t{'?'});
-    return bytes;
-}
-
-std::vector<std::uint8_t> pastedHexDigits(const QString &text)
-{
-    std::vector<std::uint8_t> bytes;
+    std::string bytes;
     int digits = 0;
     int high = 0;
     for (qsizetype i = 0; i < text.size(); ++i) {
@@ -480,7 +472,7 @@ std::vector<std::uint8_t> pastedHexDigits(const QString &text)
         if (digits++ % 2 == 0)
             high = value;
         else
-            bytes.push_back(static_cast<std::uint8_t>(high << 4 | value));
+            bytes.push_back(static_cast<char>(high << 4 | value));
     }
     if (digits % 2 != 0)
         throw EMPHexEditor(QString::fromUtf8(PasteOddDigitsText).arg(digits).toStdString());
@@ -496,15 +488,13 @@ void TMPHexEditorEx::PasteText(const QString &Text)
         return;
     d.model.settleCaret();
     const HexField field = d.model.caretField();
-    std::vector<std::uint8_t> bytes = field == HexField::Hex ? pastedHexDigits(Text) : pastedCharacters(Text);
-    if (OnPaste) {
-        std::string handed(bytes.begin(), bytes.end());
-        OnPaste(this, handed);
-        bytes.assign(handed.begin(), handed.end());
-    }
+    // Characters as the String Input sends them: "?" for one without a byte.
+    std::string bytes = field == HexField::Hex ? pastedHexDigits(Text) : TextToBytes(Text);
+    if (OnPaste)
+        OnPaste(this, bytes);
     // A half-typed byte stays whole: the paste goes after it.
     const std::int64_t at = d.model.caretPosition() + (d.model.caretAtLowNibble() ? 1 : 0);
-    if (d.model.insertAt(at, bytes, field)) {
+    if (d.model.insertAt(at, std::vector<std::uint8_t>(bytes.begin(), bytes.end()), field)) {
         d.refresh(true);
         d.dataChanged();
     }
