@@ -9,6 +9,7 @@ packages=(
   qt6-base-dev qt6-base-dev-tools qt6-serialport-dev libqt6serialport6
   libgtest-dev libgmock-dev
   libmodbus-dev  # the Modbus device of the tests; the program does not use it
+  lrzsz  # the XMODEM/YMODEM peers (sx, sb, rx, rb) of the transfer tests and benchmark
   socat xvfb xauth fonts-dejavu-core
   # installing and packaging: the checkers of the tests, and what CPack uses
   desktop-file-utils appstream dpkg-dev file lintian
