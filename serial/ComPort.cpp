@@ -402,6 +402,35 @@ int TComPort::Write(const void *buffer, int count)
     return written.Count;
 }
 
+int TComPort::WriteSome(const void *buffer, int count)
+{
+    if (!Connected() || count <= 0)
+        return 0;
+    SetLed(TComLedSignal::lsTx, true);
+    const TComWritten written = WriteBefore(fd_, buffer, count, 0);
+    if (written.Error != 0)
+        throw EComPort(ComErrorText::Write, written.Error);
+    return written.Count;
+}
+
+bool TComPort::WaitSent(int timeoutMs)
+{
+    if (!Connected() || delivery_.Lost)
+        return false;
+    // tcdrain alone could wait for ever on a line held by flow control: the
+    // queue is watched until empty, then the last bytes in the chip are waited for.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+    for (;;) {
+        int queued = 0;
+        if (::ioctl(fd_, TIOCOUTQ, &queued) != 0 || queued == 0)
+            break;
+        if (std::chrono::steady_clock::now() >= deadline)
+            return false;
+        ::usleep(1000);
+    }
+    return ::tcdrain(fd_) == 0;
+}
+
 int TComPort::Read(void *buffer, int count)
 {
     if (!Connected() || count <= 0)

@@ -107,6 +107,14 @@ public:
     // time-out of 100 ms per byte plus 1000 ms, with the count written.
     // Returns 0 when closed. Throws EComPort "WriteFile function failed".
     int Write(const void *buffer, int count);
+    // Writes what the line takes now, at most count bytes, without waiting;
+    // returns their number (0 when the line is full or the port closed).
+    // Throws EComPort "WriteFile function failed".
+    int WriteSome(const void *buffer, int count);
+    // Waits, for at most timeoutMs, until what was written has left the port
+    // (a close discards what is still queued); false when time ran out or the
+    // port is closed.
+    bool WaitSent(int timeoutMs);
     // Returns at once with at most count of the bytes waiting, and their number:
     // first those the port holds, then, for more, what its reader has taken
     // from the device (bytes still in the device come with a later call).
@@ -121,6 +129,11 @@ public:
     // Bytes a Read can give now: held by the port, or taken from the device
     // by its reader (0 when closed). Bytes still in the device are not counted.
     int InputCount() const;
+    // Received bytes are offered as each read brings them rather than in
+    // batches up to a millisecond late: for dialogues that wait for short
+    // answers. Kept across a close.
+    void SetPromptDelivery(bool prompt) { reader_.SetPrompt(prompt); }
+    bool PromptDelivery() const { return reader_.Prompt(); }
     // The device's file descriptor while open, else -1 (for diagnostics and tests).
     int Handle() const { return fd_; }
 

@@ -165,7 +165,7 @@ void ComReader::Publish(std::size_t count)
     }
     head_.store(head_.load(std::memory_order_relaxed) + count);
     const std::size_t unsignaled = Unsignaled();
-    if (unsignaled >= SignalAfterBytes) {
+    if (unsignaled >= SignalAfterBytes || prompt_.load(std::memory_order_relaxed)) {
         SignalGui();
     } else if (now >= signalBy_) {
         if (unsignaled >= FloodBytesPerSignal && signalBy_ < firstUnsignaledAt_ + SignalAfterInFlood)

@@ -39,6 +39,11 @@ public:
     // ended. Bytes that come later wake it within a millisecond.
     void Rest();
     std::size_t Waiting() const;
+    // Prompt: the taker is woken for every read, not for a batch. For a
+    // dialogue of short answers (a file transfer's acknowledgements), where a
+    // millisecond's batching would cost one per exchange. Any thread.
+    void SetPrompt(bool prompt) { prompt_.store(prompt); }
+    bool Prompt() const { return prompt_.load(); }
     // Drops what the ring holds; only while stopped.
     void Discard();
     // The errno value that ended reading (EIO for a hang-up), once every byte
@@ -68,6 +73,7 @@ private:
     std::atomic<std::uint64_t> signaledHead_{0}; // the head when the GUI thread was last woken
     std::atomic<bool> stop_{false};
     std::atomic<bool> roomWanted_{false};
+    std::atomic<bool> prompt_{false};
     std::atomic<int> error_{0};
     using Clock = std::chrono::steady_clock;
     // For the bytes not yet told of: when the first came, and when the GUI

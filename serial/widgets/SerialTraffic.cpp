@@ -30,8 +30,12 @@ void SerialTraffic::ComPort1RxChar(int)
     port_.Consume(block.size());
     const auto count = static_cast<std::int32_t>(block.size());
     log_.Append(block.data(), block.size());
-    for (TrafficFollower *follower : followers_)
-        follower->ReceivedBlock(block.data(), count);
+    if (diverted_) {
+        diverted_->ReceivedBlock(block.data(), count);
+    } else {
+        for (TrafficFollower *follower : followers_)
+            follower->ReceivedBlock(block.data(), count);
+    }
     receivedBytes_.Add(count);
 }
 
@@ -43,6 +47,15 @@ void SerialTraffic::SendBytes(const void *bytes, std::int32_t count)
     sentBytes_.Add(written);
     if (written < count)
         throw EComPort(ComErrorText::Write, WriteTimedOutCode);
+}
+
+int SerialTraffic::SendSome(const void *bytes, std::int32_t count)
+{
+    if (!port_.Connected() || count <= 0)
+        return 0;
+    const int written = port_.WriteSome(bytes, count);
+    sentBytes_.Add(written);
+    return written;
 }
 
 void SerialTraffic::SendByte(std::uint8_t value)

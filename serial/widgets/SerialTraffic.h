@@ -16,13 +16,20 @@ inline constexpr int WriteTimedOutCode = 110; // ETIMEDOUT
 // The receive path and the send routine of the port. It takes the port's
 // receive event: each block the port holds goes to the capture log, then to
 // the followers in the order they were added, then into the received-byte
-// counter. The bytes sent go into the sent-byte counter.
+// counter; while diverted, to the one taker instead of the followers. The
+// bytes sent go into the sent-byte counter.
 class SerialTraffic : public SendRoutine {
 public:
     SerialTraffic(TComPort &port, CounterField &receivedBytes, CounterField &sentBytes);
     ~SerialTraffic() override; // leaves the port's receive event
 
     void Follow(TrafficFollower &follower);
+    // Until Undivert, received blocks go to `taker` instead of the followers
+    // (still into the capture log and the counter): a file transfer's
+    // protocol bytes are not data to show.
+    void Divert(TrafficFollower &taker) { diverted_ = &taker; }
+    void Undivert() { diverted_ = nullptr; }
+    bool Diverted() const { return diverted_ != nullptr; }
 
     // The port's data-received handler: the bytes it holds are taken at once,
     // where they are, and handed on.
@@ -33,6 +40,9 @@ public:
     // failed (win error code: 110)" after the written part is counted.
     void SendBytes(const void *bytes, std::int32_t count) override;
     void SendByte(std::uint8_t value) override;
+    // Writes what the line takes now without waiting, counts it and returns
+    // its number; 0 while the port is closed.
+    int SendSome(const void *bytes, std::int32_t count);
 
     // Every byte read is appended to it, before the views see it, while it runs.
     CaptureLog &Log() { return log_; }
@@ -42,5 +52,6 @@ private:
     CounterField &receivedBytes_;
     CounterField &sentBytes_;
     std::vector<TrafficFollower *> followers_;
+    TrafficFollower *diverted_ = nullptr;
     CaptureLog log_;
 };

@@ -5,7 +5,9 @@
 #include "support/PtyPair.h"
 #include "support/WaitFor.h"
 
+#include <QFile>
 #include <QLineEdit>
+#include <QTemporaryDir>
 #include <gtest/gtest.h>
 
 #include <stdexcept>
@@ -101,6 +103,42 @@ TEST_F(SerialTrafficTest, SentBytesAreCountedAndAGoneTrafficLeavesThePort)
         EXPECT_TRUE(static_cast<bool>(port.OnRxChar));
     }
     EXPECT_FALSE(static_cast<bool>(port.OnRxChar));
+}
+
+// While a transfer takes the line, its bytes are no data for the views, yet
+// they are logged and counted; after it the followers see blocks again.
+TEST_F(SerialTrafficTest, ADivertedBlockGoesToTheTakerOnlyAndIsStillLoggedAndCounted)
+{
+    SerialTraffic traffic(port, received, sent);
+    RecordingFollower view("view", calls, received), taker("taker", calls, received);
+    traffic.Follow(view);
+    QTemporaryDir dir;
+    const QString logName = dir.filePath(QStringLiteral("capture.log"));
+    traffic.Log().Start(logName);
+    traffic.Divert(taker);
+    peer.Write("ab", 2);
+    ASSERT_TRUE(WaitFor([&] { return received.Value() == 2; }));
+    traffic.Undivert();
+    peer.Write("c", 1);
+    ASSERT_TRUE(WaitFor([&] { return received.Value() == 3; }));
+    traffic.Log().Stop();
+    EXPECT_EQ(calls, (std::vector<std::string>{"taker ab counted 0", "view c counted 2"}));
+    QFile log(logName);
+    ASSERT_TRUE(log.open(QIODevice::ReadOnly));
+    EXPECT_EQ(log.readAll(), QByteArray("abc"));
+}
+
+// A line that takes less than offered: SendSome returns with what went out,
+// counted, instead of waiting for the rest.
+TEST_F(SerialTrafficTest, SendSomeWritesWhatTheLineTakesNowAndCountsIt)
+{
+    SerialTraffic traffic(port, received, sent);
+    // The peer's reader stops once its 4 MiB ring is full, as nobody takes from it.
+    const std::vector<std::uint8_t> block(16 * 1024 * 1024, 0x55);
+    const int written = traffic.SendSome(block.data(), static_cast<std::int32_t>(block.size()));
+    EXPECT_GT(written, 0);
+    EXPECT_LT(written, static_cast<int>(block.size()));
+    EXPECT_EQ(sent.Value(), written);
 }
 
 } // namespace
