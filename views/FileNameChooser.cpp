@@ -22,3 +22,20 @@ std::optional<QString> DialogFileNameChooser::chooseSaveFileName()
     lastName_ = dialog.selectedFiles().constFirst();
     return lastName_;
 }
+
+std::optional<QString> DialogFileNameChooser::chooseOpenFileName()
+{
+    const QString name = QFileDialog::getOpenFileName(parent_, QString(), lastOpened_);
+    if (name.isEmpty())
+        return std::nullopt;
+    lastOpened_ = name;
+    return name;
+}
+
+std::optional<QString> DialogFileNameChooser::chooseFolder()
+{
+    const QString name = QFileDialog::getExistingDirectory(parent_, QString(), lastOpened_);
+    if (name.isEmpty())
+        return std::nullopt;
+    return name;
+}

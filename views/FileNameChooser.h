@@ -6,13 +6,17 @@
 
 class QWidget;
 
-// Asks the user for the name of a file to save. The window owns one; tests
-// pass one that answers for the user.
+// Asks the user for the name of a file to save, a file to read or a folder.
+// The window owns one; tests pass one that answers for the user.
 class FileNameChooser {
 public:
     virtual ~FileNameChooser() = default;
     // The full name chosen, or nothing when the user cancelled.
     virtual std::optional<QString> chooseSaveFileName() = 0;
+    // An existing file to read, or nothing when the user cancelled.
+    virtual std::optional<QString> chooseOpenFileName() = 0;
+    // An existing folder, or nothing when the user cancelled.
+    virtual std::optional<QString> chooseFolder() = 0;
 };
 
 // The save dialog: "Text Files (*.txt)" first, then "All Files (*.*)"; ".txt"
@@ -22,8 +26,11 @@ class DialogFileNameChooser : public FileNameChooser {
 public:
     explicit DialogFileNameChooser(QWidget *parent) : parent_(parent) {}
     std::optional<QString> chooseSaveFileName() override;
+    std::optional<QString> chooseOpenFileName() override;
+    std::optional<QString> chooseFolder() override;
 
 private:
     QWidget *parent_;
     QString lastName_;
+    QString lastOpened_;
 };

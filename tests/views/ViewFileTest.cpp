@@ -264,6 +264,8 @@ public:
         answers.erase(answers.begin());
         return name;
     }
+    std::optional<QString> chooseOpenFileName() override { return std::nullopt; }
+    std::optional<QString> chooseFolder() override { return std::nullopt; }
     std::vector<QString> answers;
     int asked = 0;
 };
