@@ -1,0 +1,14 @@
+#pragma once
+
+#include "input/transfer/TransferEngine.h"
+
+#include <string>
+
+// What the progress bar of a transfer shows, from the engine's progress and
+// the seconds since the transfer started.
+
+// Percent of the bytes done, 0 while the total is not known.
+int TransferPercent(const TransferProgress &progress);
+// Bytes and blocks done of the total (when known), retries, rate and time
+// left: "2048 of 4096 bytes, 2 of 4 blocks, 1 retry, 1.0 KiB/s, 0:02 left".
+std::string TransferProgressText(const TransferProgress &progress, double seconds);

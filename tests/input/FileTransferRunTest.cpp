@@ -1,0 +1,188 @@
+#include "input/FileTransferRun.h"
+
+#include "common/widgets/CounterField.h"
+#include "input/ScriptedEngine.h"
+#include "serial/ComPort.h"
+#include "serial/widgets/SerialTraffic.h"
+#include "support/PtyPair.h"
+#include "support/WaitFor.h"
+
+#include <QLineEdit>
+#include <QSignalSpy>
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <memory>
+#include <random>
+#include <string>
+#include <vector>
+
+namespace {
+
+using Bytes = std::vector<std::uint8_t>;
+
+// What a view would have been shown.
+class ViewRecorder : public TrafficFollower {
+public:
+    void ReceivedBlock(const std::uint8_t *bytes, std::int32_t count) override
+    {
+        shown.insert(shown.end(), bytes, bytes + count);
+    }
+    Bytes shown;
+};
+
+// The port open on one end of a pair with the window's receive path; the
+// test plays the device on the other end.
+class FileTransferRunTest : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(pair.isValid()) << pair.error().toStdString();
+        port.SetPort(pair.first());
+        port.Open();
+        traffic.Follow(view);
+        peer = ::open(pair.second().toLocal8Bit().constData(), O_RDWR | O_NOCTTY | O_NONBLOCK);
+        ASSERT_GE(peer, 0);
+    }
+    void TearDown() override
+    {
+        run.reset();
+        if (peer >= 0)
+            ::close(peer);
+    }
+
+    ScriptedEngine &startRun(Bytes toSend = {}, std::string endMark = {})
+    {
+        auto owned = std::make_unique<ScriptedEngine>();
+        ScriptedEngine &engine = *owned;
+        engine.toSend = std::move(toSend);
+        engine.endMark = std::move(endMark);
+        run = std::make_unique<FileTransferRun>(port, traffic, std::move(owned));
+        progressed = std::make_unique<QSignalSpy>(run.get(), &FileTransferRun::Progressed);
+        ended = std::make_unique<QSignalSpy>(run.get(), &FileTransferRun::Ended);
+        return engine;
+    }
+
+    // Reads the peer's end until it holds count bytes (or ten seconds pass).
+    Bytes peerReads(std::size_t count)
+    {
+        Bytes got;
+        WaitFor([&] {
+            std::uint8_t buffer[65536];
+            ssize_t n;
+            while ((n = ::read(peer, buffer, sizeof buffer)) > 0)
+                got.insert(got.end(), buffer, buffer + n);
+            return got.size() >= count;
+        });
+        return got;
+    }
+
+    void peerWrites(const std::string &text)
+    {
+        ASSERT_EQ(::write(peer, text.data(), text.size()), static_cast<ssize_t>(text.size()));
+    }
+
+    PtyPair pair;
+    TComPort port;
+    QLineEdit rxField, txField;
+    CounterField receivedBytes{&rxField};
+    CounterField sentBytes{&txField};
+    SerialTraffic traffic{port, receivedBytes, sentBytes};
+    ViewRecorder view;
+    int peer = -1;
+    std::unique_ptr<FileTransferRun> run;
+    std::unique_ptr<QSignalSpy> progressed;
+    std::unique_ptr<QSignalSpy> ended;
+};
+
+Bytes randomBytes(std::size_t count)
+{
+    std::mt19937 random(7);
+    Bytes bytes(count);
+    for (auto &byte : bytes)
+        byte = static_cast<std::uint8_t>(random());
+    return bytes;
+}
+
+// More than the line holds at once: the rest goes out as the line takes it,
+// while the event loop runs; the device's answer goes to the engine only.
+TEST_F(FileTransferRunTest, OutputIsWrittenWhollyAndTheAnswerGoesToTheEngineNotTheViews)
+{
+    const Bytes file = randomBytes(1024 * 1024);
+    ScriptedEngine &engine = startRun(file, "END");
+    run->Start();
+    EXPECT_TRUE(port.PromptDelivery());
+    EXPECT_EQ(peerReads(file.size()), file);
+    EXPECT_TRUE(run->Running());
+    peerWrites("ackEND");
+    ASSERT_TRUE(WaitFor([&] { return ended->count() == 1; }));
+    EXPECT_EQ(std::string(engine.received.begin(), engine.received.end()), "ackEND");
+    EXPECT_TRUE(view.shown.empty());
+    EXPECT_EQ(sentBytes.Value(), static_cast<std::int64_t>(file.size()));
+    EXPECT_EQ(receivedBytes.Value(), 6);
+    EXPECT_GE(progressed->count(), 1);
+    EXPECT_EQ(run->State(), TransferState::Succeeded);
+    EXPECT_EQ(run->StatusText(), "Done");
+    EXPECT_FALSE(port.PromptDelivery());
+
+    // The line is given back: the views see what comes next.
+    peerWrites("x");
+    ASSERT_TRUE(WaitFor([&] { return !view.shown.empty(); }));
+    EXPECT_EQ(view.shown, Bytes{'x'});
+    EXPECT_EQ(ended->count(), 1);
+}
+
+TEST_F(FileTransferRunTest, TheEngineIsAskedAgainAtItsDeadline)
+{
+    ScriptedEngine &engine = startRun();
+    engine.tickAtStart = true;
+    run->Start();
+    EXPECT_EQ(peerReads(1), Bytes{'T'});
+    EXPECT_EQ(engine.ticks, 1);
+}
+
+TEST_F(FileTransferRunTest, CancelWritesTheCancelBytesThenEnds)
+{
+    startRun({'h', 'i'});
+    run->Start();
+    EXPECT_EQ(peerReads(2), (Bytes{'h', 'i'}));
+    run->Cancel();
+    EXPECT_EQ(peerReads(2), (Bytes{0x18, 0x18}));
+    ASSERT_TRUE(WaitFor([&] { return ended->count() == 1; }));
+    EXPECT_EQ(run->State(), TransferState::Cancelled);
+    EXPECT_EQ(run->StatusText(), "Cancelled");
+    EXPECT_FALSE(traffic.Diverted());
+}
+
+// The device must hear of the cancel: the bytes leave before the close
+// discards what is queued.
+TEST_F(FileTransferRunTest, AClosingPortCancelsAndTheCancelBytesLeaveFirst)
+{
+    startRun();
+    run->Start();
+    std::vector<std::string> order;
+    port.OnBeforeClose = [&] {
+        run->PortClosing();
+        order.push_back(ended->count() == 1 ? "ended" : "running");
+    };
+    port.Close();
+    EXPECT_EQ(order, std::vector<std::string>{"ended"});
+    EXPECT_EQ(peerReads(2), (Bytes{0x18, 0x18}));
+    EXPECT_EQ(run->StatusText(), "Cancelled");
+    EXPECT_EQ(sentBytes.Value(), 2);
+}
+
+TEST_F(FileTransferRunTest, AStartOnAClosedPortEndsAtOnceWithTheReason)
+{
+    port.Close();
+    startRun({'a'});
+    run->Start();
+    EXPECT_EQ(ended->count(), 1);
+    EXPECT_EQ(run->State(), TransferState::Failed);
+    EXPECT_EQ(run->StatusText(), "The port closed during the transfer");
+    EXPECT_FALSE(traffic.Diverted());
+}
+
+} // namespace
