@@ -216,10 +216,11 @@ void FileTransferPage::start(std::unique_ptr<TransferEngine> engine)
     prgTransfer->setValue(0);
     started_.start();
     Q_EMIT TransferStarted();
-    showButtons();
     run_->Start();
-    if (run_->Running())
+    if (run_->Running()) {
+        showButtons();
         showProgress();
+    }
 }
 
 void FileTransferPage::showProgress()
