@@ -4,8 +4,11 @@
 #include "app/WindowSettings.h"
 #include "common/HandlerGuard.h"
 #include "common/widgets/BindButton.h"
+#include "input/FileTransferEngines.h"
+#include "input/FileTransferPage.h"
 #include "input/NormalInputPage.h"
 #include "input/OptionPage.h"
+#include "input/SendLock.h"
 #include "input/StringInputPage.h"
 #include "input/TimedSending.h"
 #include "placement/DKWinPos.h"
@@ -41,6 +44,7 @@
 
 #include <algorithm>
 #include <initializer_list>
+#include <vector>
 
 namespace {
 
@@ -177,7 +181,9 @@ void TfrmOXAport::CreatePages()
                               *actSendProtocol, *actClearProtocolInput, *actWizageDialog, sink_);
     pgcInput->addTab(tabNormalInput, QStringLiteral("Normal Input"));
     pgcInput->addTab(tabStringInput, QStringLiteral("String Input"));
+    tabFileTransfer = new FileTransferPage(*ComPort1, *traffic_, *chooser_, sink_, ProgramTransferEngines());
     pgcInput->addTab(tabProtocolInput, QStringLiteral("Protocol Input"));
+    pgcInput->addTab(tabFileTransfer, QStringLiteral("File Transfer"));
 
     PageControl2 = pageControl("PageControl2");
     tabCOMsetting = new ComPage(*ComPort1, *actActive, *actUpdate, sink_);
@@ -278,6 +284,20 @@ void TfrmOXAport::Wire()
     traffic_->Follow(
         *new ProtocolDecoder(*protocolSession_, *tabProtocolView, *actClearProtocolView, sink_, this));
     ComPort1->OnError = [this](const std::string &text) { sink_.showError(text); };
+
+    // A transfer has the line: the other ways of sending wait for its end,
+    // and a port that closes (the Close button, the window) cancels it
+    // first, so the device hears of it.
+    transferLock_ = std::make_unique<SendLock>(
+        std::vector<QAction *>{actSendNormal, actSendString, actSendProtocol, actTimeInput},
+        std::vector<QWidget *>{tabNormalInput, tabStringInput, tabProtocolInput, tabOption->chkEnabledTime});
+    connect(tabFileTransfer, &FileTransferPage::TransferStarted, this, [this] { transferLock_->Lock(); });
+    connect(tabFileTransfer, &FileTransferPage::TransferEnded, this, [this] { transferLock_->Unlock(); });
+    ComPort1->OnBeforeClose = [this, comPageBeforeClose = std::move(ComPort1->OnBeforeClose)] {
+        tabFileTransfer->PortClosing();
+        if (comPageBeforeClose)
+            comPageBeforeClose();
+    };
     tabOption->AttachCaptureLog(traffic_->Log(), sink_);
 }
 
@@ -315,6 +335,12 @@ void TfrmOXAport::FormDestroy()
         if (actSaveConfig->isEnabled())
             actSaveConfigExecute();
     });
+}
+
+void TfrmOXAport::SetFileNameChooser(FileNameChooser &chooser)
+{
+    chooser_ = &chooser;
+    tabFileTransfer->SetFileNameChooser(chooser);
 }
 
 void TfrmOXAport::actLoadConfigExecute()

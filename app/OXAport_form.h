@@ -10,6 +10,8 @@
 #include <optional>
 
 class FileNameChooser;
+class FileTransferPage;
+class SendLock;
 
 class ComPage;
 class MessageSink;
@@ -89,6 +91,7 @@ public:
     NormalInputPage *tabNormalInput;
     StringInputPage *tabStringInput;
     ProtocolInputPage *tabProtocolInput;
+    FileTransferPage *tabFileTransfer;
     NormalViewStrip *normalViewStrip;
 
     // The receive path and the send routine.
@@ -96,7 +99,7 @@ public:
 
     void actClearNormalViewExecute();
     // Where Save asks for a file name (a dialog unless set).
-    void SetFileNameChooser(FileNameChooser &chooser) { chooser_ = &chooser; }
+    void SetFileNameChooser(FileNameChooser &chooser);
 
 private:
     void CreateActions();
@@ -117,4 +120,5 @@ private:
     FileNameChooser *chooser_;
     std::unique_ptr<ProtocolSession> protocolSession_;
     std::unique_ptr<SerialTraffic> traffic_;
+    std::unique_ptr<SendLock> transferLock_;
 };

@@ -166,7 +166,7 @@ TEST_F(WindowTest, PagesStandInOrderWithTheFirstOfEachActive)
     const std::vector<std::pair<const char *, QStringList>> controls = {
         {"pgcView", {"Normal View", "String View", "Protocol View"}},
         {"PageControl2", {"COM", "Protocol", "Option"}},
-        {"pgcInput", {"Normal Input", "String Input", "Protocol Input"}},
+        {"pgcInput", {"Normal Input", "String Input", "Protocol Input", "File Transfer"}},
     };
     for (const auto &[name, captions] : controls) {
         auto *pages = control<QTabWidget>(name);

@@ -1,0 +1,148 @@
+#include "app/WindowFixture.h"
+
+#include "input/FileTransferPage.h"
+#include "input/NormalInputPage.h"
+#include "input/OptionPage.h"
+#include "input/StringInputPage.h"
+#include "protocol/ProtocolInputPage.h"
+#include "serial/ComPort.h"
+#include "serial/widgets/ComComboBox.h"
+#include "serial/widgets/ComPage.h"
+#include "support/PtyPair.h"
+#include "support/TempDir.h"
+#include "support/WaitFor.h"
+
+#include <QAction>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QFile>
+#include <QLineEdit>
+#include <QPushButton>
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <string>
+#include <vector>
+
+namespace {
+
+// The window with its port open on one end of a pair; the test plays a
+// device on the other end that never answers, so a transfer waits until it
+// is cancelled.
+class WindowFileTransferTest : public WindowTest {
+protected:
+    void SetUp() override
+    {
+        WindowTest::SetUp();
+        ASSERT_TRUE(pair.isValid()) << pair.error().toStdString();
+        ASSERT_TRUE(dir.isValid());
+        window->tabCOMsetting->cmbPort->SetText(pair.first());
+        window->actActive->trigger();
+        ASSERT_TRUE(window->ComPort1->Connected());
+        peer = ::open(pair.second().toLocal8Bit().constData(), O_RDWR | O_NOCTTY | O_NONBLOCK);
+        ASSERT_GE(peer, 0);
+        page = window->tabFileTransfer;
+        QFile file(dir.file(QStringLiteral("firmware.bin")));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(QByteArray(3000, 'f'));
+    }
+    void TearDown() override
+    {
+        WindowTest::TearDown();
+        if (peer >= 0)
+            ::close(peer);
+    }
+
+    void startYmodemSend()
+    {
+        page->cmbTransferProtocol->setCurrentText(QStringLiteral("YMODEM"));
+        page->edtFile->setText(dir.file(QStringLiteral("firmware.bin")));
+        page->btnSendFile->click();
+        ASSERT_TRUE(page->Transferring());
+    }
+
+    // What the device has read so far, once it holds `mark`.
+    std::string peerReadsUpTo(const std::string &mark)
+    {
+        WaitFor([&] {
+            char buffer[4096];
+            ssize_t n;
+            while ((n = ::read(peer, buffer, sizeof buffer)) > 0)
+                fromWindow.append(buffer, static_cast<std::size_t>(n));
+            return fromWindow.find(mark) != std::string::npos;
+        });
+        return fromWindow;
+    }
+
+    // Whether each other way of sending can be used now.
+    std::vector<bool> sendPaths() const
+    {
+        std::vector<bool> states;
+        for (QAction *action :
+             {window->actSendNormal, window->actSendString, window->actSendProtocol, window->actTimeInput})
+            states.push_back(action->isEnabled());
+        for (QWidget *control :
+             std::initializer_list<QWidget *>{window->tabNormalInput, window->tabStringInput,
+                                              window->tabProtocolInput, window->tabOption->chkEnabledTime})
+            states.push_back(control->isEnabled());
+        return states;
+    }
+
+    PtyPair pair;
+    TempDir dir;
+    FileTransferPage *page = nullptr;
+    int peer = -1;
+    std::string fromWindow;
+};
+
+const std::string CanCan("\x18\x18");
+
+// Its controls fit the input pages' fixed height.
+TEST_F(WindowFileTransferTest, IsTheFourthInputPageAndFitsItsHeight)
+{
+    EXPECT_EQ(window->pgcInput->indexOf(page), 3);
+    EXPECT_EQ(window->pgcInput->tabText(3), QStringLiteral("File Transfer"));
+    window->show();
+    window->pgcInput->setCurrentWidget(page);
+    ASSERT_TRUE(WaitFor([&] { return page->isVisible(); }));
+    EXPECT_LE(page->minimumSizeHint().height(), page->height());
+    EXPECT_GE(page->height(), page->sizeHint().height());
+}
+
+// Each other way of sending is locked while the transfer has the line, and
+// gets back the state it had (Send of the Normal Input starts disabled).
+TEST_F(WindowFileTransferTest, OtherSendPathsAreLockedDuringATransferAndGetTheirStateBack)
+{
+    window->actSendNormal->setEnabled(true);
+    window->actSendString->setEnabled(false);
+    const std::vector<bool> before = sendPaths();
+    startYmodemSend();
+    EXPECT_EQ(sendPaths(), std::vector<bool>(before.size(), false));
+    page->btnCancel->click();
+    peerReadsUpTo(CanCan);
+    ASSERT_TRUE(WaitFor([&] { return !page->Transferring(); }));
+    EXPECT_EQ(sendPaths(), before);
+    EXPECT_EQ(page->edtTransferStatus->text(), QStringLiteral("Cancelled"));
+}
+
+TEST_F(WindowFileTransferTest, ClosingThePortCancelsTheTransferAndTheDeviceHearsOfIt)
+{
+    const std::vector<bool> before = sendPaths();
+    startYmodemSend();
+    window->actActive->trigger(); // the COM page's Close
+    EXPECT_FALSE(window->ComPort1->Connected());
+    EXPECT_FALSE(page->Transferring());
+    EXPECT_NE(peerReadsUpTo(CanCan).find(CanCan), std::string::npos);
+    EXPECT_EQ(page->edtTransferStatus->text(), QStringLiteral("Cancelled"));
+    EXPECT_EQ(sendPaths(), before);
+}
+
+TEST_F(WindowFileTransferTest, ClosingTheWindowCancelsTheTransferAndTheDeviceHearsOfIt)
+{
+    startYmodemSend();
+    window.reset();
+    EXPECT_NE(peerReadsUpTo(CanCan).find(CanCan), std::string::npos);
+}
+
+} // namespace
