@@ -11,12 +11,18 @@
 #include "support/PtyPair.h"
 #include "support/TempDir.h"
 #include "support/WaitFor.h"
+#include "serial/widgets/NormalViewStrip.h"
+#include "views/TMPHexEditorEx.h"
+#include "views/ViewPages.h"
 
 #include <QAction>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QFile>
+#include <QFileInfo>
 #include <QLineEdit>
+#include <QProcess>
+#include <QProgressBar>
 #include <QPushButton>
 
 #include <fcntl.h>
@@ -143,6 +149,62 @@ TEST_F(WindowFileTransferTest, ClosingTheWindowCancelsTheTransferAndTheDeviceHea
     startYmodemSend();
     window.reset();
     EXPECT_NE(peerReadsUpTo(CanCan).find(CanCan), std::string::npos);
+}
+
+// The device is lrzsz's `rb` behind socat (it needs a socket, not a
+// terminal), started once the window opens the terminal.
+class WindowYmodemTest : public WindowTest {
+protected:
+    void SetUp() override
+    {
+        WindowTest::SetUp();
+        ASSERT_TRUE(dir.isValid() && into.isValid());
+        link = dir.file(QStringLiteral("device"));
+        rb.setWorkingDirectory(into.path());
+        rb.start(QStringLiteral("socat"),
+                 {QStringLiteral("PTY,link=%1,rawer,wait-slave").arg(link), QStringLiteral("EXEC:'rb -q'")});
+        ASSERT_TRUE(WaitFor([&] { return QFileInfo::exists(link); }));
+        window->tabCOMsetting->cmbPort->SetText(link);
+        window->actActive->trigger();
+        ASSERT_TRUE(window->ComPort1->Connected());
+    }
+    void TearDown() override
+    {
+        WindowTest::TearDown();
+        rb.kill();
+        rb.waitForFinished();
+    }
+
+    TempDir dir;
+    TempDir into;
+    QString link;
+    QProcess rb;
+};
+
+TEST_F(WindowYmodemTest, AFileSentWithYmodemArrivesWholeAndTheViewsShowNoneOfIt)
+{
+    QByteArray content;
+    for (int i = 0; i < 5000; ++i)
+        content.append(static_cast<char>(i * 7 + i / 256));
+    QFile file(dir.file(QStringLiteral("firmware.bin")));
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(content);
+    file.close();
+
+    FileTransferPage *page = window->tabFileTransfer;
+    page->cmbTransferProtocol->setCurrentText(QStringLiteral("YMODEM"));
+    page->edtFile->setText(file.fileName());
+    page->btnSendFile->click();
+    ASSERT_TRUE(WaitFor([&] { return !page->Transferring(); }, 60000));
+    EXPECT_EQ(page->edtTransferStatus->text(), QStringLiteral("Sent firmware.bin (5000 bytes)"));
+    EXPECT_EQ(page->prgTransfer->value(), 100);
+    ASSERT_TRUE(rb.waitForFinished(10000));
+    QFile received(into.file(QStringLiteral("firmware.bin")));
+    ASSERT_TRUE(received.open(QIODevice::ReadOnly));
+    EXPECT_EQ(received.readAll(), content);
+    EXPECT_GT(window->normalViewStrip->SentBytes.Value(), 5000);
+    EXPECT_GT(window->normalViewStrip->ReceivedBytes.Value(), 0) << "rb's answers are counted";
+    EXPECT_EQ(window->tabNormalView->mpeNormal->ByteCount(), 0) << "but not shown";
 }
 
 } // namespace
