@@ -11,13 +11,11 @@
 
 #include <QComboBox>
 #include <QGridLayout>
-#include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QSpinBox>
-#include <QVBoxLayout>
 
 namespace {
 
@@ -57,7 +55,9 @@ FileTransferPage::FileTransferPage(TComPort &port, SerialTraffic &traffic, FileN
     , btnSendFile(named<QPushButton>("btnSendFile", QStringLiteral("Send file")))
     , btnReceiveFile(named<QPushButton>("btnReceiveFile", QStringLiteral("Receive file")))
     , btnCancel(named<QPushButton>("btnCancel", QStringLiteral("Cancel")))
+    , lblProgress(named<QLabel>("lblProgress", QStringLiteral("Progress")))
     , prgTransfer(named<QProgressBar>("prgTransfer"))
+    , lblStatus(named<QLabel>("lblStatus", QStringLiteral("Status")))
     , edtTransferStatus(named<QLineEdit>("edtTransferStatus"))
     , port_(port)
     , traffic_(traffic)
@@ -70,7 +70,9 @@ FileTransferPage::FileTransferPage(TComPort &port, SerialTraffic &traffic, FileN
     edtFile->setAccessibleName(lblFile->text());
     lblFile->setBuddy(edtFile);
     btnChooseFile->setAccessibleName(QStringLiteral("Choose file"));
-    btnChooseFile->setFixedWidth(btnChooseFile->fontMetrics().horizontalAdvance(QStringLiteral("....")) + 12);
+    btnCancel->setMinimumWidth(1);
+    lblProgress->setBuddy(prgTransfer);
+    lblStatus->setBuddy(edtTransferStatus);
     for (const ProtocolChoice &choice : ProtocolChoices)
         cmbTransferProtocol->addItem(QString::fromLatin1(choice.caption));
     cmbTransferProtocol->setAccessibleName(QStringLiteral("Transfer protocol"));
@@ -90,22 +92,21 @@ FileTransferPage::FileTransferPage(TComPort &port, SerialTraffic &traffic, FileN
     edtTransferStatus->setReadOnly(true);
     edtTransferStatus->setAccessibleName(QStringLiteral("Transfer status"));
 
-    auto *fileRow = new QHBoxLayout;
-    fileRow->setSpacing(3);
-    fileRow->addWidget(lblFile);
-    fileRow->addWidget(edtFile, 1);
-    fileRow->addWidget(btnChooseFile);
-    auto *progressRow = new QHBoxLayout;
-    progressRow->setSpacing(3);
-    progressRow->addWidget(prgTransfer, 1);
-    progressRow->addWidget(btnCancel);
-    auto *panel = new QVBoxLayout(Panel1);
+    // Captions in one column, fields in the next, their buttons at the right.
+    auto *panel = new QGridLayout(Panel1);
     panel->setContentsMargins(0, 0, 0, 0);
-    panel->setSpacing(4);
-    panel->addLayout(fileRow);
-    panel->addLayout(progressRow);
-    panel->addWidget(edtTransferStatus);
-    panel->addStretch(1);
+    panel->setHorizontalSpacing(4);
+    panel->setVerticalSpacing(4);
+    panel->addWidget(lblFile, 0, 0);
+    panel->addWidget(edtFile, 0, 1);
+    panel->addWidget(btnChooseFile, 0, 2);
+    panel->addWidget(lblProgress, 1, 0);
+    panel->addWidget(prgTransfer, 1, 1);
+    panel->addWidget(btnCancel, 1, 2);
+    panel->addWidget(lblStatus, 2, 0);
+    panel->addWidget(edtTransferStatus, 2, 1, 1, 2);
+    panel->setColumnStretch(1, 1);
+    panel->setRowStretch(3, 1);
 
     auto *settings = new QGridLayout;
     settings->setContentsMargins(0, 0, 0, 0);

@@ -54,7 +54,9 @@ public:
     QPushButton *btnSendFile;
     QPushButton *btnReceiveFile;
     QPushButton *btnCancel;
+    QLabel *lblProgress;
     QProgressBar *prgTransfer;
+    QLabel *lblStatus;
     QLineEdit *edtTransferStatus;
 
     void btnChooseFileClick();
