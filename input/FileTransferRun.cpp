@@ -100,6 +100,10 @@ void FileTransferRun::PortClosing()
 {
     if (!Running())
         return;
+    if (port_.Lost()) {
+        fail(PortClosedText); // nothing can reach the device
+        return;
+    }
     if (engine_->State() == TransferState::Running)
         engine_->Cancel();
     // No later turn comes: the bytes go out now, waiting for the line.

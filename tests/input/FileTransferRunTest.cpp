@@ -174,6 +174,17 @@ TEST_F(FileTransferRunTest, AClosingPortCancelsAndTheCancelBytesLeaveFirst)
     EXPECT_EQ(sentBytes.Value(), 2);
 }
 
+TEST_F(FileTransferRunTest, ADeviceGoneDuringTheTransferEndsItWithTheReason)
+{
+    startRun();
+    run->Start();
+    port.OnBeforeClose = [&] { run->PortClosing(); };
+    pair.stop(); // unplugged
+    ASSERT_TRUE(WaitFor([&] { return ended->count() == 1; }));
+    EXPECT_EQ(run->State(), TransferState::Failed);
+    EXPECT_EQ(run->StatusText(), "The port closed during the transfer");
+}
+
 TEST_F(FileTransferRunTest, AStartOnAClosedPortEndsAtOnceWithTheReason)
 {
     port.Close();
