@@ -1,12 +1,8 @@
 #include "input/FileTransferPage.h"
 
-#include "common/widgets/CounterField.h"
 #include "input/ScriptedEngine.h"
-#include "serial/ComPort.h"
-#include "serial/widgets/SerialTraffic.h"
-#include "support/PtyPair.h"
+#include "input/TransferLine.h"
 #include "support/RecordingSink.h"
-#include "support/WaitFor.h"
 #include "views/FileNameChooser.h"
 
 #include <QComboBox>
@@ -17,16 +13,11 @@
 #include <QSpinBox>
 #include <gtest/gtest.h>
 
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <memory>
 #include <string>
 #include <vector>
 
 namespace {
-
-using Bytes = std::vector<std::uint8_t>;
 
 // Answers every question with the same name and notes which was asked.
 class AskedChooser : public FileNameChooser {
@@ -47,15 +38,11 @@ private:
 
 // The page on a port open on one end of a pair, with engines that follow a
 // script; the test plays the device on the other end.
-class FileTransferPageTest : public testing::Test {
+class FileTransferPageTest : public TransferLineTest {
 protected:
     void SetUp() override
     {
-        ASSERT_TRUE(pair.isValid()) << pair.error().toStdString();
-        port.SetPort(pair.first());
-        port.Open();
-        peer = ::open(pair.second().toLocal8Bit().constData(), O_RDWR | O_NOCTTY | O_NONBLOCK);
-        ASSERT_GE(peer, 0);
+        TransferLineTest::SetUp();
         FileTransferEngines engines;
         engines.MakeSender = [this](TransferProtocol protocol, const std::string &path, int blockSize,
                                     int pauseMs) {
@@ -72,7 +59,7 @@ protected:
     void TearDown() override
     {
         page.reset();
-        ::close(peer);
+        TransferLineTest::TearDown();
     }
 
     std::unique_ptr<TransferEngine> makeEngine()
@@ -84,36 +71,16 @@ protected:
         return owned;
     }
 
-    Bytes peerReads(std::size_t count)
-    {
-        Bytes got;
-        WaitFor([&] {
-            std::uint8_t buffer[4096];
-            ssize_t n;
-            while ((n = ::read(peer, buffer, sizeof buffer)) > 0)
-                got.insert(got.end(), buffer, buffer + n);
-            return got.size() >= count;
-        });
-        return got;
-    }
-
     void chooseProtocol(const char *caption)
     {
         page->cmbTransferProtocol->setCurrentText(QString::fromLatin1(caption));
     }
 
-    PtyPair pair;
-    TComPort port;
-    QLineEdit rxField, txField;
-    CounterField receivedBytes{&rxField};
-    CounterField sentBytes{&txField};
-    SerialTraffic traffic{port, receivedBytes, sentBytes};
     AskedChooser chooser;
     RecordingSink sink;
     std::unique_ptr<FileTransferPage> page;
     std::vector<std::string> made;
     ScriptedEngine *engine = nullptr;
-    int peer = -1;
 };
 
 TEST_F(FileTransferPageTest, ControlsCarryTheirAccessibleNames)
@@ -183,7 +150,7 @@ TEST_F(FileTransferPageTest, ASendRunsToTheEndAndTheBarStaysFull)
     EXPECT_FALSE(page->btnSendFile->isEnabled());
     EXPECT_FALSE(page->cmbTransferProtocol->isEnabled());
     EXPECT_EQ(peerReads(2), (Bytes{'h', 'i'}));
-    ASSERT_EQ(::write(peer, "END", 3), 3);
+    peerWrites("END");
     ASSERT_TRUE(WaitFor([&] { return ended.count() == 1; }));
     EXPECT_EQ(page->prgTransfer->value(), 100);
     EXPECT_EQ(page->prgTransfer->text().toStdString().substr(0, 22), "2 of 2 bytes, 0 blocks");

@@ -1,18 +1,10 @@
 #include "input/FileTransferRun.h"
 
-#include "common/widgets/CounterField.h"
 #include "input/ScriptedEngine.h"
-#include "serial/ComPort.h"
-#include "serial/widgets/SerialTraffic.h"
-#include "support/PtyPair.h"
-#include "support/WaitFor.h"
+#include "input/TransferLine.h"
 
-#include <QLineEdit>
 #include <QSignalSpy>
 #include <gtest/gtest.h>
-
-#include <fcntl.h>
-#include <unistd.h>
 
 #include <memory>
 #include <random>
@@ -21,7 +13,7 @@
 
 namespace {
 
-using Bytes = std::vector<std::uint8_t>;
+using Bytes = TransferLineTest::Bytes;
 
 // What a view would have been shown.
 class ViewRecorder : public TrafficFollower {
@@ -33,24 +25,17 @@ public:
     Bytes shown;
 };
 
-// The port open on one end of a pair with the window's receive path; the
-// test plays the device on the other end.
-class FileTransferRunTest : public testing::Test {
+class FileTransferRunTest : public TransferLineTest {
 protected:
     void SetUp() override
     {
-        ASSERT_TRUE(pair.isValid()) << pair.error().toStdString();
-        port.SetPort(pair.first());
-        port.Open();
+        TransferLineTest::SetUp();
         traffic.Follow(view);
-        peer = ::open(pair.second().toLocal8Bit().constData(), O_RDWR | O_NOCTTY | O_NONBLOCK);
-        ASSERT_GE(peer, 0);
     }
     void TearDown() override
     {
         run.reset();
-        if (peer >= 0)
-            ::close(peer);
+        TransferLineTest::TearDown();
     }
 
     ScriptedEngine &startRun(Bytes toSend = {}, std::string endMark = {})
@@ -65,33 +50,7 @@ protected:
         return engine;
     }
 
-    // Reads the peer's end until it holds count bytes (or ten seconds pass).
-    Bytes peerReads(std::size_t count)
-    {
-        Bytes got;
-        WaitFor([&] {
-            std::uint8_t buffer[65536];
-            ssize_t n;
-            while ((n = ::read(peer, buffer, sizeof buffer)) > 0)
-                got.insert(got.end(), buffer, buffer + n);
-            return got.size() >= count;
-        });
-        return got;
-    }
-
-    void peerWrites(const std::string &text)
-    {
-        ASSERT_EQ(::write(peer, text.data(), text.size()), static_cast<ssize_t>(text.size()));
-    }
-
-    PtyPair pair;
-    TComPort port;
-    QLineEdit rxField, txField;
-    CounterField receivedBytes{&rxField};
-    CounterField sentBytes{&txField};
-    SerialTraffic traffic{port, receivedBytes, sentBytes};
     ViewRecorder view;
-    int peer = -1;
     std::unique_ptr<FileTransferRun> run;
     std::unique_ptr<QSignalSpy> progressed;
     std::unique_ptr<QSignalSpy> ended;
