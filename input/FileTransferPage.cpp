@@ -10,6 +10,7 @@
 #include "views/FileNameChooser.h"
 
 #include <QComboBox>
+#include <QFile>
 #include <QGridLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -160,8 +161,7 @@ void FileTransferPage::btnSendFileClick()
         btnChooseFileClick();
     if (edtFile->text().isEmpty())
         return;
-    start(engines_.MakeSender(protocol(), edtFile->text().toStdString(), edtBlockSize->value(),
-                              edtPause->value()));
+    start(engines_.MakeSender(protocol(), fileName(), edtBlockSize->value(), edtPause->value()));
 }
 
 void FileTransferPage::btnReceiveFileClick()
@@ -185,7 +185,12 @@ void FileTransferPage::btnReceiveFileClick()
             return;
         edtFile->setText(*name);
     }
-    start(engines_.MakeReceiver(protocol(), edtFile->text().toStdString()));
+    start(engines_.MakeReceiver(protocol(), fileName()));
+}
+
+std::string FileTransferPage::fileName() const
+{
+    return QFile::encodeName(edtFile->text()).toStdString(); // as the file system spells it
 }
 
 void FileTransferPage::btnCancelClick()

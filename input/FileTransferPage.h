@@ -78,6 +78,7 @@ Q_SIGNALS:
 
 private:
     TransferProtocol protocol() const;
+    std::string fileName() const;
     void start(std::unique_ptr<TransferEngine> engine);
     void showProgress();
     void transferEnded();
