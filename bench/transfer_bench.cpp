@@ -2,10 +2,14 @@
 // FileTransferRun with the program's engines) against lrzsz and cat over the
 // same kind of socat pseudo-terminal: the device end is socat with the peer
 // program behind EXEC (lrzsz gets a socket, as it needs), started only once
-// the sender or receiver under test opens the terminal. Each time runs from
-// the start of the transfer until the device's program has exited; each
-// figure is the median of three passes. Prints one "name value" line per
-// figure; exits non-zero when a file arrives different from what was sent.
+// the sender or receiver under test opens the terminal. A YMODEM time is how
+// long the device's program ran, from its start to its exit with the
+// transfer done (rb waits for a second of silence at its start, after the
+// file's end and before the batch's end: about 3 s of each send time are
+// rb's own); a raw time runs from the start of the send until its last byte
+// is written. Each figure is the median of three passes. Prints one
+// "name value" line per figure; exits non-zero when a file arrives different
+// from what was sent.
 //
 //   ymodem_send_*      a 4 MiB YMODEM-1K send to `rb`: ours, and `sb -k`
 //   ymodem_receive_*   a 4 MiB YMODEM receive from `sb -k`: ours, and `rb`
@@ -36,6 +40,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <exception>
 #include <fstream>
 #include <functional>
 #include <random>
@@ -48,7 +53,6 @@ constexpr int Passes = 3;
 constexpr qint64 YmodemBytes = 4 * 1024 * 1024;
 constexpr qint64 RawBytes = 64 * 1024 * 1024;
 constexpr int ProcessLimitMs = 120000;
-
 bool failed = false;
 
 void check(bool ok, const char *what)
@@ -57,6 +61,40 @@ void check(bool ok, const char *what)
         std::fprintf(stderr, "transfer_bench: %s\n", what);
         failed = true;
     }
+}
+
+// The device's program runs through this script, which notes when it starts
+// and ends: a YMODEM time is that span, the same for both sides, and leaves
+// out how long socat takes to notice that the terminal was opened. The
+// program starts a moment after the open, once the side under test has set
+// its terminal up, so that neither side loses the first 'C' to the set-up.
+constexpr char DeviceScript[] = "sleep 0.1\n"
+                                "date +%s%N > \"$0.start\"\n"
+                                "\"$@\"\n"
+                                "status=$?\n"
+                                "date +%s%N > \"$0.end\"\n"
+                                "exit $status\n";
+
+QString scriptPath;
+
+QString timed(const QString &command)
+{
+    return QStringLiteral("EXEC:'sh %1 %2'").arg(scriptPath, command);
+}
+
+double stamp(const QString &name)
+{
+    QFile file(scriptPath + name);
+    return file.open(QIODevice::ReadOnly) ? file.readAll().trimmed().toDouble() / 1e9 : 0.0;
+}
+
+// How long the device's program ran, once it has exited.
+double deviceSeconds()
+{
+    const double start = stamp(QStringLiteral(".start"));
+    const double end = stamp(QStringLiteral(".end"));
+    check(start > 0 && end >= start, "the device's program left no times");
+    return end - start;
 }
 
 void writeRandomFile(const QString &path, qint64 size)
@@ -141,9 +179,13 @@ double runOurs(const QString &link, std::unique_ptr<TransferEngine> engine, Devi
     double seconds = static_cast<double>(clock.nsecsElapsed()) / 1e9;
     if (device) {
         check(device->WaitForExit(), "the device's program failed");
-        seconds = static_cast<double>(clock.nsecsElapsed()) / 1e9;
+        seconds = deviceSeconds();
     }
-    port.Close();
+    try {
+        port.Close();
+    } catch (const std::exception &) {
+        // The device's program has gone and hung the terminal up: nothing to discard.
+    }
     return seconds;
 }
 
@@ -158,9 +200,10 @@ double runCommand(const QString &command, const QString &workingDir, Device *dev
     clock.start();
     process.start(QStringLiteral("sh"), {QStringLiteral("-c"), command});
     check(process.waitForFinished(ProcessLimitMs) && process.exitCode() == 0, "the command failed");
-    if (device)
-        check(device->WaitForExit(), "the device's program failed");
-    return static_cast<double>(clock.nsecsElapsed()) / 1e9;
+    if (!device)
+        return static_cast<double>(clock.nsecsElapsed()) / 1e9;
+    check(device->WaitForExit(), "the device's program failed");
+    return deviceSeconds();
 }
 
 QString quoted(const QString &path)
@@ -205,6 +248,11 @@ int main(int argc, char **argv)
     const QString big = dir.filePath(QStringLiteral("big.bin"));
     writeRandomFile(big, RawBytes);
     const QString link = dir.filePath(QStringLiteral("device"));
+    scriptPath = dir.filePath(QStringLiteral("device.sh"));
+    QFile script(scriptPath);
+    if (!script.open(QIODevice::WriteOnly) || script.write(DeviceScript) < 0)
+        return 1;
+    script.close();
 
     auto freshFolder = [&](const QString &name, int pass) {
         const QString path = dir.filePath(name + QString::number(pass));
@@ -216,28 +264,28 @@ int main(int argc, char **argv)
     for (int pass = 0; pass < Passes; ++pass) {
         {
             const QString into = freshFolder(QStringLiteral("rb-ours"), pass);
-            Device device(link, QStringLiteral("EXEC:'rb -q'"), into);
+            Device device(link, timed(QStringLiteral("rb -q")), into);
             oursSend.push_back(runOurs(
                 link, MakeFileSender(TransferProtocol::Ymodem, source.toStdString(), RawPacing{}), &device));
             check(sameFile(source, into + QStringLiteral("/source.bin")), "rb received another file from us");
         }
         {
             const QString into = freshFolder(QStringLiteral("rb-sb"), pass);
-            Device device(link, QStringLiteral("EXEC:'rb -q'"), into);
+            Device device(link, timed(QStringLiteral("rb -q")), into);
             lrzszSend.push_back(runCommand(
                 QStringLiteral("sb -q -k %1 <%2 >%2").arg(quoted(source), quoted(link)), into, &device));
             check(sameFile(source, into + QStringLiteral("/source.bin")), "rb received another file from sb");
         }
         {
             const QString into = freshFolder(QStringLiteral("ours-from-sb"), pass);
-            Device device(link, QStringLiteral("EXEC:'sb -q -k %1'").arg(source), dir.path());
+            Device device(link, timed(QStringLiteral("sb -q -k ") + source), dir.path());
             oursReceive.push_back(
                 runOurs(link, MakeFileReceiver(TransferProtocol::Ymodem, into.toStdString()), &device));
             check(sameFile(source, into + QStringLiteral("/source.bin")), "we received another file from sb");
         }
         {
             const QString into = freshFolder(QStringLiteral("rb-from-sb"), pass);
-            Device device(link, QStringLiteral("EXEC:'sb -q -k %1'").arg(source), dir.path());
+            Device device(link, timed(QStringLiteral("sb -q -k ") + source), dir.path());
             lrzszReceive.push_back(runCommand(
                 QStringLiteral("socat FILE:%1,rawer \"EXEC:rb -q\"").arg(quoted(link)), into, &device));
             check(sameFile(source, into + QStringLiteral("/source.bin")), "rb received another file from sb");
