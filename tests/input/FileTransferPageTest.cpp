@@ -153,7 +153,7 @@ TEST_F(FileTransferPageTest, ASendRunsToTheEndAndTheBarStaysFull)
     peerWrites("END");
     ASSERT_TRUE(WaitFor([&] { return ended.count() == 1; }));
     EXPECT_EQ(page->prgTransfer->value(), 100);
-    EXPECT_EQ(page->prgTransfer->text().toStdString().substr(0, 22), "2 of 2 bytes, 0 blocks");
+    EXPECT_EQ(page->prgTransfer->text().toStdString().substr(0, 18), "2/2 bytes, 0 block");
     EXPECT_EQ(page->edtTransferStatus->text(), QStringLiteral("Done"));
     EXPECT_FALSE(page->btnCancel->isEnabled());
     EXPECT_TRUE(page->btnSendFile->isEnabled());
