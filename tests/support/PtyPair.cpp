@@ -83,10 +83,12 @@ void PtyPair::start()
                              QStringLiteral("pty,raw,echo=0,link=") + second()});
         socat_.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     } else {
-        // -t 5: what the program wrote last still reaches the terminal after it ends.
-        socat_.setArguments({QStringLiteral("-t"), QStringLiteral("5"),
-                             QStringLiteral("pty,rawer,link=") + first(),
-                             QStringLiteral("EXEC:") + program_.command});
+        // -t 5: what the program wrote last stays readable after it ends.
+        // socat closes at once when its child fails, and ends it with SIGTERM
+        // once the program's output ends: the shell takes both.
+        socat_.setArguments(
+            {QStringLiteral("-t"), QStringLiteral("5"), QStringLiteral("pty,rawer,link=") + first(),
+             QStringLiteral("SYSTEM:trap true TERM; ") + program_.command + QStringLiteral("; exit 0")});
         socat_.setWorkingDirectory(program_.workingDirectory);
         socat_.setStandardErrorFile(program_.errorFile.isEmpty() ? QStringLiteral("/dev/null")
                                                                  : program_.errorFile);

@@ -17,7 +17,7 @@
 // exits and may lose its last answer there); only first() exists. What the
 // program writes before first() is opened waits there.
 struct PtyProgram {
-    QString command;          // a shell command line, without commas (socat's option separator)
+    QString command;          // a shell command line, without ':' or ',' (socat's separators)
     QString workingDirectory; // where the program runs
     QString errorFile;        // where its standard error goes
 };

@@ -51,7 +51,7 @@ const char *ProtocolName(TransferProtocol protocol)
 
 // A temporary folder with the file to send, an "in" folder to receive into,
 // and the lrzsz program as the device.
-class LrzszTest : public ::testing::Test {
+class TransferLrzszTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
@@ -143,9 +143,9 @@ std::vector<LrzszCase> ReceiveCases()
     return cases;
 }
 
-class LrzszSendTest : public LrzszTest, public ::testing::WithParamInterface<LrzszCase> {};
+class TransferLrzszSendTest : public TransferLrzszTest, public ::testing::WithParamInterface<LrzszCase> {};
 
-TEST_P(LrzszSendTest, TheReceiverGetsTheFile)
+TEST_P(TransferLrzszSendTest, TheReceiverGetsTheFile)
 {
     const LrzszCase &c = GetParam();
     const Bytes file = RandomBytes(c.size, static_cast<unsigned>(c.size));
@@ -172,12 +172,12 @@ TEST_P(LrzszSendTest, TheReceiverGetsTheFile)
     EXPECT_LT(padding.size(), c.protocol == TransferProtocol::Xmodem ? 128u : 1024u);
 }
 
-INSTANTIATE_TEST_SUITE_P(Lrzsz, LrzszSendTest, ::testing::ValuesIn(SendCases()),
+INSTANTIATE_TEST_SUITE_P(Lrzsz, TransferLrzszSendTest, ::testing::ValuesIn(SendCases()),
                          [](const auto &caseInfo) { return CaseName(caseInfo.param); });
 
-class LrzszReceiveTest : public LrzszTest, public ::testing::WithParamInterface<LrzszCase> {};
+class TransferLrzszReceiveTest : public TransferLrzszTest, public ::testing::WithParamInterface<LrzszCase> {};
 
-TEST_P(LrzszReceiveTest, TheFileArrivesWhole)
+TEST_P(TransferLrzszReceiveTest, TheFileArrivesWhole)
 {
     const LrzszCase &c = GetParam();
     const Bytes file = RandomBytes(c.size, static_cast<unsigned>(c.size) + 1);
@@ -196,7 +196,7 @@ TEST_P(LrzszReceiveTest, TheFileArrivesWhole)
     EXPECT_TRUE(peerEnded_);
 }
 
-INSTANTIATE_TEST_SUITE_P(Lrzsz, LrzszReceiveTest, ::testing::ValuesIn(ReceiveCases()),
+INSTANTIATE_TEST_SUITE_P(Lrzsz, TransferLrzszReceiveTest, ::testing::ValuesIn(ReceiveCases()),
                          [](const auto &caseInfo) { return CaseName(caseInfo.param); });
 
 struct FaultCase {
@@ -205,9 +205,9 @@ struct FaultCase {
     LineFault::Kind kind;
 };
 
-class LrzszFaultTest : public LrzszTest, public ::testing::WithParamInterface<FaultCase> {};
+class TransferLrzszFaultTest : public TransferLrzszTest, public ::testing::WithParamInterface<FaultCase> {};
 
-TEST_P(LrzszFaultTest, OneBadBlockIsSentAgain)
+TEST_P(TransferLrzszFaultTest, OneBadBlockIsSentAgain)
 {
     const FaultCase &c = GetParam();
     const Bytes file = RandomBytes(5000, 7);
@@ -223,16 +223,16 @@ TEST_P(LrzszFaultTest, OneBadBlockIsSentAgain)
     EXPECT_EQ(engine->Progress().retries, 1u);
 }
 
-INSTANTIATE_TEST_SUITE_P(Lrzsz, LrzszFaultTest,
+INSTANTIATE_TEST_SUITE_P(Lrzsz, TransferLrzszFaultTest,
                          ::testing::Values(FaultCase{"SendDropped", true, LineFault::Kind::Drop},
                                            FaultCase{"SendCorrupted", true, LineFault::Kind::Corrupt},
                                            FaultCase{"ReceiveDropped", false, LineFault::Kind::Drop},
                                            FaultCase{"ReceiveCorrupted", false, LineFault::Kind::Corrupt}),
                          [](const auto &caseInfo) { return std::string(caseInfo.param.name); });
 
-class LrzszCancelTest : public LrzszTest, public ::testing::WithParamInterface<bool> {};
+class TransferLrzszCancelTest : public TransferLrzszTest, public ::testing::WithParamInterface<bool> {};
 
-TEST_P(LrzszCancelTest, OurCancelEndsTheProgram)
+TEST_P(TransferLrzszCancelTest, OurCancelEndsTheProgram)
 {
     const bool sending = GetParam();
     WriteAll(Source(), RandomBytes(200 * 1024, 3));
@@ -248,7 +248,7 @@ TEST_P(LrzszCancelTest, OurCancelEndsTheProgram)
     EXPECT_TRUE(peerEnded_) << "lrzsz did not take the cancel";
 }
 
-TEST_P(LrzszCancelTest, TheProgramsCancelEndsOurs)
+TEST_P(TransferLrzszCancelTest, TheProgramsCancelEndsOurs)
 {
     const bool sending = GetParam();
     WriteAll(Source(), RandomBytes(200 * 1024, 4));
@@ -276,7 +276,7 @@ TEST_P(LrzszCancelTest, TheProgramsCancelEndsOurs)
     EXPECT_EQ(engine->StatusText(), "The device cancelled the transfer");
 }
 
-INSTANTIATE_TEST_SUITE_P(Lrzsz, LrzszCancelTest, ::testing::Bool(), [](const auto &caseInfo) {
+INSTANTIATE_TEST_SUITE_P(Lrzsz, TransferLrzszCancelTest, ::testing::Bool(), [](const auto &caseInfo) {
     return std::string(caseInfo.param ? "Sending" : "Receiving");
 });
 

@@ -10,7 +10,7 @@ using namespace std::chrono_literals;
 
 namespace {
 
-class RawSenderTest : public ::testing::Test {
+class TransferRawSenderTest : public ::testing::Test {
 protected:
     void SetUp() override { ASSERT_TRUE(dir_.isValid()); }
     std::string Path() const { return dir_.fileStd(QStringLiteral("raw.bin")); }
@@ -27,7 +27,7 @@ Bytes Numbered(std::size_t size)
     return bytes;
 }
 
-TEST_F(RawSenderTest, PausesAfterEachBlockButNotAfterTheLast)
+TEST_F(TransferRawSenderTest, PausesAfterEachBlockButNotAfterTheLast)
 {
     WriteAll(Path(), BytesOf("abcdefghij"));
     auto engine = MakeFileSender(TransferProtocol::Raw, Path(), RawPacing{4, 25});
@@ -58,7 +58,7 @@ TEST_F(RawSenderTest, PausesAfterEachBlockButNotAfterTheLast)
     EXPECT_EQ(engine->Progress().blocksDone, 3u);
 }
 
-TEST_F(RawSenderTest, UnpacedStreamsInBoundedPieces)
+TEST_F(TransferRawSenderTest, UnpacedStreamsInBoundedPieces)
 {
     const Bytes file = Numbered(300 * 1024 + 5);
     WriteAll(Path(), file);
@@ -82,7 +82,7 @@ TEST_F(RawSenderTest, UnpacedStreamsInBoundedPieces)
     EXPECT_EQ(engine->StatusText(), "Sent raw.bin (307205 bytes)");
 }
 
-TEST_F(RawSenderTest, EmptyFileAndMissingFileAndCancel)
+TEST_F(TransferRawSenderTest, EmptyFileAndMissingFileAndCancel)
 {
     WriteAll(Path(), {});
     auto engine = MakeFileSender(TransferProtocol::Raw, Path(), {});

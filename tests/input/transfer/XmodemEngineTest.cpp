@@ -15,7 +15,7 @@ using namespace std::chrono_literals;
 namespace {
 
 // An engine on a made-up clock: what it offers is taken as written at once.
-class EngineTest : public ::testing::Test {
+class TransferEngineTest : public ::testing::Test {
 protected:
     void SetUp() override { ASSERT_TRUE(dir_.isValid()); }
 
@@ -47,7 +47,7 @@ protected:
     std::unique_ptr<TransferEngine> engine_;
 };
 
-TEST(XmodemCheckTest, KnownValues)
+TEST(TransferCheckTest, KnownValues)
 {
     // The catalogue's check value of CRC-16/XMODEM and the plain byte sum.
     const Bytes digits = BytesOf("123456789");
@@ -89,9 +89,10 @@ Bytes SkippedNumber()
     return XmodemFrame(3, Padded(BytesOf("three"), 128), true);
 }
 
-class ReceiverFrameTest : public EngineTest, public ::testing::WithParamInterface<ReceiverFrameCase> {};
+class TransferReceiverFrameTest : public TransferEngineTest,
+                                  public ::testing::WithParamInterface<ReceiverFrameCase> {};
 
-TEST_P(ReceiverFrameTest, AnswersAndKeepsOnlyGoodBlocks)
+TEST_P(TransferReceiverFrameTest, AnswersAndKeepsOnlyGoodBlocks)
 {
     const ReceiverFrameCase &c = GetParam();
     engine_ = MakeFileReceiver(TransferProtocol::Xmodem, Path("got"));
@@ -117,14 +118,14 @@ TEST_P(ReceiverFrameTest, AnswersAndKeepsOnlyGoodBlocks)
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Frames, ReceiverFrameTest,
+    Frames, TransferReceiverFrameTest,
     ::testing::Values(ReceiverFrameCase{"BadCrc", BadCrc, TransferByte::Nak, 1},
                       ReceiverFrameCase{"BadComplement", BadComplement, TransferByte::Nak, 1},
                       ReceiverFrameCase{"Duplicate", Duplicate, TransferByte::Ack, 0},
                       ReceiverFrameCase{"SkippedNumber", SkippedNumber, TransferByte::Nak, 1}),
     [](const auto &caseInfo) { return std::string(caseInfo.param.name); });
 
-TEST_F(EngineTest, ReceiverAsksAgainForAShortBlock)
+TEST_F(TransferEngineTest, ReceiverAsksAgainForAShortBlock)
 {
     engine_ = MakeFileReceiver(TransferProtocol::Xmodem1K, Path("got"));
     engine_->Start(now_);
@@ -140,7 +141,7 @@ TEST_F(EngineTest, ReceiverAsksAgainForAShortBlock)
     EXPECT_EQ(ReadAll(Path("got")), BytesOf("long"));
 }
 
-TEST_F(EngineTest, ReceiverFallsBackToChecksumsAfterThreeUnansweredCs)
+TEST_F(TransferEngineTest, ReceiverFallsBackToChecksumsAfterThreeUnansweredCs)
 {
     engine_ = MakeFileReceiver(TransferProtocol::Xmodem, Path("got"));
     engine_->Start(now_);
@@ -155,7 +156,7 @@ TEST_F(EngineTest, ReceiverFallsBackToChecksumsAfterThreeUnansweredCs)
     EXPECT_EQ(engine_->Progress().retries, 0u);
 }
 
-TEST_F(EngineTest, ReceiverWithNobodySendingGivesUpAfterTenTries)
+TEST_F(TransferEngineTest, ReceiverWithNobodySendingGivesUpAfterTenTries)
 {
     engine_ = MakeFileReceiver(TransferProtocol::Ymodem, dir_.path().toStdString());
     engine_->Start(now_);
@@ -170,7 +171,7 @@ TEST_F(EngineTest, ReceiverWithNobodySendingGivesUpAfterTenTries)
     EXPECT_EQ(now_, start_ + 30s);
 }
 
-TEST_F(EngineTest, ReceiverGivesUpAfterTenBadBlocks)
+TEST_F(TransferEngineTest, ReceiverGivesUpAfterTenBadBlocks)
 {
     engine_ = MakeFileReceiver(TransferProtocol::Xmodem, Path("got"));
     engine_->Start(now_);
@@ -185,7 +186,7 @@ TEST_F(EngineTest, ReceiverGivesUpAfterTenBadBlocks)
     EXPECT_GE(std::count(last.begin(), last.end(), TransferByte::Can), 2);
 }
 
-TEST_F(EngineTest, SenderFollowsTheReceiversChoiceOfCheck)
+TEST_F(TransferEngineTest, SenderFollowsTheReceiversChoiceOfCheck)
 {
     WriteAll(Path("file"), BytesOf("hello"));
     for (const bool crc : {true, false}) {
@@ -202,7 +203,7 @@ TEST_F(EngineTest, SenderFollowsTheReceiversChoiceOfCheck)
     }
 }
 
-TEST_F(EngineTest, SenderResendsARefusedBlockAndCountsIt)
+TEST_F(TransferEngineTest, SenderResendsARefusedBlockAndCountsIt)
 {
     WriteAll(Path("file"), Padded({}, 200, 'x'));
     engine_ = MakeFileSender(TransferProtocol::Xmodem, Path("file"), {});
@@ -218,7 +219,7 @@ TEST_F(EngineTest, SenderResendsARefusedBlockAndCountsIt)
     EXPECT_EQ(engine_->Progress().blocksTotal, 2u);
 }
 
-TEST_F(EngineTest, SenderWithNobodyAnsweringGivesUpAfterTenTries)
+TEST_F(TransferEngineTest, SenderWithNobodyAnsweringGivesUpAfterTenTries)
 {
     WriteAll(Path("file"), BytesOf("data"));
     for (const bool blockSent : {false, true}) {
@@ -244,7 +245,7 @@ TEST_F(EngineTest, SenderWithNobodyAnsweringGivesUpAfterTenTries)
     }
 }
 
-TEST_F(EngineTest, CancelEndsAtOnceAndTellsTheDevice)
+TEST_F(TransferEngineTest, CancelEndsAtOnceAndTellsTheDevice)
 {
     WriteAll(Path("file"), Padded({}, 3000, 'x'));
     for (const bool sending : {true, false}) {
@@ -263,7 +264,7 @@ TEST_F(EngineTest, CancelEndsAtOnceAndTellsTheDevice)
     }
 }
 
-TEST_F(EngineTest, TwoCansFromTheDeviceEndTheTransfer)
+TEST_F(TransferEngineTest, TwoCansFromTheDeviceEndTheTransfer)
 {
     WriteAll(Path("file"), BytesOf("data"));
     for (const bool sending : {true, false}) {
@@ -279,7 +280,7 @@ TEST_F(EngineTest, TwoCansFromTheDeviceEndTheTransfer)
     }
 }
 
-TEST_F(EngineTest, ReceiverThatCannotWriteSaysWhyAndCancels)
+TEST_F(TransferEngineTest, ReceiverThatCannotWriteSaysWhyAndCancels)
 {
     const std::string path = Path("missing/got");
     engine_ = MakeFileReceiver(TransferProtocol::Xmodem, path);
@@ -290,7 +291,7 @@ TEST_F(EngineTest, ReceiverThatCannotWriteSaysWhyAndCancels)
     EXPECT_EQ(std::count(out.begin(), out.end(), TransferByte::Can), 8);
 }
 
-TEST_F(EngineTest, YmodemSenderNamesTheFileWithoutItsFolder)
+TEST_F(TransferEngineTest, YmodemSenderNamesTheFileWithoutItsFolder)
 {
     WriteAll(Path("name.bin"), Padded({}, 1025, 'y'));
     engine_ = MakeFileSender(TransferProtocol::Ymodem, Path("name.bin"), {});
@@ -316,12 +317,12 @@ TEST_F(EngineTest, YmodemSenderNamesTheFileWithoutItsFolder)
 }
 
 // A YMODEM receiver in its folder, fed one file "name" of the given contents.
-class YmodemReceiveTest : public EngineTest {
+class TransferYmodemReceiveTest : public TransferEngineTest {
 protected:
     std::string Folder() const { return dir_.fileStd(QStringLiteral("in")); }
     void SetUp() override
     {
-        EngineTest::SetUp();
+        TransferEngineTest::SetUp();
         std::filesystem::create_directory(Folder());
         engine_ = MakeFileReceiver(TransferProtocol::Ymodem, Folder());
         engine_->Start(now_);
@@ -350,9 +351,10 @@ struct NameCase {
     const char *saved;
 };
 
-class YmodemNameTest : public YmodemReceiveTest, public ::testing::WithParamInterface<NameCase> {};
+class TransferYmodemNameTest : public TransferYmodemReceiveTest,
+                               public ::testing::WithParamInterface<NameCase> {};
 
-TEST_P(YmodemNameTest, KeepsOnlyTheLastPartInTheFolder)
+TEST_P(TransferYmodemNameTest, KeepsOnlyTheLastPartInTheFolder)
 {
     SendFile(GetParam().sent, BytesOf("contents"));
     EndBatch();
@@ -362,12 +364,16 @@ TEST_P(YmodemNameTest, KeepsOnlyTheLastPartInTheFolder)
     EXPECT_FALSE(std::filesystem::exists(Path("x")));
 }
 
-INSTANTIATE_TEST_SUITE_P(Names, YmodemNameTest,
+INSTANTIATE_TEST_SUITE_P(Names, TransferYmodemNameTest,
                          ::testing::Values(NameCase{"plain.txt", "plain.txt"}, NameCase{"../x", "x"},
-                                           NameCase{"/etc/passwd", "passwd"},
-                                           NameCase{"a/b/c.bin", "c.bin"}));
+                                           NameCase{"/etc/passwd", "passwd"}, NameCase{"a/b/c.bin", "c.bin"}),
+                         [](const auto &caseInfo) {
+                             std::string name = caseInfo.param.saved;
+                             std::replace(name.begin(), name.end(), '.', '_');
+                             return name;
+                         });
 
-TEST_F(YmodemReceiveTest, RefusesANameThatIsNoFile)
+TEST_F(TransferYmodemReceiveTest, RefusesANameThatIsNoFile)
 {
     for (const char *name : {"..", "dir/", "."}) {
         SetUp();
@@ -378,7 +384,7 @@ TEST_F(YmodemReceiveTest, RefusesANameThatIsNoFile)
     EXPECT_TRUE(std::filesystem::is_empty(Folder()));
 }
 
-TEST_F(YmodemReceiveTest, KeepsAnExistingFileAndSaysSo)
+TEST_F(TransferYmodemReceiveTest, KeepsAnExistingFileAndSaysSo)
 {
     WriteAll(Folder() + "/a.txt", BytesOf("old"));
     WriteAll(Folder() + "/a.txt.1", BytesOf("older"));
@@ -392,7 +398,7 @@ TEST_F(YmodemReceiveTest, KeepsAnExistingFileAndSaysSo)
               std::string("Received a.txt (3 bytes) as a.txt.2") + std::string(kReceiverKeptExisting));
 }
 
-TEST_F(YmodemReceiveTest, ABatchOfFilesCutByTheirSizes)
+TEST_F(TransferYmodemReceiveTest, ABatchOfFilesCutByTheirSizes)
 {
     SendFile("one", BytesOf("1"));
     EXPECT_EQ(engine_->Progress().bytesTotal, 1u);
