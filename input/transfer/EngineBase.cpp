@@ -1,6 +1,10 @@
 #include "input/transfer/EngineBase.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
 
 std::string TransferNameAndSize(std::string_view name, std::uint64_t bytes)
@@ -92,4 +96,28 @@ void TransferEngineBase::Fail(std::string text, bool cancel)
     state_ = TransferState::Failed;
     status_ = std::move(text);
     Release();
+}
+
+bool TransferEngineBase::TakeCan(std::uint8_t byte)
+{
+    if (byte != TransferByte::Can) {
+        lastWasCan_ = false;
+        return false;
+    }
+    if (lastWasCan_)
+        Fail(std::string(kTransferDeviceCancelled), false);
+    lastWasCan_ = true;
+    return true;
+}
+
+bool TransferEngineBase::OpenToSend(FileHandle &file, const std::string &path)
+{
+    file = FileHandle(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+    struct stat info {};
+    if (!file.IsOpen() || ::fstat(file.Get(), &info) != 0) {
+        Fail(TransferFileError(kTransferCannotRead, path, errno), false);
+        return false;
+    }
+    progress_.bytesTotal = static_cast<std::uint64_t>(info.st_size);
+    return true;
 }

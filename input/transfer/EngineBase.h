@@ -1,5 +1,6 @@
 #pragma once
 
+#include "input/transfer/FileHandle.h"
 #include "input/transfer/TransferEngine.h"
 
 #include <string>
@@ -57,6 +58,10 @@ protected:
     bool Consume(std::size_t count);
     bool OutputEmpty() const { return outputStart_ == output_.size(); }
     void OfferCancel();
+    // Two CANs in a row from the device end the transfer; true when byte was a CAN.
+    bool TakeCan(std::uint8_t byte);
+    // Opens the file to send and takes its size as bytesTotal; fails saying why.
+    bool OpenToSend(FileHandle &file, const std::string &path);
     void Succeed(std::string text);
     // Ends as Failed; with cancel, the device is told with CAN CAN.
     void Fail(std::string text, bool cancel);
@@ -72,5 +77,6 @@ protected:
 private:
     std::vector<std::uint8_t> output_;
     std::size_t outputStart_ = 0;
+    bool lastWasCan_ = false;
     TransferState state_ = TransferState::Running;
 };

@@ -1,8 +1,5 @@
 #include "input/transfer/RawSender.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-
 #include <algorithm>
 #include <cerrno>
 
@@ -22,13 +19,8 @@ RawSender::RawSender(std::string path, RawPacing pacing)
 
 void RawSender::Start(TransferTime /*now*/)
 {
-    file_ = FileHandle(::open(path_.c_str(), O_RDONLY | O_CLOEXEC));
-    struct stat info {};
-    if (!file_.IsOpen() || ::fstat(file_.Get(), &info) != 0) {
-        Fail(TransferFileError(kTransferCannotRead, path_, errno), false);
+    if (!OpenToSend(file_, path_))
         return;
-    }
-    progress_.bytesTotal = static_cast<std::uint64_t>(info.st_size);
     const auto block = static_cast<std::uint64_t>(pacing_.blockSize);
     progress_.blocksTotal = static_cast<std::uint32_t>((progress_.bytesTotal + block - 1) / block);
     status_ = std::string(kRawSending) + name_;

@@ -73,15 +73,8 @@ void XmodemReceiver::Received(std::span<const std::uint8_t> bytes, TransferTime 
             }
             continue;
         }
-        if (byte == TransferByte::Can) {
-            if (lastWasCan_) {
-                Fail(std::string(kTransferDeviceCancelled), false);
-                return;
-            }
-            lastWasCan_ = true;
+        if (TakeCan(byte))
             continue;
-        }
-        lastWasCan_ = false;
         if (byte == TransferByte::Soh || byte == TransferByte::Stx) {
             inBlock_ = true;
             frame_.assign(1, byte);

@@ -48,7 +48,6 @@ private:
     bool started_ = false; // a block came
     int startTries_ = 0;
     int tries_ = 0;
-    bool lastWasCan_ = false;
     bool inBlock_ = false;
     std::size_t frameLength_ = 0;
     std::vector<std::uint8_t> frame_;

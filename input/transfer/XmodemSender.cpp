@@ -2,9 +2,6 @@
 
 #include "input/transfer/XmodemCheck.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-
 #include <algorithm>
 #include <cerrno>
 
@@ -26,13 +23,8 @@ XmodemSender::XmodemSender(TransferProtocol protocol, std::string path)
 
 void XmodemSender::Start(TransferTime now)
 {
-    file_ = FileHandle(::open(path_.c_str(), O_RDONLY | O_CLOEXEC));
-    struct stat info {};
-    if (!file_.IsOpen() || ::fstat(file_.Get(), &info) != 0) {
-        Fail(TransferFileError(kTransferCannotRead, path_, errno), false);
+    if (!OpenToSend(file_, path_))
         return;
-    }
-    progress_.bytesTotal = static_cast<std::uint64_t>(info.st_size);
     const std::uint64_t block = protocol_ == TransferProtocol::Xmodem ? kShortBlock : kLongBlock;
     const std::uint64_t full = progress_.bytesTotal / block;
     const std::uint64_t rest = progress_.bytesTotal % block;
@@ -47,15 +39,8 @@ void XmodemSender::Received(std::span<const std::uint8_t> bytes, TransferTime no
     for (const std::uint8_t byte : bytes) {
         if (!Running())
             return;
-        if (byte == TransferByte::Can) {
-            if (lastWasCan_) {
-                Fail(std::string(kTransferDeviceCancelled), false);
-                return;
-            }
-            lastWasCan_ = true;
+        if (TakeCan(byte))
             continue;
-        }
-        lastWasCan_ = false;
         Answer(byte, now);
     }
 }

@@ -55,5 +55,4 @@ private:
     std::uint8_t blockNumber_ = 0;
     int tries_ = 0;
     bool eotRefused_ = false;
-    bool lastWasCan_ = false;
 };
