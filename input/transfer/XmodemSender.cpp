@@ -81,8 +81,9 @@ void XmodemSender::Answer(std::uint8_t byte, TransferTime now)
                 deadline_ = now + kAnswerWait;
         } else if (byte == TransferByte::Nak) {
             Refused(!(packet_ == Packet::Eot && !eotRefused_));
-        } else if (byte == TransferByte::CrcStart && (packet_ == Packet::Header || packet_ == Packet::Data)) {
-            // Receivers (lrzsz among them) ask again for a bad first block with 'C'.
+        } else if (byte == TransferByte::CrcStart && FirstBlock()) {
+            // Receivers (lrzsz among them) ask again for a bad first block
+            // with 'C'; later, a 'C' is a stale start request.
             Refused(true);
         }
         return;

@@ -41,6 +41,10 @@ private:
     void FrameBlock(std::uint8_t number, std::span<const std::uint8_t> data);
     bool ReadNextBlock();
     bool GiveUpAfterTry();
+    bool FirstBlock() const
+    {
+        return packet_ == Packet::Header || (packet_ == Packet::Data && blockNumber_ == 1);
+    }
 
     TransferProtocol protocol_;
     std::string path_;

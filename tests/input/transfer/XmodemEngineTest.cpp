@@ -219,6 +219,21 @@ TEST_F(TransferEngineTest, SenderResendsARefusedBlockAndCountsIt)
     EXPECT_EQ(engine_->Progress().blocksTotal, 2u);
 }
 
+TEST_F(TransferEngineTest, SenderTakesACForTheFirstBlockOnlyAsARequestToResend)
+{
+    WriteAll(Path("file"), Padded({}, 256, 'c'));
+    engine_ = MakeFileSender(TransferProtocol::Xmodem, Path("file"), {});
+    engine_->Start(now_);
+    const Bytes first = Feed({'C'});
+    EXPECT_EQ(Feed({'C'}), first); // the receiver found it bad
+    EXPECT_EQ(engine_->Progress().retries, 1u);
+    const Bytes second = Feed({TransferByte::Ack});
+    EXPECT_EQ(second, XmodemFrame(2, Padded({}, 128, 'c'), true));
+    EXPECT_TRUE(Feed({'C'}).empty()); // a late start request, not an answer
+    EXPECT_EQ(engine_->Progress().retries, 1u);
+    EXPECT_EQ(Feed({TransferByte::Ack}), Bytes{TransferByte::Eot});
+}
+
 TEST_F(TransferEngineTest, SenderWithNobodyAnsweringGivesUpAfterTenTries)
 {
     WriteAll(Path("file"), BytesOf("data"));
