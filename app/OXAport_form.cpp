@@ -165,7 +165,7 @@ void TfrmOXAport::CreatePages()
     normalViewStrip = new NormalViewStrip(*ComPort1);
     traffic_ = std::make_unique<SerialTraffic>(*ComPort1, normalViewStrip->ReceivedBytes,
                                                normalViewStrip->SentBytes);
-    tabNormalView->setStrip(normalViewStrip);
+    tabNormalView->SetStrip(normalViewStrip);
     pgcView->addTab(tabNormalView, QStringLiteral("Normal View"));
     pgcView->addTab(tabStringView, QStringLiteral("String View"));
     pgcView->addTab(tabProtocolView, QStringLiteral("Protocol View"));

@@ -84,7 +84,7 @@ void fillLines(StringLineView &view, long long count)
 {
     const std::string line(LineBytes - 2, 'L');
     for (long long i = 0; i < count; ++i)
-        view.addLine(line.data(), line.size());
+        view.AddLine(line.data(), line.size());
     QApplication::processEvents();
 }
 
@@ -147,7 +147,7 @@ int main(int argc, char **argv)
     timer.start();
     for (long long done = 0, i = 0; done < FloodBytes; done += BlockBytes, ++i) {
         const std::string &block = blocks[static_cast<std::size_t>(i % 16)];
-        assembler.assemble(reinterpret_cast<const std::uint8_t *>(block.data()), BlockBytes, &view);
+        assembler.Assemble(reinterpret_cast<const std::uint8_t *>(block.data()), BlockBytes, &view);
         QApplication::processEvents();
     }
     const double ingestSeconds = static_cast<double>(timer.nsecsElapsed()) / 1e9;

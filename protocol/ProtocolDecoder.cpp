@@ -35,7 +35,7 @@ void ProtocolDecoder::Decode(const std::uint8_t *bytes, std::int32_t count)
                 view_.mpeProtocol->ClearData();
             view_.mpeProtocol->AppendBytes(packet, length);
         });
-    if (call.succeeded())
+    if (call.Succeeded())
         view_.ReceivedPackets.Add(1);
 }
 

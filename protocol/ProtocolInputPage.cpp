@@ -85,7 +85,7 @@ void ProtocolInputPage::actSendProtocolExecute()
         session_.Encode(cmbCommand->currentIndex(), params.data(), static_cast<std::int32_t>(params.size()));
     if (!call.called)
         return;
-    if (!call.succeeded())
+    if (!call.Succeeded())
         return;
     const auto length = static_cast<std::int32_t>(call.bytes.size());
     send_.SendBytes(call.bytes.data(), length);
@@ -100,7 +100,7 @@ void ProtocolInputPage::actWizageDialogExecute()
 {
     const ProtocolCall call =
         session_.Wizard(cmbCommand->currentIndex(), static_cast<std::uintptr_t>(window()->winId()));
-    if (!call.succeeded())
+    if (!call.Succeeded())
         return;
     actClearProtocolInput.trigger();
     mpeProtocolInput->AppendBytes(call.bytes.data(), static_cast<int>(call.bytes.size()));

@@ -25,7 +25,7 @@ struct ProtocolCall {
     bool called = false;
     std::int32_t result = -1;
     std::vector<std::uint8_t> bytes;
-    bool succeeded() const { return called && result == 0; }
+    bool Succeeded() const { return called && result == 0; }
 };
 
 // The protocol side of the window without any widget: starting, stopping and

@@ -24,7 +24,7 @@ std::uint8_t *mapAligned(std::size_t bytes, std::size_t alignment)
 
 } // namespace
 
-std::uint8_t *BlockReserve::mapBlock()
+std::uint8_t *BlockReserve::MapBlock()
 {
     std::uint8_t *block = mapAligned(BlockBytes, BlockBytes);
     if (block)
@@ -38,7 +38,7 @@ BlockReserve &BlockReserve::instance()
     return reserve;
 }
 
-std::uint8_t *BlockReserve::take()
+std::uint8_t *BlockReserve::Take()
 {
     std::lock_guard<std::mutex> lock(mutex_);
     if (!thread_.joinable())
@@ -75,7 +75,7 @@ void BlockReserve::run()
         if (stop_)
             return;
         lock.unlock();
-        std::uint8_t *block = mapBlock();
+        std::uint8_t *block = MapBlock();
         if (block)
             for (std::size_t at = 0; at < BlockBytes; at += 4096)
                 block[at] = 0; // one write a page makes the system back it

@@ -17,10 +17,10 @@ public:
 
     static BlockReserve &instance();
     // A touched block, or null when none is ready; starts the thread on first use.
-    std::uint8_t *take();
+    std::uint8_t *Take();
     // A fresh block aligned to its size, offered to the system for huge pages;
     // null when no memory is left.
-    static std::uint8_t *mapBlock();
+    static std::uint8_t *MapBlock();
 
     ~BlockReserve();
     BlockReserve(const BlockReserve &) = delete;

@@ -54,7 +54,7 @@ struct TMPHexEditorEx::Impl {
     void requestFlush(bool followCaret);
     void flush();
     void showRows();
-    std::int64_t shownTop() const { return repaints.shownTop(); }
+    std::int64_t shownTop() const { return repaints.ShownTop(); }
     void dataChanged();
     HexLayout::Hit hitAt(const QPoint &point) const;
     // False for a key the editor neither takes as a command nor types.

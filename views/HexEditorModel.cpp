@@ -5,7 +5,7 @@
 
 #include <algorithm>
 
-void HexEditorModel::placeCaret(std::int64_t wanted, HexField field)
+void HexEditorModel::PlaceCaret(std::int64_t wanted, HexField field)
 {
     const std::int64_t count = store_.size();
     // The append lock wins over whatever was wanted once there is data.
@@ -19,16 +19,16 @@ void HexEditorModel::placeCaret(std::int64_t wanted, HexField field)
     caret_ = wanted;
     field_ = field;
     lowNibble_ = false;
-    clearSelection();
+    ClearSelection();
 }
 
-void HexEditorModel::settleCaret()
+void HexEditorModel::SettleCaret()
 {
     const std::int64_t position = caret_;
     const HexField field = field_;
     const bool lowNibble = lowNibble_;
     const std::int64_t anchor = anchor_, start = selectionStart_, end = selectionEnd_;
-    placeCaret(position, field);
+    PlaceCaret(position, field);
     if (caret_ == position && field_ == field) {
         lowNibble_ = lowNibble && caret_ < store_.size();
         anchor_ = anchor;
@@ -37,50 +37,50 @@ void HexEditorModel::settleCaret()
     }
 }
 
-void HexEditorModel::moveCaret(std::int64_t wanted, HexField field, bool extend)
+void HexEditorModel::MoveCaret(std::int64_t wanted, HexField field, bool extend)
 {
     if (!extend) {
-        placeCaret(wanted, field);
+        PlaceCaret(wanted, field);
         return;
     }
-    const std::int64_t anchor = hasSelection() && anchor_ >= 0 ? anchor_ : caret_;
-    placeCaret(wanted, field);
+    const std::int64_t anchor = HasSelection() && anchor_ >= 0 ? anchor_ : caret_;
+    PlaceCaret(wanted, field);
     anchor_ = anchor;
     selectionStart_ = std::min(anchor, caret_);
     selectionEnd_ = std::max(anchor, caret_);
 }
 
-void HexEditorModel::pointCaret(std::int64_t wanted, HexField field, bool lowNibble)
+void HexEditorModel::PointCaret(std::int64_t wanted, HexField field, bool lowNibble)
 {
-    placeCaret(wanted, field);
+    PlaceCaret(wanted, field);
     lowNibble_ = lowNibble && field_ == HexField::Hex && caret_ == wanted && caret_ < store_.size();
 }
 
-bool HexEditorModel::switchField()
+bool HexEditorModel::SwitchField()
 {
     if (fieldLock_ != lcUnlock)
         return false;
-    placeCaret(caret_, field_ == HexField::Hex ? HexField::Char : HexField::Hex);
+    PlaceCaret(caret_, field_ == HexField::Hex ? HexField::Char : HexField::Hex);
     return true;
 }
 
-bool HexEditorModel::moveCaretToField(HexField field)
+bool HexEditorModel::MoveCaretToField(HexField field)
 {
     if (store_.size() == 0 || field_ == field)
         return false;
-    placeCaret(caret_, field);
+    PlaceCaret(caret_, field);
     return true;
 }
 
-void HexEditorModel::setMaskChar(int value)
+void HexEditorModel::SetMaskChar(int value)
 {
     maskChar_ = std::clamp(value, 0, 255);
 }
 
-void HexEditorModel::selectBytes(std::int64_t first, std::int64_t last, HexField field)
+void HexEditorModel::SelectBytes(std::int64_t first, std::int64_t last, HexField field)
 {
     const std::int64_t count = store_.size();
-    placeCaret(last, field);
+    PlaceCaret(last, field);
     if (count == 0)
         return;
     first = std::clamp<std::int64_t>(first, 0, count - 1);
@@ -90,15 +90,15 @@ void HexEditorModel::selectBytes(std::int64_t first, std::int64_t last, HexField
     selectionEnd_ = std::max(first, last) + 1;
 }
 
-void HexEditorModel::selectAll()
+void HexEditorModel::SelectAll()
 {
-    placeCaret(store_.size(), field_);
+    PlaceCaret(store_.size(), field_);
     anchor_ = 0;
     selectionStart_ = 0;
     selectionEnd_ = store_.size();
 }
 
-void HexEditorModel::clearSelection()
+void HexEditorModel::ClearSelection()
 {
     anchor_ = -1;
     selectionStart_ = selectionEnd_ = 0;
@@ -137,21 +137,21 @@ void HexEditorModel::markChanged(std::int64_t position)
         changed_.insert(it, position);
 }
 
-bool HexEditorModel::isChanged(std::int64_t position) const
+bool HexEditorModel::IsChanged(std::int64_t position) const
 {
     return std::binary_search(changed_.begin(), changed_.end(), position);
 }
 
-bool HexEditorModel::append(const std::uint8_t *data, std::int64_t count, const QString &description,
+bool HexEditorModel::Append(const std::uint8_t *data, std::int64_t count, const QString &description,
                             bool caretFollows)
 {
     if (data == nullptr || count <= 0)
         return false;
     const std::int64_t position = store_.size();
-    store_.append(data, count);
+    store_.Append(data, count);
     record({Step::Insert, field_, position, count, {}, description});
     if (caretFollows)
-        placeCaret(store_.size(), field_);
+        PlaceCaret(store_.size(), field_);
     return true;
 }
 
@@ -164,14 +164,14 @@ void HexEditorModel::clear()
     redo_.shrink_to_fit();
     changed_.clear();
     changed_.shrink_to_fit();
-    placeCaret(0, field_);
+    PlaceCaret(0, field_);
 }
 
-bool HexEditorModel::typeCharacter(std::uint8_t character)
+bool HexEditorModel::TypeCharacter(std::uint8_t character)
 {
     if (readOnly_ || character < 0x20)
         return false;
-    clearSelection();
+    ClearSelection();
     // Past the last byte there is nothing to overwrite: the byte is added.
     const bool inserting = insertMode_ || caret_ >= store_.size();
     auto put = [&](std::uint8_t byte) {
@@ -180,7 +180,7 @@ bool HexEditorModel::typeCharacter(std::uint8_t character)
             record({Step::Insert, field_, caret_, 1, {}, QString()});
         } else {
             record({Step::Overwrite, field_, caret_, 1, {store_.at(caret_)}, QString()});
-            store_.overwrite(caret_, &byte, 1);
+            store_.Overwrite(caret_, &byte, 1);
         }
         markChanged(caret_);
     };
@@ -190,7 +190,7 @@ bool HexEditorModel::typeCharacter(std::uint8_t character)
         if (stored < 0)
             return false;
         put(static_cast<std::uint8_t>(stored));
-        placeCaret(caret_ + 1, field_);
+        PlaceCaret(caret_ + 1, field_);
         return true;
     }
 
@@ -206,9 +206,9 @@ bool HexEditorModel::typeCharacter(std::uint8_t character)
     const std::uint8_t old = store_.at(caret_);
     const std::uint8_t byte = static_cast<std::uint8_t>((old & 0xF0) | nibble);
     record({Step::Overwrite, field_, caret_, 1, {old}, QString()});
-    store_.overwrite(caret_, &byte, 1);
+    store_.Overwrite(caret_, &byte, 1);
     markChanged(caret_);
-    placeCaret(caret_ + 1, field_);
+    PlaceCaret(caret_ + 1, field_);
     return true;
 }
 
@@ -219,32 +219,32 @@ bool HexEditorModel::deleteRange(std::int64_t position, std::int64_t count)
     Step step{
         Step::Delete, field_, position, count, std::vector<std::uint8_t>(static_cast<std::size_t>(count)),
         QString()};
-    store_.read(position, count, step.bytes.data());
+    store_.Read(position, count, step.bytes.data());
     eraseBytes(position, count);
     record(std::move(step));
-    placeCaret(position, field_);
+    PlaceCaret(position, field_);
     return true;
 }
 
-bool HexEditorModel::deleteBackward()
+bool HexEditorModel::DeleteBackward()
 {
-    if (hasSelection())
+    if (HasSelection())
         return deleteRange(selectionStart_, selectionEnd_ - selectionStart_);
     if (caret_ == 0)
         return false;
     return deleteRange(caret_ - 1, 1);
 }
 
-bool HexEditorModel::deleteForward()
+bool HexEditorModel::DeleteForward()
 {
-    if (hasSelection())
+    if (HasSelection())
         return deleteRange(selectionStart_, selectionEnd_ - selectionStart_);
     if (caret_ >= store_.size())
         return false;
     return deleteRange(caret_, 1);
 }
 
-bool HexEditorModel::insertAt(std::int64_t position, const std::vector<std::uint8_t> &data, HexField field)
+bool HexEditorModel::InsertAt(std::int64_t position, const std::vector<std::uint8_t> &data, HexField field)
 {
     if (readOnly_ || data.empty())
         return false;
@@ -254,7 +254,7 @@ bool HexEditorModel::insertAt(std::int64_t position, const std::vector<std::uint
     record({Step::Insert, field, position, count, {}, QString()});
     for (std::int64_t i = 0; i < count; ++i)
         markChanged(position + i);
-    placeCaret(position + count, field);
+    PlaceCaret(position + count, field);
     return true;
 }
 
@@ -262,8 +262,8 @@ void HexEditorModel::apply(Step &step, bool forward)
 {
     if (step.kind == Step::Overwrite) {
         std::vector<std::uint8_t> current(static_cast<std::size_t>(step.length));
-        store_.read(step.position, step.length, current.data());
-        store_.overwrite(step.position, step.bytes.data(), step.length);
+        store_.Read(step.position, step.length, current.data());
+        store_.Overwrite(step.position, step.bytes.data(), step.length);
         step.bytes.swap(current);
         return;
     }
@@ -273,24 +273,24 @@ void HexEditorModel::apply(Step &step, bool forward)
         std::vector<std::uint8_t>().swap(step.bytes);
     } else {
         step.bytes.resize(static_cast<std::size_t>(step.length));
-        store_.read(step.position, step.length, step.bytes.data());
+        store_.Read(step.position, step.length, step.bytes.data());
         eraseBytes(step.position, step.length);
     }
 }
 
-bool HexEditorModel::undo()
+bool HexEditorModel::Undo()
 {
     if (readOnly_ || undo_.empty())
         return false;
     Step step = std::move(undo_.back());
     undo_.pop_back();
     apply(step, false);
-    placeCaret(step.position, step.field);
+    PlaceCaret(step.position, step.field);
     redo_.push_back(std::move(step));
     return true;
 }
 
-bool HexEditorModel::redo()
+bool HexEditorModel::Redo()
 {
     if (readOnly_ || redo_.empty())
         return false;
@@ -298,19 +298,19 @@ bool HexEditorModel::redo()
     redo_.pop_back();
     apply(step, true);
     const bool grew = step.kind == Step::Insert;
-    placeCaret(step.position + (grew ? step.length : 0), step.field);
+    PlaceCaret(step.position + (grew ? step.length : 0), step.field);
     undo_.push_back(std::move(step));
     return true;
 }
 
-std::string HexEditorModel::dataAsText() const
+std::string HexEditorModel::DataAsText() const
 {
     std::string text(static_cast<std::size_t>(store_.size()), '\0');
-    store_.read(0, store_.size(), reinterpret_cast<std::uint8_t *>(text.data()));
+    store_.Read(0, store_.size(), reinterpret_cast<std::uint8_t *>(text.data()));
     return text;
 }
 
-std::string HexEditorModel::dataAsHexText() const
+std::string HexEditorModel::DataAsHexText() const
 {
     const std::int64_t count = store_.size();
     std::string text(static_cast<std::size_t>(count) * 2, '\0');
@@ -318,20 +318,20 @@ std::string HexEditorModel::dataAsHexText() const
     char *out = text.data();
     for (std::int64_t position = 0; position < count;) {
         const std::int64_t n = std::min<std::int64_t>(count - position, sizeof block);
-        store_.read(position, n, block);
+        store_.Read(position, n, block);
         out = writeHexPairs(block, static_cast<std::size_t>(n), out);
         position += n;
     }
     return text;
 }
 
-std::string HexEditorModel::selectionAsText() const
+std::string HexEditorModel::SelectionAsText() const
 {
-    if (!hasSelection())
+    if (!HasSelection())
         return {};
     const std::int64_t count = selectionEnd_ - selectionStart_;
     std::vector<std::uint8_t> selected(static_cast<std::size_t>(count));
-    store_.read(selectionStart_, count, selected.data());
+    store_.Read(selectionStart_, count, selected.data());
     if (field_ == HexField::Char)
         return std::string(selected.begin(), selected.end());
     return bytesToHex(selected.data(), selected.size(), " ");

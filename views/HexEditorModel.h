@@ -21,79 +21,79 @@ public:
     // small appends keeps a bounded history.
     static constexpr std::size_t UndoLimit = 1024;
 
-    const PagedByteStore &bytes() const { return store_; }
+    const PagedByteStore &Bytes() const { return store_; }
     std::int64_t size() const { return store_.size(); }
 
     // Settings. The locks act when the caret is next placed.
-    bool readOnly() const { return readOnly_; }
-    void setReadOnly(bool value) { readOnly_ = value; }
-    bool insertMode() const { return insertMode_; }
-    void setInsertMode(bool value) { insertMode_ = value; }
-    TMPHLockCursorField fieldLock() const { return fieldLock_; }
-    void setFieldLock(TMPHLockCursorField value) { fieldLock_ = value; }
-    bool appendLock() const { return appendLock_; }
-    void setAppendLock(bool value) { appendLock_ = value; }
-    TMPHTranslationKind translation() const { return translation_; }
-    void setTranslation(TMPHTranslationKind value) { translation_ = value; }
+    bool ReadOnly() const { return readOnly_; }
+    void SetReadOnly(bool value) { readOnly_ = value; }
+    bool InsertMode() const { return insertMode_; }
+    void SetInsertMode(bool value) { insertMode_ = value; }
+    TMPHLockCursorField FieldLock() const { return fieldLock_; }
+    void SetFieldLock(TMPHLockCursorField value) { fieldLock_ = value; }
+    bool AppendLock() const { return appendLock_; }
+    void SetAppendLock(bool value) { appendLock_ = value; }
+    TMPHTranslationKind Translation() const { return translation_; }
+    void SetTranslation(TMPHTranslationKind value) { translation_ = value; }
     // A Latin-1 code; values outside 0..255 are brought into it.
-    int maskChar() const { return maskChar_; }
-    void setMaskChar(int value);
+    int MaskChar() const { return maskChar_; }
+    void SetMaskChar(int value);
 
-    std::int64_t caretPosition() const { return caret_; }
-    HexField caretField() const { return field_; }
-    bool caretAtLowNibble() const { return lowNibble_; }
+    std::int64_t CaretPosition() const { return caret_; }
+    HexField CaretField() const { return field_; }
+    bool CaretAtLowNibble() const { return lowNibble_; }
 
     // Puts the caret on the wanted cell after the cursor locks have had their
     // say; the selection is dropped.
-    void placeCaret(std::int64_t wanted, HexField field);
+    void PlaceCaret(std::int64_t wanted, HexField field);
     // Places the caret again where it stands; a caret the locks leave in place
     // keeps its selection and half-typed byte.
-    void settleCaret();
-    // As placeCaret, but with extend the selection runs from where it was
+    void SettleCaret();
+    // As PlaceCaret, but with extend the selection runs from where it was
     // anchored to the new caret.
-    void moveCaret(std::int64_t wanted, HexField field, bool extend);
+    void MoveCaret(std::int64_t wanted, HexField field, bool extend);
     // Puts the caret on a byte the user pointed at, the nibble included.
-    void pointCaret(std::int64_t wanted, HexField field, bool lowNibble);
+    void PointCaret(std::int64_t wanted, HexField field, bool lowNibble);
     // The same byte in the other field; false when a field lock forbids it.
-    bool switchField();
+    bool SwitchField();
     // The same byte in the named field when there is data and the caret is in
     // the other one; false when nothing moved.
-    bool moveCaretToField(HexField field);
+    bool MoveCaretToField(HexField field);
 
-    bool hasSelection() const { return selectionEnd_ > selectionStart_; }
-    std::int64_t selectionStart() const { return selectionStart_; }
-    std::int64_t selectionEnd() const { return selectionEnd_; }
-    bool isSelected(std::int64_t position) const
+    bool HasSelection() const { return selectionEnd_ > selectionStart_; }
+    std::int64_t SelectionStart() const { return selectionStart_; }
+    std::int64_t SelectionEnd() const { return selectionEnd_; }
+    bool IsSelected(std::int64_t position) const
     {
         return position >= selectionStart_ && position < selectionEnd_;
     }
     // Bytes first..last inclusive, in either order; the caret goes to last.
-    void selectBytes(std::int64_t first, std::int64_t last, HexField field);
-    void selectAll();
-    void clearSelection();
+    void SelectBytes(std::int64_t first, std::int64_t last, HexField field);
+    void SelectAll();
+    void ClearSelection();
 
     // With caretFollows the caret goes to the append position (subject to the locks).
-    bool append(const std::uint8_t *data, std::int64_t count, const QString &description, bool caretFollows);
+    bool Append(const std::uint8_t *data, std::int64_t count, const QString &description, bool caretFollows);
     void clear();
     // A character that passed the key event handler, as a Latin-1 code. At the
     // append position it is added, in overwrite mode too.
-    bool typeCharacter(std::uint8_t character);
-    bool deleteBackward();
-    bool deleteForward();
+    bool TypeCharacter(std::uint8_t character);
+    bool DeleteBackward();
+    bool DeleteForward();
     // Inserts at a position as one undo step (dropped data); the caret follows it.
-    bool insertAt(std::int64_t position, const std::vector<std::uint8_t> &data, HexField field);
+    bool InsertAt(std::int64_t position, const std::vector<std::uint8_t> &data, HexField field);
 
-    bool canUndo() const { return !undo_.empty(); }
-    bool canRedo() const { return !redo_.empty(); }
-    bool undo();
-    bool redo();
+    bool CanUndo() const { return !undo_.empty(); }
+    bool CanRedo() const { return !redo_.empty(); }
+    bool Undo();
+    bool Redo();
 
-    bool isChanged(std::int64_t position) const;
+    bool IsChanged(std::int64_t position) const;
 
-    std::string dataAsText() const;
-    std::string dataAsHexText() const;
+    std::string DataAsText() const;
+    std::string DataAsHexText() const;
     // Spaced hex digits from the hex field, the bytes themselves from the char field.
-    std::string selectionAsText() const;
+    std::string SelectionAsText() const;
 
 private:
     struct Step {

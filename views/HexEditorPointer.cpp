@@ -14,25 +14,25 @@
 
 HexLayout::Hit TMPHexEditorEx::Impl::hitAt(const QPoint &point) const
 {
-    return layout.hitTest(point.x() + q->horizontalScrollBar()->value(), point.y(), shownTop(), model.size());
+    return layout.HitTest(point.x() + q->horizontalScrollBar()->value(), point.y(), shownTop(), model.size());
 }
 
 void TMPHexEditorEx::mousePressEvent(QMouseEvent *event)
 {
     Impl &d = *d_;
-    if (event->button() != Qt::LeftButton || event->position().y() < d.layout.rulerHeight()) {
+    if (event->button() != Qt::LeftButton || event->position().y() < d.layout.RulerHeight()) {
         QAbstractScrollArea::mousePressEvent(event);
         return;
     }
     const HexLayout::Hit hit = d.hitAt(event->position().toPoint());
     d.pressPoint = event->position().toPoint();
     if (event->modifiers() & Qt::ShiftModifier) {
-        d.model.moveCaret(hit.position, hit.field, true);
+        d.model.MoveCaret(hit.position, hit.field, true);
         d.selecting = true;
-    } else if (d.oleDragDrop && d.model.isSelected(hit.position)) {
+    } else if (d.oleDragDrop && d.model.IsSelected(hit.position)) {
         d.dragPending = true;
     } else {
-        d.model.pointCaret(hit.position, hit.field, hit.lowNibble);
+        d.model.PointCaret(hit.position, hit.field, hit.lowNibble);
         d.pressPosition = hit.position;
         d.pressField = hit.field;
         d.selecting = true;
@@ -56,10 +56,10 @@ void TMPHexEditorEx::mouseMoveEvent(QMouseEvent *event)
     if (!d.selecting)
         return;
     const HexLayout::Hit hit = d.hitAt(point);
-    if (hit.position == d.pressPosition && d.model.caretPosition() == d.pressPosition)
+    if (hit.position == d.pressPosition && d.model.CaretPosition() == d.pressPosition)
         return;
     const std::int64_t last = std::min(hit.position, d.model.size() - 1);
-    d.model.selectBytes(d.pressPosition, last, d.pressField);
+    d.model.SelectBytes(d.pressPosition, last, d.pressField);
     d.refresh(true);
 }
 
@@ -72,16 +72,16 @@ void TMPHexEditorEx::mouseReleaseEvent(QMouseEvent *event)
         // A click into the selection without a drag places the caret there.
         d.dragPending = false;
         const HexLayout::Hit hit = d.hitAt(event->position().toPoint());
-        d.model.pointCaret(hit.position, hit.field, hit.lowNibble);
+        d.model.PointCaret(hit.position, hit.field, hit.lowNibble);
     }
     d.selecting = false;
-    d.model.settleCaret();
+    d.model.SettleCaret();
     d.refresh(true);
 }
 
 void TMPHexEditorEx::Impl::startDrag()
 {
-    const std::string text = model.selectionAsText();
+    const std::string text = model.SelectionAsText();
     auto *mime = new QMimeData;
     mime->setText(QString::fromLatin1(text.data(), static_cast<qsizetype>(text.size())));
     auto *drag = new QDrag(q);
@@ -91,20 +91,20 @@ void TMPHexEditorEx::Impl::startDrag()
 
 void TMPHexEditorEx::dragEnterEvent(QDragEnterEvent *event)
 {
-    if (d_->oleDragDrop && !d_->model.readOnly() && event->mimeData()->hasText())
+    if (d_->oleDragDrop && !d_->model.ReadOnly() && event->mimeData()->hasText())
         event->acceptProposedAction();
 }
 
 void TMPHexEditorEx::dragMoveEvent(QDragMoveEvent *event)
 {
-    if (d_->oleDragDrop && !d_->model.readOnly() && event->mimeData()->hasText())
+    if (d_->oleDragDrop && !d_->model.ReadOnly() && event->mimeData()->hasText())
         event->acceptProposedAction();
 }
 
 void TMPHexEditorEx::dropEvent(QDropEvent *event)
 {
     Impl &d = *d_;
-    if (!d.oleDragDrop || d.model.readOnly() || !event->mimeData()->hasText())
+    if (!d.oleDragDrop || d.model.ReadOnly() || !event->mimeData()->hasText())
         return;
     const HexLayout::Hit hit = d.hitAt(event->position().toPoint());
     const QString text = event->mimeData()->text();
@@ -118,9 +118,9 @@ void TMPHexEditorEx::dropEvent(QDropEvent *event)
                 bytes.push_back(static_cast<std::uint8_t>(ch.unicode()));
         }
     }
-    if (d.model.insertAt(hit.position, bytes, hit.field)) {
+    if (d.model.InsertAt(hit.position, bytes, hit.field)) {
         event->acceptProposedAction();
-        d.model.settleCaret();
+        d.model.SettleCaret();
         d.refresh(true);
         d.dataChanged();
     }

@@ -9,13 +9,13 @@ HexKeyOutcome ApplyKeyCommand(HexEditorModel &model, const HexKey &key, std::int
 {
     const bool shift = key.modifiers & Qt::ShiftModifier;
     const bool control = key.modifiers & Qt::ControlModifier;
-    const std::int64_t caret = model.caretPosition();
+    const std::int64_t caret = model.CaretPosition();
     const std::int64_t count = model.size();
-    const HexField field = model.caretField();
+    const HexField field = model.CaretField();
     const std::int64_t page = pageRows * bytesPerRow;
     HexKeyOutcome outcome;
     auto move = [&](std::int64_t wanted) {
-        model.moveCaret(wanted, field, shift);
+        model.MoveCaret(wanted, field, shift);
         outcome.command = outcome.refresh = true;
         return outcome;
     };
@@ -55,17 +55,17 @@ HexKeyOutcome ApplyKeyCommand(HexEditorModel &model, const HexKey &key, std::int
     case Qt::Key_Tab:
     case Qt::Key_Backtab:
         // The field switches, and the tab character still goes to the key handler.
-        outcome.refresh = model.switchField();
+        outcome.refresh = model.SwitchField();
         return outcome;
     case Qt::Key_Backspace:
         // Deletes as a typed character, after the key handler has seen it.
         return outcome;
     case Qt::Key_Delete:
-        return edit(model.deleteForward());
+        return edit(model.DeleteForward());
     case Qt::Key_Insert:
         if (key.modifiers == Qt::ShiftModifier)
             return ask(HexKeyOutcome::Request::Paste);
-        if (key.modifiers == Qt::NoModifier && !model.readOnly())
+        if (key.modifiers == Qt::NoModifier && !model.ReadOnly())
             return ask(HexKeyOutcome::Request::ToggleInsertMode);
         outcome.command = true;
         return outcome;
@@ -76,7 +76,7 @@ HexKeyOutcome ApplyKeyCommand(HexEditorModel &model, const HexKey &key, std::int
         return outcome;
     switch (key.key) {
     case Qt::Key_A:
-        model.selectAll();
+        model.SelectAll();
         outcome.command = outcome.refresh = true;
         outcome.followCaret = false;
         return outcome;
@@ -85,9 +85,9 @@ HexKeyOutcome ApplyKeyCommand(HexEditorModel &model, const HexKey &key, std::int
     case Qt::Key_V:
         return ask(HexKeyOutcome::Request::Paste);
     case Qt::Key_Z:
-        return edit(shift ? model.redo() : model.undo());
+        return edit(shift ? model.Redo() : model.Undo());
     case Qt::Key_Y:
-        return edit(model.redo());
+        return edit(model.Redo());
     default:
         return outcome;
     }

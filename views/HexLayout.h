@@ -28,37 +28,37 @@ public:
     HexLayout() = default;
     explicit HexLayout(const Metrics &metrics) : metrics_(metrics) {}
 
-    const Metrics &metrics() const { return metrics_; }
-    void setMetrics(const Metrics &metrics) { metrics_ = metrics; }
+    const Metrics &GetMetrics() const { return metrics_; }
+    void SetMetrics(const Metrics &metrics) { metrics_ = metrics; }
 
     // Rows needed for byteCount bytes: one more than the full rows, so the
     // append position always has a row.
-    std::int64_t rowCount(std::int64_t byteCount) const { return byteCount / metrics_.bytesPerRow + 1; }
-    std::int64_t rowOf(std::int64_t position) const { return position / metrics_.bytesPerRow; }
-    int columnOf(std::int64_t position) const { return static_cast<int>(position % metrics_.bytesPerRow); }
-    std::int64_t rowStart(std::int64_t row) const { return row * metrics_.bytesPerRow; }
+    std::int64_t RowCount(std::int64_t byteCount) const { return byteCount / metrics_.bytesPerRow + 1; }
+    std::int64_t RowOf(std::int64_t position) const { return position / metrics_.bytesPerRow; }
+    int ColumnOf(std::int64_t position) const { return static_cast<int>(position % metrics_.bytesPerRow); }
+    std::int64_t RowStart(std::int64_t row) const { return row * metrics_.bytesPerRow; }
 
-    int rulerHeight() const { return metrics_.showRuler ? metrics_.lineHeight + 2 : 0; }
+    int RulerHeight() const { return metrics_.showRuler ? metrics_.lineHeight + 2 : 0; }
     // Top edge of a row counted from the first row shown.
-    int rowY(std::int64_t rowsBelowTop) const
+    int RowY(std::int64_t rowsBelowTop) const
     {
-        return rulerHeight() + static_cast<int>(rowsBelowTop) * metrics_.lineHeight;
+        return RulerHeight() + static_cast<int>(rowsBelowTop) * metrics_.lineHeight;
     }
     // Rows that fit, the last one possibly cut.
-    int visibleRows(int viewHeight) const;
-    int fullyVisibleRows(int viewHeight) const;
+    int VisibleRows(int viewHeight) const;
+    int FullyVisibleRows(int viewHeight) const;
 
-    int hexX(int column) const;
-    int hexCellWidth() const { return 2 * metrics_.charWidth; }
-    int hexFieldStart() const { return metrics_.gutterWidth + metrics_.charWidth; }
-    int hexFieldEnd() const { return hexX(metrics_.bytesPerRow - 1) + hexCellWidth(); }
-    int charFieldStart() const { return hexFieldEnd() + 2 * metrics_.charWidth; }
-    int charX(int column) const { return charFieldStart() + column * metrics_.charWidth; }
-    int charFieldEnd() const { return charX(metrics_.bytesPerRow); }
-    int totalWidth() const { return charFieldEnd() + metrics_.charWidth; }
+    int HexX(int column) const;
+    int HexCellWidth() const { return 2 * metrics_.charWidth; }
+    int HexFieldStart() const { return metrics_.gutterWidth + metrics_.charWidth; }
+    int HexFieldEnd() const { return HexX(metrics_.bytesPerRow - 1) + HexCellWidth(); }
+    int CharFieldStart() const { return HexFieldEnd() + 2 * metrics_.charWidth; }
+    int CharX(int column) const { return CharFieldStart() + column * metrics_.charWidth; }
+    int CharFieldEnd() const { return CharX(metrics_.bytesPerRow); }
+    int TotalWidth() const { return CharFieldEnd() + metrics_.charWidth; }
 
     // The cell under a point below the ruler; the row counts from topRow.
-    Hit hitTest(int x, int y, std::int64_t topRow, std::int64_t byteCount) const;
+    Hit HitTest(int x, int y, std::int64_t topRow, std::int64_t byteCount) const;
 
 private:
     Metrics metrics_;

@@ -11,7 +11,7 @@ std::optional<std::int64_t> number(const QString &text)
 
 } // namespace
 
-std::optional<HexOffsetFormat> HexOffsetFormat::parse(const QString &text)
+std::optional<HexOffsetFormat> HexOffsetFormat::Parse(const QString &text)
 {
     HexOffsetFormat result;
     result.text_ = text;
@@ -50,7 +50,7 @@ std::optional<HexOffsetFormat> HexOffsetFormat::parse(const QString &text)
     return result;
 }
 
-QString HexOffsetFormat::format(std::int64_t position) const
+QString HexOffsetFormat::Format(std::int64_t position) const
 {
     const auto radix = static_cast<std::uint64_t>(radix_);
     std::uint64_t value = static_cast<std::uint64_t>(position < 0 ? 0 : position / unit_);

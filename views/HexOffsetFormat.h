@@ -17,15 +17,15 @@ public:
     HexOffsetFormat() = default;
 
     // Nothing for a malformed format.
-    static std::optional<HexOffsetFormat> parse(const QString &text);
-    QString format(std::int64_t position) const;
+    static std::optional<HexOffsetFormat> Parse(const QString &text);
+    QString Format(std::int64_t position) const;
 
-    const QString &text() const { return text_; }
-    std::int64_t unit() const { return unit_; }
-    int minimumDigits() const { return minimumDigits_; }
-    int radix() const { return radix_; }
-    const QString &prefix() const { return prefix_; }
-    const QString &suffix() const { return suffix_; }
+    const QString &Text() const { return text_; }
+    std::int64_t Unit() const { return unit_; }
+    int MinimumDigits() const { return minimumDigits_; }
+    int Radix() const { return radix_; }
+    const QString &Prefix() const { return prefix_; }
+    const QString &Suffix() const { return suffix_; }
 
 private:
     QString text_ = QStringLiteral("10:|");

@@ -13,7 +13,7 @@ namespace {
 const QString DefaultOffsetFormat = QStringLiteral("8!10:|:");
 }
 
-HexLook::HexLook() : offsetFormat(*HexOffsetFormat::parse(DefaultOffsetFormat))
+HexLook::HexLook() : offsetFormat(*HexOffsetFormat::Parse(DefaultOffsetFormat))
 {
     for (int b = 0; b < 256; ++b) {
         const auto byte = static_cast<std::uint8_t>(b);
@@ -21,11 +21,11 @@ HexLook::HexLook() : offsetFormat(*HexOffsetFormat::parse(DefaultOffsetFormat))
     }
 }
 
-void HexPainter::paint(QPainter &painter, const Frame &frame) const
+void HexPainter::Paint(QPainter &painter, const Frame &frame) const
 {
     painter.setFont(look.paintFont);
     const QRect area = frame.area;
-    const int rulerHeight = layout.rulerHeight();
+    const int rulerHeight = layout.RulerHeight();
     const int lineHeight = metrics.lineHeight;
     // Only the rows the paint rectangle covers are read and drawn.
     Context context{painter,
@@ -37,7 +37,7 @@ void HexPainter::paint(QPainter &painter, const Frame &frame) const
                     frame.light,
                     frame.dark,
                     std::max(0, (area.top() - rulerHeight) / lineHeight),
-                    std::min(layout.visibleRows(frame.height) - 1,
+                    std::min(layout.VisibleRows(frame.height) - 1,
                              std::max(0, (area.bottom() - rulerHeight) / lineHeight))};
     painter.fillRect(area, look.colors.Background);
     paintFieldBackground(context);
@@ -51,11 +51,11 @@ void HexPainter::paint(QPainter &painter, const Frame &frame) const
 void HexPainter::paintFieldBackground(Context &context) const
 {
     // The field holding the caret gets its own background.
-    const bool inHex = model.caretField() == HexField::Hex;
+    const bool inHex = model.CaretField() == HexField::Hex;
     const int half = metrics.charWidth / 2;
-    const int left = (inHex ? layout.hexFieldStart() : layout.charFieldStart()) - half - context.shift;
-    const int right = (inHex ? layout.hexFieldEnd() : layout.charFieldEnd()) + half - context.shift;
-    const int rulerHeight = layout.rulerHeight();
+    const int left = (inHex ? layout.HexFieldStart() : layout.CharFieldStart()) - half - context.shift;
+    const int right = (inHex ? layout.HexFieldEnd() : layout.CharFieldEnd()) + half - context.shift;
+    const int rulerHeight = layout.RulerHeight();
     context.painter.fillRect(QRect(left, rulerHeight, right - left, context.height - rulerHeight),
                              look.colors.ActiveFieldBackground);
 }
@@ -70,12 +70,12 @@ void HexPainter::paintRows(Context &context) const
     QString hexText;
     QString charText;
     for (int r = context.firstRow; r <= context.lastRow; ++r) {
-        const std::int64_t start = layout.rowStart(shownTop + r);
+        const std::int64_t start = layout.RowStart(shownTop + r);
         if (start > count)
             break;
         const int n = static_cast<int>(std::min<std::int64_t>(bytesPerRow, count - start));
-        model.bytes().read(start, n, row.data());
-        const int y = layout.rowY(r);
+        model.Bytes().Read(start, n, row.data());
+        const int y = layout.RowY(r);
         const int baseline = y + look.ascent;
 
         // Each row is drawn as runs of cells that look alike: one string per
@@ -85,19 +85,19 @@ void HexPainter::paintRows(Context &context) const
         for (int c = 0; c < n; ++c) {
             const std::uint8_t byte = row[static_cast<std::size_t>(c)];
             if (c > 0) {
-                const int gap = (layout.hexX(c) - layout.hexX(c - 1)) / metrics.charWidth - 2;
+                const int gap = (layout.HexX(c) - layout.HexX(c - 1)) / metrics.charWidth - 2;
                 hexText.append(QString(gap, QLatin1Char(' ')));
             }
             hexText += look.hexPairs[byte];
-            charText += QChar(shownCharacter(model.translation(), model.maskChar(), byte));
+            charText += QChar(shownCharacter(model.Translation(), model.MaskChar(), byte));
         }
         auto styleOf = [&](int c, QColor &text, QColor &back) {
             const std::int64_t position = start + c;
-            if (model.isSelected(position)) {
+            if (model.IsSelected(position)) {
                 const bool gray = !context.focused && look.graySelectionIfNotFocused;
                 text = gray ? look.colors.InactiveSelectionText : look.colors.SelectionText;
                 back = gray ? look.colors.InactiveSelectionBackground : look.colors.SelectionBackground;
-            } else if (model.isChanged(position)) {
+            } else if (model.IsChanged(position)) {
                 text = look.colors.ChangedText;
                 back = look.colors.ChangedBackground;
             } else {
@@ -115,17 +115,17 @@ void HexPainter::paintRows(Context &context) const
                 if (nextText != text || nextBack != back)
                     break;
             }
-            const int hexLeft = layout.hexX(c) - shift;
-            const int hexRight = layout.hexX(end - 1) + layout.hexCellWidth() - shift;
-            const int charLeft = layout.charX(c) - shift;
-            const int charRight = layout.charX(end) - shift;
+            const int hexLeft = layout.HexX(c) - shift;
+            const int hexRight = layout.HexX(end - 1) + layout.HexCellWidth() - shift;
+            const int charLeft = layout.CharX(c) - shift;
+            const int charRight = layout.CharX(end) - shift;
             if (back.isValid()) {
                 painter.fillRect(QRect(hexLeft, y, hexRight - hexLeft, metrics.lineHeight), back);
                 painter.fillRect(QRect(charLeft, y, charRight - charLeft, metrics.lineHeight), back);
             }
             painter.setPen(text);
-            const int hexFrom = (layout.hexX(c) - layout.hexX(0)) / metrics.charWidth;
-            const int hexTo = (layout.hexX(end - 1) - layout.hexX(0)) / metrics.charWidth + 2;
+            const int hexFrom = (layout.HexX(c) - layout.HexX(0)) / metrics.charWidth;
+            const int hexTo = (layout.HexX(end - 1) - layout.HexX(0)) / metrics.charWidth + 2;
             painter.drawText(QPoint(hexLeft, baseline), hexText.mid(hexFrom, hexTo - hexFrom));
             painter.drawText(QPoint(charLeft, baseline), charText.mid(c, end - c));
             c = end;
@@ -142,20 +142,20 @@ void HexPainter::paintGutter(Context &context) const
     // The gutter stays put when the rows scroll sideways.
     QPainter &painter = context.painter;
     const int gutterWidth = metrics.gutterWidth;
-    const std::int64_t caretRow = layout.rowOf(model.caretPosition());
-    const std::int64_t lastRow = layout.rowCount(model.size()) - 1;
-    const int rulerHeight = layout.rulerHeight();
+    const std::int64_t caretRow = layout.RowOf(model.CaretPosition());
+    const std::int64_t lastRow = layout.RowCount(model.size()) - 1;
+    const int rulerHeight = layout.RulerHeight();
     for (int r = context.firstRow; r <= context.lastRow && shownTop + r <= lastRow; ++r) {
         const std::int64_t rowIndex = shownTop + r;
-        const int y = layout.rowY(r);
+        const int y = layout.RowY(r);
         const bool current = rowIndex == caretRow;
         painter.fillRect(QRect(0, y, gutterWidth, metrics.lineHeight),
                          current ? look.colors.CurrentOffsetBackground : look.colors.OffsetBackGround);
         painter.setPen(current ? look.colors.CurrentOffset : look.colors.Offset);
         painter.drawText(QPoint(metrics.charWidth / 4 + 1, y + look.ascent),
-                         look.offsetFormat.format(layout.rowStart(rowIndex)));
+                         look.offsetFormat.Format(layout.RowStart(rowIndex)));
     }
-    const int rowsBottom = layout.rowY(std::min<std::int64_t>(context.lastRow, lastRow - shownTop) + 1);
+    const int rowsBottom = layout.RowY(std::min<std::int64_t>(context.lastRow, lastRow - shownTop) + 1);
     if (rowsBottom < context.height)
         painter.fillRect(QRect(0, rowsBottom, gutterWidth, context.height - rowsBottom),
                          look.colors.OffsetBackGround);
@@ -170,16 +170,16 @@ void HexPainter::paintGutter(Context &context) const
 void HexPainter::paintCaret(Context &context) const
 {
     // A frame round its cell, a lighter one round the same byte in the other field.
-    const std::int64_t caret = model.caretPosition();
-    const std::int64_t caretRow = layout.rowOf(caret);
+    const std::int64_t caret = model.CaretPosition();
+    const std::int64_t caretRow = layout.RowOf(caret);
     if (caretRow < shownTop + context.firstRow || caretRow > shownTop + context.lastRow)
         return;
     QPainter &painter = context.painter;
-    const bool inHex = model.caretField() == HexField::Hex;
-    const int column = layout.columnOf(caret);
-    const int y = layout.rowY(caretRow - shownTop);
-    const QRect hexCell(layout.hexX(column) - context.shift, y, layout.hexCellWidth(), metrics.lineHeight);
-    const QRect charCell(layout.charX(column) - context.shift, y, metrics.charWidth, metrics.lineHeight);
+    const bool inHex = model.CaretField() == HexField::Hex;
+    const int column = layout.ColumnOf(caret);
+    const int y = layout.RowY(caretRow - shownTop);
+    const QRect hexCell(layout.HexX(column) - context.shift, y, layout.HexCellWidth(), metrics.lineHeight);
+    const QRect charCell(layout.CharX(column) - context.shift, y, metrics.charWidth, metrics.lineHeight);
     const QRect own = inHex ? hexCell : charCell;
     const QRect other = inHex ? charCell : hexCell;
     const QColor frame = context.focused ? look.colors.CursorFrame : look.colors.NonFocusCursorFrame;
@@ -190,7 +190,7 @@ void HexPainter::paintCaret(Context &context) const
         } else {
             painter.fillRect(QRect(own.left(), own.bottom() - 1, own.width(), 2), frame);
         }
-        if (model.caretAtLowNibble())
+        if (model.CaretAtLowNibble())
             painter.fillRect(QRect(own.left() + metrics.charWidth, own.bottom() - 3, metrics.charWidth, 2),
                              frame);
     }
@@ -203,14 +203,14 @@ void HexPainter::paintCaret(Context &context) const
 void HexPainter::paintRuler(Context &context) const
 {
     QPainter &painter = context.painter;
-    const int rulerHeight = layout.rulerHeight();
+    const int rulerHeight = layout.RulerHeight();
     painter.fillRect(QRect(0, 0, context.width, rulerHeight), look.colors.OffsetBackGround);
     painter.setPen(look.colors.RulerText);
     const int baseline = look.ascent + 1;
     for (int c = 0; c < metrics.bytesPerRow; ++c) {
         const QString &label = look.hexPairs[static_cast<std::size_t>(c & 0xFF)];
-        painter.drawText(QPoint(layout.hexX(c) - context.shift, baseline), label);
-        painter.drawText(QPoint(layout.charX(c) - context.shift, baseline), label.right(1));
+        painter.drawText(QPoint(layout.HexX(c) - context.shift, baseline), label);
+        painter.drawText(QPoint(layout.CharX(c) - context.shift, baseline), label.right(1));
     }
     painter.fillRect(QRect(0, 0, metrics.gutterWidth, rulerHeight), look.colors.OffsetBackGround);
     painter.setPen(look.colors.Grid);

@@ -52,12 +52,12 @@ public:
         : look(style)
         , model(data)
         , layout(geometry)
-        , metrics(geometry.metrics())
+        , metrics(geometry.GetMetrics())
         , shownTop(firstRow)
     {
     }
 
-    void paint(QPainter &painter, const Frame &frame) const;
+    void Paint(QPainter &painter, const Frame &frame) const;
 
 private:
     struct Context {

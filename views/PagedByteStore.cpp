@@ -36,9 +36,9 @@ std::uint8_t *PagedByteStore::mapPage(bool large)
 {
     if (large) {
         if (carver.left == 0) {
-            std::uint8_t *block = BlockReserve::instance().take();
+            std::uint8_t *block = BlockReserve::instance().Take();
             if (!block)
-                block = BlockReserve::mapBlock();
+                block = BlockReserve::MapBlock();
             if (block)
                 carver = {block, BlockReserve::BlockBytes};
         }
@@ -90,9 +90,9 @@ std::uint8_t PagedByteStore::at(std::int64_t position) const
     return pages_[pageOf(position, offset)].data[offset];
 }
 
-void PagedByteStore::read(std::int64_t position, std::int64_t count, std::uint8_t *destination) const
+void PagedByteStore::Read(std::int64_t position, std::int64_t count, std::uint8_t *destination) const
 {
-    forEachRun(position, count, [&destination](const std::uint8_t *run, std::size_t n) {
+    ForEachRun(position, count, [&destination](const std::uint8_t *run, std::size_t n) {
         std::memcpy(destination, run, n);
         destination += n;
     });
@@ -120,7 +120,7 @@ void PagedByteStore::insert(std::int64_t position, const std::uint8_t *source, s
     if (count <= 0)
         return;
     if (position >= size_) {
-        append(source, count);
+        Append(source, count);
         return;
     }
     std::int64_t offset = 0;
@@ -172,7 +172,7 @@ void PagedByteStore::insert(std::int64_t position, const std::uint8_t *source, s
     restartFrom(index);
 }
 
-void PagedByteStore::overwrite(std::int64_t position, const std::uint8_t *source, std::int64_t count)
+void PagedByteStore::Overwrite(std::int64_t position, const std::uint8_t *source, std::int64_t count)
 {
     if (count <= 0)
         return;

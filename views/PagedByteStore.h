@@ -24,11 +24,11 @@ public:
     bool empty() const { return size_ == 0; }
     std::uint8_t at(std::int64_t position) const;
     // The caller checks the range.
-    void read(std::int64_t position, std::int64_t count, std::uint8_t *destination) const;
+    void Read(std::int64_t position, std::int64_t count, std::uint8_t *destination) const;
     // Hands the bytes of a range to take as the runs they lie in, in order,
     // without copying. The caller checks the range.
     template <typename Take>
-    void forEachRun(std::int64_t position, std::int64_t count, Take &&take) const
+    void ForEachRun(std::int64_t position, std::int64_t count, Take &&take) const
     {
         if (count <= 0)
             return;
@@ -40,7 +40,7 @@ public:
         }
     }
 
-    void append(const std::uint8_t *source, std::int64_t count)
+    void Append(const std::uint8_t *source, std::int64_t count)
     {
         // Most appends (a text line, a received block) fit the last page.
         if (count > 0 && !pages_.empty() && PageBytes - pages_.back().size >= count) {
@@ -53,11 +53,11 @@ public:
         appendToNewPages(source, count);
     }
     void insert(std::int64_t position, const std::uint8_t *source, std::int64_t count);
-    void overwrite(std::int64_t position, const std::uint8_t *source, std::int64_t count);
+    void Overwrite(std::int64_t position, const std::uint8_t *source, std::int64_t count);
     void erase(std::int64_t position, std::int64_t count);
     void clear();
 
-    std::size_t pageCount() const { return pages_.size(); }
+    std::size_t PageCount() const { return pages_.size(); }
 
 private:
     struct Page {

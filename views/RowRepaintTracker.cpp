@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cstdlib>
 
-void RowRepaintTracker::markRows(std::int64_t first, std::int64_t last)
+void RowRepaintTracker::MarkRows(std::int64_t first, std::int64_t last)
 {
     if (firstMarked_ < 0) {
         firstMarked_ = first;
@@ -14,7 +14,7 @@ void RowRepaintTracker::markRows(std::int64_t first, std::int64_t last)
     lastMarked_ = std::max(lastMarked_, last);
 }
 
-void RowRepaintTracker::drawnWhole(std::int64_t top)
+void RowRepaintTracker::DrawnWhole(std::int64_t top)
 {
     shownTop_ = top;
     firstMarked_ = lastMarked_ = -1;
@@ -29,7 +29,7 @@ void RowRepaintTracker::addRows(Plan &plan, const View &view, std::int64_t first
         plan.rows.emplace_back(first, last);
 }
 
-RowRepaintTracker::Plan RowRepaintTracker::take(const View &view)
+RowRepaintTracker::Plan RowRepaintTracker::Take(const View &view)
 {
     Plan plan;
     const std::int64_t distance = view.top - shownTop_;

@@ -28,16 +28,16 @@ public:
         std::vector<std::pair<std::int64_t, std::int64_t>> rows;
     };
 
-    void markWhole() { whole_ = true; }
+    void MarkWhole() { whole_ = true; }
     // The rows first..last changed (new bytes or a changed line).
-    void markRows(std::int64_t first, std::int64_t last);
+    void MarkRows(std::int64_t first, std::int64_t last);
     // The whole view was drawn at top by other means; nothing waits.
-    void drawnWhole(std::int64_t top);
+    void DrawnWhole(std::int64_t top);
 
-    Plan take(const View &view);
+    Plan Take(const View &view);
 
     // First row the pixels in the viewport stand for.
-    std::int64_t shownTop() const { return shownTop_; }
+    std::int64_t ShownTop() const { return shownTop_; }
 
 private:
     void addRows(Plan &plan, const View &view, std::int64_t first, std::int64_t last) const;

@@ -29,11 +29,11 @@ constexpr std::array<char, 256> Shown = shownBytes();
 void StringLineAssembler::finishLine(LineSink *sink)
 {
     if (sink)
-        sink->addLine(line_.data(), held_);
+        sink->AddLine(line_.data(), held_);
     held_ = 0;
 }
 
-std::int64_t StringLineAssembler::assemble(const std::uint8_t *bytes, std::int64_t count, LineSink *sink)
+std::int64_t StringLineAssembler::Assemble(const std::uint8_t *bytes, std::int64_t count, LineSink *sink)
 {
     if (bytes == nullptr || count <= 0)
         return 0;
@@ -100,11 +100,11 @@ std::int64_t StringLineAssembler::assemble(const std::uint8_t *bytes, std::int64
     }
     held_ = static_cast<std::size_t>(out - line_.data());
     if (sink)
-        sink->pendingLineChanged(pendingLine());
+        sink->PendingLineChanged(PendingLine());
     return finished;
 }
 
-std::string StringLineAssembler::endFlagText(LineEnd end)
+std::string StringLineAssembler::EndFlagText(LineEnd end)
 {
     switch (end) {
     case LineEnd::None:

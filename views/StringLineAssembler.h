@@ -10,12 +10,12 @@
 class LineSink {
 public:
     virtual ~LineSink() = default;
-    virtual void addLine(const char *text, std::size_t length) = 0;
+    virtual void AddLine(const char *text, std::size_t length) = 0;
     // The line still waiting for its end, after each block; the text stays
     // valid until the next block is assembled. A line that ends is added
     // first, so the text only grows from one call to the next unless a line
     // was added in between.
-    virtual void pendingLineChanged(std::string_view) {}
+    virtual void PendingLineChanged(std::string_view) {}
 };
 
 // Cuts received bytes into text lines. A line ends at CR, LF, CR LF (inside
@@ -30,13 +30,13 @@ public:
     // Cuts one block into lines; each finished line goes to the sink, or
     // nowhere when it is null, and then the pending line. Returns how many
     // lines the block finished.
-    std::int64_t assemble(const std::uint8_t *bytes, std::int64_t count, LineSink *sink);
+    std::int64_t Assemble(const std::uint8_t *bytes, std::int64_t count, LineSink *sink);
 
-    std::string_view pendingLine() const { return {line_.data(), held_}; }
-    LineEnd lastLineEnd() const { return lastEnd_; }
+    std::string_view PendingLine() const { return {line_.data(), held_}; }
+    LineEnd LastLineEnd() const { return lastEnd_; }
     // The End Flag text of a line end: "0x0D", "0x0D0A", "0x0A", "0x00", or
     // empty for none.
-    static std::string endFlagText(LineEnd end);
+    static std::string EndFlagText(LineEnd end);
 
 private:
     void finishLine(LineSink *sink);

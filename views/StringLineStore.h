@@ -11,23 +11,23 @@
 // the same however many are held; nothing is ever copied to make room.
 class StringLineStore {
 public:
-    std::int64_t lineCount() const { return entries_.size() / static_cast<std::int64_t>(sizeof(Entry)); }
-    std::int64_t byteCount() const { return bytes_.size(); }
+    std::int64_t LineCount() const { return entries_.size() / static_cast<std::int64_t>(sizeof(Entry)); }
+    std::int64_t ByteCount() const { return bytes_.size(); }
     bool empty() const { return entries_.empty(); }
 
     // time: when the line was finished, in milliseconds since the epoch.
-    void appendLine(const char *text, std::size_t length, std::int64_t time = 0);
+    void AppendLine(const char *text, std::size_t length, std::int64_t time = 0);
     void clear();
 
     // line is 0..lineCount()-1.
-    std::int64_t lineLength(std::int64_t line) const;
-    void readLine(std::int64_t line, std::string &text) const;
-    std::string line(std::int64_t line) const;
-    std::int64_t lineTime(std::int64_t line) const { return entry(line).time; }
+    std::int64_t LineLength(std::int64_t line) const;
+    void ReadLine(std::int64_t line, std::string &text) const;
+    std::string Line(std::int64_t line) const;
+    std::int64_t LineTime(std::int64_t line) const { return entry(line).time; }
     // At most count bytes of a line from offset on (less at its end).
-    void readLinePart(std::int64_t line, std::int64_t offset, std::int64_t count, std::string &text) const;
+    void ReadLinePart(std::int64_t line, std::int64_t offset, std::int64_t count, std::string &text) const;
     // Lines first..last (inclusive, clamped), joined by lineBreak.
-    std::string text(std::int64_t first, std::int64_t last, std::string_view lineBreak) const;
+    std::string Text(std::int64_t first, std::int64_t last, std::string_view lineBreak) const;
 
 private:
     struct Entry {
@@ -39,7 +39,7 @@ private:
     Entry entry(std::int64_t line) const
     {
         Entry value;
-        entries_.read(line * static_cast<std::int64_t>(sizeof(Entry)), sizeof(Entry),
+        entries_.Read(line * static_cast<std::int64_t>(sizeof(Entry)), sizeof(Entry),
                       reinterpret_cast<std::uint8_t *>(&value));
         return value;
     }

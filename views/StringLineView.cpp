@@ -110,7 +110,7 @@ int StringLineView::fullyVisibleLines() const
 
 std::int64_t StringLineView::rowCount() const
 {
-    return lines_.lineCount() + (pending_.empty() ? 0 : 1);
+    return lines_.LineCount() + (pending_.empty() ? 0 : 1);
 }
 
 std::int64_t StringLineView::lastTop() const
@@ -129,9 +129,9 @@ void StringLineView::BeginBlock()
     blockTime_ = clock_ ? clock_() : QDateTime::currentMSecsSinceEpoch();
 }
 
-void StringLineView::addLine(const char *text, std::size_t length)
+void StringLineView::AddLine(const char *text, std::size_t length)
 {
-    lines_.appendLine(text, length,
+    lines_.AppendLine(text, length,
                       blockTime_ ? *blockTime_
                       : clock_   ? clock_()
                                  : QDateTime::currentMSecsSinceEpoch());
@@ -139,11 +139,11 @@ void StringLineView::addLine(const char *text, std::size_t length)
     pending_ = {}; // it was this line; its row now holds the line
     if (following_)
         top_ = lastTop();
-    repaints_.markWhole();
-    pacer_.changed();
+    repaints_.MarkWhole();
+    pacer_.Changed();
 }
 
-void StringLineView::pendingLineChanged(std::string_view pending)
+void StringLineView::PendingLineChanged(std::string_view pending)
 {
     const bool hadRow = !pending_.empty();
     const bool resized = pending.size() != pending_.size();
@@ -157,10 +157,10 @@ void StringLineView::pendingLineChanged(std::string_view pending)
         // Its row came or went: the rows below the top move.
         if (following_)
             top_ = lastTop();
-        repaints_.markWhole();
+        repaints_.MarkWhole();
     }
-    repaints_.markRows(LineCount(), LineCount());
-    pacer_.changed();
+    repaints_.MarkRows(LineCount(), LineCount());
+    pacer_.Changed();
 }
 
 void StringLineView::Clear()
@@ -188,10 +188,10 @@ void StringLineView::flush(bool whole)
     horizontal->setSingleStep(charWidth_);
     syncing_ = false;
     if (whole)
-        repaints_.markWhole();
+        repaints_.MarkWhole();
     // Lines are never moved in the viewport: a new top always draws everything.
     const RowRepaintTracker::Plan plan =
-        repaints_.take({top_, -1, visibleLines(), lineHeight_, viewport()->height()});
+        repaints_.Take({top_, -1, visibleLines(), lineHeight_, viewport()->height()});
     if (plan.whole) {
         viewport()->update();
         return;
@@ -207,7 +207,7 @@ void StringLineView::scrollContentsBy(int, int)
     // The user scrolled: at the last line the view follows again, above it it stays.
     scrollTo(verticalScrollBar()->value());
     viewport()->update();
-    repaints_.drawnWhole(top_);
+    repaints_.DrawnWhole(top_);
 }
 
 void StringLineView::SetShowTime(bool show)
@@ -219,14 +219,14 @@ void StringLineView::SetShowTime(bool show)
 std::string StringLineView::timeText(std::int64_t line) const
 {
     const QString time =
-        QDateTime::fromMSecsSinceEpoch(lines_.lineTime(line)).toString(QStringLiteral("HH:mm:ss.zzz "));
+        QDateTime::fromMSecsSinceEpoch(lines_.LineTime(line)).toString(QStringLiteral("HH:mm:ss.zzz "));
     return time.toStdString();
 }
 
 std::string StringLineView::ShownLine(std::int64_t line) const
 {
     std::string text = showTime_ ? timeText(line) : std::string();
-    text += lines_.line(line);
+    text += lines_.Line(line);
     return text;
 }
 
@@ -290,7 +290,7 @@ std::string StringLineView::SelectedText() const
     if (!HasSelection())
         return std::string();
     if (!showTime_)
-        return lines_.text(SelectionFirst(), SelectionLast(), "\n");
+        return lines_.Text(SelectionFirst(), SelectionLast(), "\n");
     std::string text;
     for (std::int64_t line = SelectionFirst(); line <= SelectionLast(); ++line) {
         if (line > SelectionFirst())
@@ -463,10 +463,10 @@ void StringLineView::paintEvent(QPaintEvent *event)
             const std::string time = timeText(line);
             const auto timeLength = static_cast<std::int64_t>(time.size());
             std::string rest;
-            lines_.readLinePart(line, std::max<std::int64_t>(0, firstColumn - timeLength), columns, rest);
+            lines_.ReadLinePart(line, std::max<std::int64_t>(0, firstColumn - timeLength), columns, rest);
             text = time.substr(static_cast<std::size_t>(std::min(firstColumn, timeLength))) + rest;
         } else {
-            lines_.readLinePart(line, firstColumn, columns, text);
+            lines_.ReadLinePart(line, firstColumn, columns, text);
         }
         painter.setPen(colors.color(selected ? QPalette::HighlightedText : QPalette::Text));
         draw(y, text);

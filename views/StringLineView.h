@@ -27,8 +27,8 @@ class StringLineView : public QAbstractScrollArea, public LineSink {
 public:
     explicit StringLineView(QWidget *parent = nullptr);
 
-    void addLine(const char *text, std::size_t length) override;
-    void pendingLineChanged(std::string_view pending) override;
+    void AddLine(const char *text, std::size_t length) override;
+    void PendingLineChanged(std::string_view pending) override;
     void Clear();
 
     // The clock that stamps each line as it is added (milliseconds since the
@@ -46,7 +46,7 @@ public:
     std::string ShownLine(std::int64_t line) const;
 
     const StringLineStore &Lines() const { return lines_; }
-    std::int64_t LineCount() const { return lines_.lineCount(); }
+    std::int64_t LineCount() const { return lines_.LineCount(); }
     // Drawn in the row after the last line while it is not empty.
     std::string_view PendingLine() const { return pending_; }
     // The lines in sight and the pending line when in sight, joined by line

@@ -42,28 +42,28 @@ void TMPHexEditorEx::Impl::updateFontMetrics()
 void TMPHexEditorEx::Impl::relayout()
 {
     // The gutter keeps its set width unless the offset text would be cut.
-    const int textWidth = static_cast<int>(look.offsetFormat.format(0).size()) * metrics.charWidth;
+    const int textWidth = static_cast<int>(look.offsetFormat.Format(0).size()) * metrics.charWidth;
     metrics.gutterWidth = std::max(gutterWidthSetting, textWidth + metrics.charWidth / 2 + 2);
-    layout.setMetrics(metrics);
+    layout.SetMetrics(metrics);
     refresh(false);
 }
 
 std::int64_t TMPHexEditorEx::Impl::lastTop() const
 {
-    const std::int64_t rows = layout.rowCount(model.size());
-    return std::max<std::int64_t>(0, rows - layout.fullyVisibleRows(q->viewport()->height()));
+    const std::int64_t rows = layout.RowCount(model.size());
+    return std::max<std::int64_t>(0, rows - layout.FullyVisibleRows(q->viewport()->height()));
 }
 
 void TMPHexEditorEx::Impl::updateScrollBars()
 {
     const QSize size = q->viewport()->size();
-    const int visible = layout.fullyVisibleRows(size.height());
+    const int visible = layout.FullyVisibleRows(size.height());
     QScrollBar *vertical = q->verticalScrollBar();
     vertical->setRange(0, clampToInt(lastTop()));
     vertical->setPageStep(visible);
     vertical->setSingleStep(1);
     QScrollBar *horizontal = q->horizontalScrollBar();
-    horizontal->setRange(0, std::max(0, layout.totalWidth() - size.width()));
+    horizontal->setRange(0, std::max(0, layout.TotalWidth() - size.width()));
     horizontal->setPageStep(size.width());
     horizontal->setSingleStep(metrics.charWidth);
 }
@@ -75,19 +75,19 @@ void TMPHexEditorEx::Impl::scrollTo(std::int64_t row)
 
 void TMPHexEditorEx::Impl::scrollToCaret()
 {
-    const std::int64_t caret = model.caretPosition();
-    const std::int64_t row = layout.rowOf(caret);
-    const int visible = layout.fullyVisibleRows(q->viewport()->height());
+    const std::int64_t caret = model.CaretPosition();
+    const std::int64_t row = layout.RowOf(caret);
+    const int visible = layout.FullyVisibleRows(q->viewport()->height());
     if (row < top)
         scrollTo(row);
     else if (row >= top + visible)
         scrollTo(row - visible + 1);
 
     // Sideways scrolling is rare (only a view narrower than a row), so it is done at once.
-    const int column = layout.columnOf(caret);
-    const bool inHex = model.caretField() == HexField::Hex;
-    const int left = inHex ? layout.hexX(column) : layout.charX(column);
-    const int right = left + (inHex ? layout.hexCellWidth() : metrics.charWidth);
+    const int column = layout.ColumnOf(caret);
+    const bool inHex = model.CaretField() == HexField::Hex;
+    const int left = inHex ? layout.HexX(column) : layout.CharX(column);
+    const int right = left + (inHex ? layout.HexCellWidth() : metrics.charWidth);
     QScrollBar *horizontal = q->horizontalScrollBar();
     const int width = q->viewport()->width();
     if (left - metrics.gutterWidth < horizontal->value())
@@ -100,7 +100,7 @@ void TMPHexEditorEx::Impl::refresh(bool followCaret)
 {
     if (followCaret)
         scrollToCaret();
-    repaints.markWhole();
+    repaints.MarkWhole();
     flush();
 }
 
@@ -109,7 +109,7 @@ void TMPHexEditorEx::Impl::requestFlush(bool followCaret)
     // Where the rows stand is settled now; only the drawing waits for the pace.
     if (followCaret)
         scrollToCaret();
-    pacer.changed();
+    pacer.Changed();
 }
 
 void TMPHexEditorEx::Impl::flush()
@@ -125,10 +125,10 @@ void TMPHexEditorEx::Impl::flush()
 void TMPHexEditorEx::Impl::showRows()
 {
     QWidget *viewport = q->viewport();
-    const int rulerHeight = layout.rulerHeight();
+    const int rulerHeight = layout.RulerHeight();
     const int rowsArea = viewport->height() - rulerHeight;
     const RowRepaintTracker::Plan plan =
-        repaints.take({top, layout.rowOf(model.caretPosition()), layout.visibleRows(viewport->height()),
+        repaints.Take({top, layout.RowOf(model.CaretPosition()), layout.VisibleRows(viewport->height()),
                        metrics.lineHeight, rowsArea});
     if (plan.whole) {
         viewport->update();
@@ -140,8 +140,8 @@ void TMPHexEditorEx::Impl::showRows()
         viewport->scroll(0, static_cast<int>(-plan.movedRows) * metrics.lineHeight,
                          QRect(0, rulerHeight, viewport->width(), rowsArea));
     for (const auto &[first, last] : plan.rows) {
-        const int y = layout.rowY(first - top);
-        const int bottom = layout.rowY(last - top + 1);
+        const int y = layout.RowY(first - top);
+        const int bottom = layout.RowY(last - top + 1);
         viewport->update(QRect(0, y, viewport->width(), bottom - y));
     }
 }
@@ -181,7 +181,7 @@ void TMPHexEditorEx::ReadBytes(void *Buffer, int Start, int Count) const
     if (Start < 0 || Count < 0 || static_cast<std::int64_t>(Start) + Count > d_->model.size()
         || (Buffer == nullptr && Count > 0))
         throw EMPHexEditor(DataOutOfBoundsText);
-    d_->model.bytes().read(Start, Count, static_cast<std::uint8_t *>(Buffer));
+    d_->model.Bytes().Read(Start, Count, static_cast<std::uint8_t *>(Buffer));
 }
 
 void TMPHexEditorEx::VisitBytes(std::int64_t Start, std::int64_t Count,
@@ -189,16 +189,16 @@ void TMPHexEditorEx::VisitBytes(std::int64_t Start, std::int64_t Count,
 {
     if (Start < 0 || Count < 0 || Start + Count > d_->model.size())
         throw EMPHexEditor(DataOutOfBoundsText);
-    d_->model.bytes().forEachRun(Start, Count, take);
+    d_->model.Bytes().ForEachRun(Start, Count, take);
 }
 
 void TMPHexEditorEx::AppendBytes(const void *Buffer, int Count, const QString &UndoDescription,
                                  bool MoveCaret)
 {
     const std::int64_t end = d_->model.size();
-    if (!d_->model.append(static_cast<const std::uint8_t *>(Buffer), Count, UndoDescription, MoveCaret))
+    if (!d_->model.Append(static_cast<const std::uint8_t *>(Buffer), Count, UndoDescription, MoveCaret))
         return;
-    d_->repaints.markRows(d_->layout.rowOf(end), d_->layout.rowOf(d_->model.size()));
+    d_->repaints.MarkRows(d_->layout.RowOf(end), d_->layout.RowOf(d_->model.size()));
     d_->requestFlush(MoveCaret);
     d_->dataChanged();
 }
@@ -213,75 +213,75 @@ void TMPHexEditorEx::ClearData()
 void TMPHexEditorEx::MoveCaretToField(bool CharField)
 {
     // A caret already in that field stays, and so do the rows the user scrolled to.
-    if (d_->model.moveCaretToField(CharField ? HexField::Char : HexField::Hex))
+    if (d_->model.MoveCaretToField(CharField ? HexField::Char : HexField::Hex))
         d_->refresh(true);
 }
 
 void TMPHexEditorEx::SettleCaret()
 {
-    d_->model.settleCaret();
+    d_->model.SettleCaret();
     d_->refresh(true);
 }
 
 std::string TMPHexEditorEx::DataAsText() const
 {
-    return d_->model.dataAsText();
+    return d_->model.DataAsText();
 }
 
 std::string TMPHexEditorEx::DataAsHexText() const
 {
-    return d_->model.dataAsHexText();
+    return d_->model.DataAsHexText();
 }
 
 bool TMPHexEditorEx::ReadOnlyView() const
 {
-    return d_->model.readOnly();
+    return d_->model.ReadOnly();
 }
 void TMPHexEditorEx::SetReadOnlyView(bool Value)
 {
-    d_->model.setReadOnly(Value);
+    d_->model.SetReadOnly(Value);
 }
 bool TMPHexEditorEx::InsertMode() const
 {
-    return d_->model.insertMode();
+    return d_->model.InsertMode();
 }
 void TMPHexEditorEx::SetInsertMode(bool Value)
 {
-    d_->model.setInsertMode(Value);
+    d_->model.SetInsertMode(Value);
     viewport()->update();
 }
 TMPHLockCursorField TMPHexEditorEx::LockCursorAtField() const
 {
-    return d_->model.fieldLock();
+    return d_->model.FieldLock();
 }
 void TMPHexEditorEx::SetLockCursorAtField(TMPHLockCursorField Value)
 {
-    d_->model.setFieldLock(Value);
+    d_->model.SetFieldLock(Value);
 }
 bool TMPHexEditorEx::LockCursorInAppendMode() const
 {
-    return d_->model.appendLock();
+    return d_->model.AppendLock();
 }
 void TMPHexEditorEx::SetLockCursorInAppendMode(bool Value)
 {
-    d_->model.setAppendLock(Value);
+    d_->model.SetAppendLock(Value);
 }
 TMPHTranslationKind TMPHexEditorEx::Translation() const
 {
-    return d_->model.translation();
+    return d_->model.Translation();
 }
 void TMPHexEditorEx::SetTranslation(TMPHTranslationKind Value)
 {
-    d_->model.setTranslation(Value);
+    d_->model.SetTranslation(Value);
     viewport()->update();
 }
 QString TMPHexEditorEx::OffsetFormat() const
 {
-    return d_->look.offsetFormat.text();
+    return d_->look.offsetFormat.Text();
 }
 void TMPHexEditorEx::SetOffsetFormat(const QString &Value)
 {
-    auto parsed = HexOffsetFormat::parse(Value);
+    auto parsed = HexOffsetFormat::Parse(Value);
     if (!parsed)
         throw EMPHexEditor("Invalid offset format: " + Value.toStdString());
     d_->look.offsetFormat = *parsed;
@@ -298,11 +298,11 @@ void TMPHexEditorEx::SetGutterWidth(int Pixels)
 }
 int TMPHexEditorEx::MaskChar() const
 {
-    return d_->model.maskChar();
+    return d_->model.MaskChar();
 }
 void TMPHexEditorEx::SetMaskChar(int Value)
 {
-    d_->model.setMaskChar(Value);
+    d_->model.SetMaskChar(Value);
     viewport()->update();
 }
 int TMPHexEditorEx::BytesPerRow() const
@@ -411,28 +411,28 @@ void TMPHexEditorEx::Repaint()
 
 int TMPHexEditorEx::CaretPosition() const
 {
-    return clampToInt(d_->model.caretPosition());
+    return clampToInt(d_->model.CaretPosition());
 }
 bool TMPHexEditorEx::CaretInCharField() const
 {
-    return d_->model.caretField() == HexField::Char;
+    return d_->model.CaretField() == HexField::Char;
 }
 bool TMPHexEditorEx::CaretAtLowNibble() const
 {
-    return d_->model.caretAtLowNibble();
+    return d_->model.CaretAtLowNibble();
 }
 int TMPHexEditorEx::SelectionStart() const
 {
-    return clampToInt(d_->model.selectionStart());
+    return clampToInt(d_->model.SelectionStart());
 }
 int TMPHexEditorEx::SelectionCount() const
 {
-    return clampToInt(d_->model.selectionEnd() - d_->model.selectionStart());
+    return clampToInt(d_->model.SelectionEnd() - d_->model.SelectionStart());
 }
 
 void TMPHexEditorEx::SelectAll()
 {
-    d_->model.selectAll();
+    d_->model.SelectAll();
     d_->refresh(false);
 }
 
@@ -443,9 +443,9 @@ void TMPHexEditorEx::CopyToClipboard() const
 
 void TMPHexEditorEx::Impl::copySelection() const
 {
-    if (!model.hasSelection())
+    if (!model.HasSelection())
         return;
-    const std::string text = model.selectionAsText();
+    const std::string text = model.SelectionAsText();
     QApplication::clipboard()->setText(QString::fromLatin1(text.data(), static_cast<qsizetype>(text.size())));
 }
 
@@ -484,17 +484,17 @@ std::string pastedHexDigits(const QString &text)
 void TMPHexEditorEx::PasteText(const QString &Text)
 {
     Impl &d = *d_;
-    if (d.model.readOnly())
+    if (d.model.ReadOnly())
         return;
-    d.model.settleCaret();
-    const HexField field = d.model.caretField();
+    d.model.SettleCaret();
+    const HexField field = d.model.CaretField();
     // Characters as the String Input sends them: "?" for one without a byte.
     std::string bytes = field == HexField::Hex ? pastedHexDigits(Text) : TextToBytes(Text);
     if (OnPaste)
         OnPaste(this, bytes);
     // A half-typed byte stays whole: the paste goes after it.
-    const std::int64_t at = d.model.caretPosition() + (d.model.caretAtLowNibble() ? 1 : 0);
-    if (d.model.insertAt(at, std::vector<std::uint8_t>(bytes.begin(), bytes.end()), field)) {
+    const std::int64_t at = d.model.CaretPosition() + (d.model.CaretAtLowNibble() ? 1 : 0);
+    if (d.model.InsertAt(at, std::vector<std::uint8_t>(bytes.begin(), bytes.end()), field)) {
         d.refresh(true);
         d.dataChanged();
     }
@@ -514,16 +514,16 @@ void TMPHexEditorEx::Impl::pasteClipboard()
 
 bool TMPHexEditorEx::CanUndo() const
 {
-    return !d_->model.readOnly() && d_->model.canUndo();
+    return !d_->model.ReadOnly() && d_->model.CanUndo();
 }
 bool TMPHexEditorEx::CanRedo() const
 {
-    return !d_->model.readOnly() && d_->model.canRedo();
+    return !d_->model.ReadOnly() && d_->model.CanRedo();
 }
 
 void TMPHexEditorEx::Undo()
 {
-    if (d_->model.undo()) {
+    if (d_->model.Undo()) {
         d_->refresh(true);
         d_->dataChanged();
     }
@@ -531,7 +531,7 @@ void TMPHexEditorEx::Undo()
 
 void TMPHexEditorEx::Redo()
 {
-    if (d_->model.redo()) {
+    if (d_->model.Redo()) {
         d_->refresh(true);
         d_->dataChanged();
     }
@@ -539,7 +539,7 @@ void TMPHexEditorEx::Redo()
 
 bool TMPHexEditorEx::ByteChanged(int Position) const
 {
-    return d_->model.isChanged(Position);
+    return d_->model.IsChanged(Position);
 }
 
 int TMPHexEditorEx::TopRow() const
@@ -550,10 +550,10 @@ int TMPHexEditorEx::TopRow() const
 QRect TMPHexEditorEx::CellRect(int Position, bool CharField) const
 {
     const HexLayout &layout = d_->layout;
-    const int column = layout.columnOf(Position);
-    const int x = (CharField ? layout.charX(column) : layout.hexX(column)) - horizontalScrollBar()->value();
-    const int y = layout.rowY(layout.rowOf(Position) - d_->shownTop());
-    return QRect(x, y, CharField ? d_->metrics.charWidth : layout.hexCellWidth(), d_->metrics.lineHeight);
+    const int column = layout.ColumnOf(Position);
+    const int x = (CharField ? layout.CharX(column) : layout.HexX(column)) - horizontalScrollBar()->value();
+    const int y = layout.RowY(layout.RowOf(Position) - d_->shownTop());
+    return QRect(x, y, CharField ? d_->metrics.charWidth : layout.HexCellWidth(), d_->metrics.lineHeight);
 }
 
 long long TMPHexEditorEx::PaintCount() const
@@ -566,7 +566,7 @@ void TMPHexEditorEx::paintEvent(QPaintEvent *event)
     ++d_->paintCount;
     QPainter painter(viewport());
     const HexPainter rows(d_->look, d_->model, d_->layout, d_->shownTop());
-    rows.paint(painter,
+    rows.Paint(painter,
                {event->rect(), viewport()->width(), viewport()->height(), horizontalScrollBar()->value(),
                 hasFocus(), palette().color(QPalette::Light), palette().color(QPalette::Dark)});
 }
@@ -586,7 +586,7 @@ void TMPHexEditorEx::scrollContentsBy(int dx, int)
     // they are, so the whole view is drawn again.
     d.top = verticalScrollBar()->value();
     if (dx != 0)
-        d.repaints.markWhole();
+        d.repaints.MarkWhole();
     d.showRows();
 }
 
@@ -597,7 +597,7 @@ bool TMPHexEditorEx::Impl::typeKey(char key)
     // The handler may have changed the data or the caret: the stored byte
     // goes wherever the caret stands now.
     const bool changed =
-        key == '\b' ? model.deleteBackward() : model.typeCharacter(static_cast<std::uint8_t>(key));
+        key == '\b' ? model.DeleteBackward() : model.TypeCharacter(static_cast<std::uint8_t>(key));
     if (changed)
         refresh(true);
     return changed;
@@ -606,8 +606,8 @@ bool TMPHexEditorEx::Impl::typeKey(char key)
 bool TMPHexEditorEx::Impl::takeKey(const HexKey &key)
 {
     // Whatever moved the caret since, the locks hold before any key.
-    model.settleCaret();
-    const std::int64_t pageRows = std::max(1, layout.fullyVisibleRows(q->viewport()->height()));
+    model.SettleCaret();
+    const std::int64_t pageRows = std::max(1, layout.FullyVisibleRows(q->viewport()->height()));
     const HexKeyOutcome outcome = ApplyKeyCommand(model, key, metrics.bytesPerRow, pageRows);
     if (outcome.scrollRows != 0)
         scrollTo(top + outcome.scrollRows);
@@ -621,7 +621,7 @@ bool TMPHexEditorEx::Impl::takeKey(const HexKey &key)
         pasteClipboard();
         break; // raises the change itself
     case HexKeyOutcome::Request::ToggleInsertMode:
-        q->SetInsertMode(!model.insertMode());
+        q->SetInsertMode(!model.InsertMode());
         break;
     }
     if (outcome.refresh)
@@ -647,7 +647,7 @@ void TMPHexEditorEx::keyPressEvent(QKeyEvent *event)
 bool TMPHexEditorEx::focusNextPrevChild(bool next)
 {
     // Tab switches fields; it moves the focus on only when a lock keeps the caret in one field.
-    if (d_->model.fieldLock() == lcUnlock)
+    if (d_->model.FieldLock() == lcUnlock)
         return false;
     return QAbstractScrollArea::focusNextPrevChild(next);
 }

@@ -80,7 +80,7 @@ void ViewFileWriter::fail(int error)
     throw EViewFile(fill(CannotWriteFileText, path_, std::strerror(error)));
 }
 
-void ViewFileWriter::write(const char *data, std::size_t length)
+void ViewFileWriter::Write(const char *data, std::size_t length)
 {
     if (length > out_.Room())
         flush();
@@ -93,7 +93,7 @@ void ViewFileWriter::write(const char *data, std::size_t length)
     out_.Fill(length);
 }
 
-std::span<char> ViewFileWriter::room(std::size_t minimum)
+std::span<char> ViewFileWriter::Room(std::size_t minimum)
 {
     if (out_.Room() < minimum)
         flush();
@@ -129,7 +129,7 @@ void ViewFileWriter::writeOut(const char *data, std::size_t length)
         fail(error);
 }
 
-void ViewFileWriter::finish()
+void ViewFileWriter::Finish()
 {
     if (out_.Running()) {
         flush();
@@ -145,7 +145,7 @@ void ViewFileWriter::finish()
         fail(errno);
 }
 
-void LineFileText::feed(const char *text, std::size_t length)
+void LineFileText::Feed(const char *text, std::size_t length)
 {
     const char *end = text + length;
     // Bytes that go to the file as they are wait in one run, CR LF pairs
@@ -166,7 +166,7 @@ void LineFileText::feed(const char *text, std::size_t length)
             text = stop + 2;
             continue;
         }
-        out_.write(run, static_cast<std::size_t>(stop - run));
+        out_.Write(run, static_cast<std::size_t>(stop - run));
         const char byte = *stop;
         text = run = stop + 1;
         if (byte == '\0') {
@@ -174,19 +174,19 @@ void LineFileText::feed(const char *text, std::size_t length)
         } else if (byte == '\n' && afterCR_) {
             afterCR_ = false;
         } else {
-            out_.write(LineBreak, 2);
+            out_.Write(LineBreak, 2);
             lineOpen_ = false;
             afterCR_ = byte == '\r';
         }
     }
     if (!ended_ && end > run)
-        out_.write(run, static_cast<std::size_t>(end - run));
+        out_.Write(run, static_cast<std::size_t>(end - run));
 }
 
-void LineFileText::finish()
+void LineFileText::Finish()
 {
     if (lineOpen_)
-        out_.write(LineBreak, 2);
+        out_.Write(LineBreak, 2);
     lineOpen_ = false;
     ended_ = true;
 }
@@ -196,10 +196,10 @@ void SaveBytesAsChar(const std::string &path, std::int64_t byteCount, const View
     ViewFileWriter file(path);
     LineFileText text(file);
     runs(byteCount, [&text](const std::uint8_t *run, std::size_t length) {
-        text.feed(reinterpret_cast<const char *>(run), length);
+        text.Feed(reinterpret_cast<const char *>(run), length);
     });
-    text.finish();
-    file.finish();
+    text.Finish();
+    file.Finish();
 }
 
 void SaveBytesAsHex(const std::string &path, std::int64_t byteCount, const ViewByteRuns &runs)
@@ -208,26 +208,26 @@ void SaveBytesAsHex(const std::string &path, std::int64_t byteCount, const ViewB
     runs(byteCount, [&file](const std::uint8_t *run, std::size_t length) {
         while (length > 0) {
             // The digits are made in the file's buffer, without a copy.
-            const std::span<char> room = file.room(2);
+            const std::span<char> room = file.Room(2);
             const std::size_t count = std::min(length, room.size() / 2);
-            file.commit(static_cast<std::size_t>(writeHexPairs(run, count, room.data()) - room.data()));
+            file.Commit(static_cast<std::size_t>(writeHexPairs(run, count, room.data()) - room.data()));
             run += count;
             length -= count;
         }
     });
     if (byteCount > 0)
-        file.write(LineBreak, 2);
-    file.finish();
+        file.Write(LineBreak, 2);
+    file.Finish();
 }
 
 void SaveLines(const std::string &path, const StringLineStore &lines)
 {
     ViewFileWriter file(path);
     std::string line;
-    for (std::int64_t i = 0; i < lines.lineCount(); ++i) {
-        lines.readLine(i, line);
-        file.write(line.data(), line.size());
-        file.write(LineBreak, 2);
+    for (std::int64_t i = 0; i < lines.LineCount(); ++i) {
+        lines.ReadLine(i, line);
+        file.Write(line.data(), line.size());
+        file.Write(LineBreak, 2);
     }
-    file.finish();
+    file.Finish();
 }

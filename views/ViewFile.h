@@ -32,13 +32,13 @@ public:
     ViewFileWriter(const ViewFileWriter &) = delete;
     ViewFileWriter &operator=(const ViewFileWriter &) = delete;
 
-    void write(const char *data, std::size_t length);
+    void Write(const char *data, std::size_t length);
     // Free room in the buffer, at least minimum bytes (at most the buffer's
     // size): what is put there goes to the file through commit.
-    std::span<char> room(std::size_t minimum);
-    void commit(std::size_t length) { out_.Fill(length); }
+    std::span<char> Room(std::size_t minimum);
+    void Commit(std::size_t length) { out_.Fill(length); }
     // Writes what is buffered and closes the file.
-    void finish();
+    void Finish();
 
 private:
     // Hands the buffer to the writing thread, started with the first one.
@@ -59,8 +59,8 @@ private:
 class LineFileText {
 public:
     explicit LineFileText(ViewFileWriter &out) : out_(out) {}
-    void feed(const char *text, std::size_t length);
-    void finish();
+    void Feed(const char *text, std::size_t length);
+    void Finish();
 
 private:
     ViewFileWriter &out_;

@@ -72,7 +72,7 @@ NormalViewPage::NormalViewPage(QWidget *parent)
     stripHolder_->setContentsMargins(0, 0, 0, 0);
 }
 
-void NormalViewPage::setStrip(QWidget *strip)
+void NormalViewPage::SetStrip(QWidget *strip)
 {
     stripHolder_->addWidget(strip);
 }
@@ -100,7 +100,7 @@ StringViewPage::StringViewPage(QWidget *parent)
         // No line since the last Clear: no flag.
         showEndFlag(edtStringView->LineCount() == 0
                         ? std::string()
-                        : StringLineAssembler::endFlagText(assembler_.lastLineEnd()));
+                        : StringLineAssembler::EndFlagText(assembler_.LastLineEnd()));
     })
 {
     setObjectName(QStringLiteral("tabStringView"));
@@ -136,11 +136,11 @@ void StringViewPage::ReceivedBlock(const std::uint8_t *bytes, std::int32_t count
         return;
     // The lines one block finishes came together: they share one time.
     edtStringView->BeginBlock();
-    const std::int64_t finished = assembler_.assemble(bytes, count, edtStringView);
+    const std::int64_t finished = assembler_.Assemble(bytes, count, edtStringView);
     edtStringView->EndBlock();
     if (finished == 0)
         return;
-    endFlagPacer_.changed();
+    endFlagPacer_.Changed();
     RXLines.SetValue(
         static_cast<std::int32_t>(std::min<std::int64_t>(edtStringView->LineCount(), INT32_MAX)));
 }

@@ -29,7 +29,7 @@ class NormalViewPage : public QWidget, public TrafficFollower {
     Q_OBJECT
 public:
     explicit NormalViewPage(QWidget *parent = nullptr);
-    void setStrip(QWidget *strip);
+    void SetStrip(QWidget *strip);
     // Every received block is appended at the end of the view.
     void ReceivedBlock(const std::uint8_t *bytes, std::int32_t count) override;
 

@@ -16,7 +16,7 @@ void CounterField::SetValue(std::int32_t value)
     value_ = value;
     // A reset (Clear) shows at once; a paced show that is still due shows the value as it is then.
     if (pacer_ && value != 0)
-        pacer_->changed();
+        pacer_->Changed();
     else
         field_->setText(CounterText(value));
 }

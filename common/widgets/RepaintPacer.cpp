@@ -19,7 +19,7 @@ RepaintPacer::RepaintPacer(QObject *parent, std::function<void()> show)
     });
 }
 
-void RepaintPacer::changed()
+void RepaintPacer::Changed()
 {
     if (frame_.isActive()) {
         pending_ = true;

@@ -14,7 +14,7 @@
 class RepaintPacer : public QObject {
 public:
     RepaintPacer(QObject *parent, std::function<void()> show);
-    void changed();
+    void Changed();
 
 private:
     std::function<void()> show_;

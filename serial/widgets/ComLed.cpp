@@ -77,7 +77,7 @@ void TComLed::SetOn(bool on)
     if (on_ == on)
         return;
     on_ = on;
-    pacer_->changed(); // the RX and TX lamps change with every block of a flood
+    pacer_->Changed(); // the RX and TX lamps change with every block of a flood
 }
 
 QColor TComLed::OnColor(TComLedSignal signal)

@@ -349,7 +349,7 @@ TEST_F(WindowPortTest, WithReconnectAnUnpluggedPeerIsWaitedForAndReceptionGoesOn
         << strip->ReceivedBytes.Value();
     EXPECT_EQ(window->tabNormalView->mpeNormal->DataAsText(), "back\r\n");
     ASSERT_EQ(window->tabStringView->edtStringView->LineCount(), 1);
-    EXPECT_EQ(window->tabStringView->edtStringView->Lines().line(0), "back");
+    EXPECT_EQ(window->tabStringView->edtStringView->Lines().Line(0), "back");
     EXPECT_TRUE(sink.errors.empty());
     EXPECT_TRUE(sink.messages.empty());
 }

@@ -223,7 +223,7 @@ TEST_F(ProtocolSessionTest, SendClearsTheDecoderThenAsksForTheCodeThenEncodes)
 
     const ProtocolCall sent = session.Encode(0, params, 2);
 
-    EXPECT_TRUE(sent.succeeded());
+    EXPECT_TRUE(sent.Succeeded());
     EXPECT_EQ(sent.bytes, (std::vector<uint8_t>{0x02, 0x10, 0x20, 0x03}));
     EXPECT_EQ(After(Log(), "GetCommandList buffer"),
               (std::vector<std::string>{"ClearDecodeBuffer", "GetCommandIndex 1", "ProtocolEncode 10 2"}));
@@ -237,7 +237,7 @@ TEST_F(ProtocolSessionTest, EmptyInputIsEncodedWithLengthZeroAndAOneByteBlock)
 
     const ProtocolCall sent = session.Encode(0, nullptr, 0);
 
-    EXPECT_TRUE(sent.succeeded());
+    EXPECT_TRUE(sent.Succeeded());
     EXPECT_EQ(sent.bytes, (std::vector<uint8_t>{0x02, 0x03}));
     EXPECT_EQ(Log().back(), "ProtocolEncode 10 0");
 }
@@ -266,7 +266,7 @@ TEST_F(ProtocolSessionTest, DecodeHandsTheBlockOverAndReturnsThePacket)
     const ProtocolCall decoded = session.Decode(block, 4);
     const ProtocolCall nothing = session.Decode(noise, 2);
 
-    EXPECT_TRUE(decoded.succeeded());
+    EXPECT_TRUE(decoded.Succeeded());
     EXPECT_EQ(decoded.bytes, (std::vector<uint8_t>{4, 3, 2, 1}));
     EXPECT_TRUE(nothing.called);
     EXPECT_EQ(nothing.result, 1);
@@ -281,7 +281,7 @@ TEST_F(ProtocolSessionTest, WizardPassesTheWindowAndReturnsTheParameters)
 
     const ProtocolCall wizard = session.Wizard(2, 77);
 
-    EXPECT_TRUE(wizard.succeeded());
+    EXPECT_TRUE(wizard.Succeeded());
     EXPECT_EQ(wizard.bytes, (std::vector<uint8_t>{0xA1, 0xB2, 0xC3}));
     EXPECT_EQ(After(Log(), "GetCommandList buffer"),
               (std::vector<std::string>{"GetCommandIndex 3", "GetWizareInput 77 30"}));

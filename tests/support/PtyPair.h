@@ -11,9 +11,21 @@
 //     PtyPair pair;
 //     ASSERT_TRUE(pair.isValid()) << pair.error().toStdString();
 //     port.SetPort(pair.first());
+//
+// With a program, the other end is that program's standard input and output
+// through a socket pair rather than a terminal (lrzsz flushes a terminal as it
+// exits and may lose its last answer there); only first() exists. What the
+// program writes before first() is opened waits there.
+struct PtyProgram {
+    QString command;          // a shell command line, without ':' or ',' (socat's separators)
+    QString workingDirectory; // where the program runs
+    QString errorFile;        // where its standard error goes
+};
+
 class PtyPair {
 public:
-    PtyPair();  // starts socat and waits (up to 10 s) until both ends exist
+    PtyPair(); // starts socat and waits (up to 10 s) until both ends exist
+    explicit PtyPair(PtyProgram program);
     ~PtyPair(); // ends socat if still running
     PtyPair(const PtyPair &) = delete;
     PtyPair &operator=(const PtyPair &) = delete;
@@ -28,6 +40,12 @@ public:
     // adapter plugged back in: new pseudo-terminals behind the same paths.
     // False, with error() saying why, when they could not be made.
     bool restart();
+    // The running program's process id (the last of socat's descendants); 0 when it ended.
+    qint64 programId() const;
+    // Waits up to ms for the program to end. socat itself stays a few seconds
+    // more, so that its last bytes can still be read from first(), even when
+    // the program failed.
+    bool waitForProgramEnd(int ms) const;
 
 private:
     void start();
@@ -35,4 +53,5 @@ private:
     QTemporaryDir dir_;
     QProcess socat_;
     QString error_;
+    PtyProgram program_;
 };

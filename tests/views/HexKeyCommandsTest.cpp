@@ -20,8 +20,8 @@ protected:
         std::vector<std::uint8_t> bytes(40);
         for (std::size_t i = 0; i < bytes.size(); ++i)
             bytes[i] = static_cast<std::uint8_t>('a' + i % 26);
-        model.append(bytes.data(), static_cast<std::int64_t>(bytes.size()), QString(), false);
-        model.placeCaret(20, HexField::Hex);
+        model.Append(bytes.data(), static_cast<std::int64_t>(bytes.size()), QString(), false);
+        model.PlaceCaret(20, HexField::Hex);
     }
 
     HexKeyOutcome press(int key, Qt::KeyboardModifiers modifiers = Qt::NoModifier, const QString &text = {})
@@ -62,14 +62,14 @@ TEST_F(KeyCommand, CaretKeysMoveWithinTheDataAndPageKeysScrollFirst)
     };
     for (const MoveCase &step : cases) {
         SCOPED_TRACE(step.name);
-        model.placeCaret(step.from, HexField::Hex);
+        model.PlaceCaret(step.from, HexField::Hex);
         const HexKeyOutcome outcome = press(step.key, step.modifiers);
         EXPECT_TRUE(outcome.command);
         EXPECT_TRUE(outcome.refresh);
         EXPECT_FALSE(outcome.dataChanged);
         EXPECT_EQ(outcome.scrollRows, step.scrollRows);
-        EXPECT_EQ(model.caretPosition(), step.to);
-        EXPECT_FALSE(model.hasSelection());
+        EXPECT_EQ(model.CaretPosition(), step.to);
+        EXPECT_FALSE(model.HasSelection());
     }
 }
 
@@ -77,17 +77,17 @@ TEST_F(KeyCommand, ShiftWithACaretKeySelectsFromWhereTheCaretStood)
 {
     press(Qt::Key_Right, Qt::ShiftModifier);
     press(Qt::Key_Right, Qt::ShiftModifier);
-    EXPECT_EQ(model.selectionStart(), 20);
-    EXPECT_EQ(model.selectionEnd(), 22);
+    EXPECT_EQ(model.SelectionStart(), 20);
+    EXPECT_EQ(model.SelectionEnd(), 22);
 }
 
 TEST_F(KeyCommand, DeleteUndoAndRedoChangeTheDataAndSaySo)
 {
-    const std::string before = model.dataAsText();
+    const std::string before = model.DataAsText();
     EXPECT_TRUE(press(Qt::Key_Delete).dataChanged);
     EXPECT_EQ(model.size(), 39);
     EXPECT_TRUE(press(Qt::Key_Z, Qt::ControlModifier).dataChanged);
-    EXPECT_EQ(model.dataAsText(), before);
+    EXPECT_EQ(model.DataAsText(), before);
     EXPECT_TRUE(press(Qt::Key_Z, Qt::ControlModifier | Qt::ShiftModifier).dataChanged);
     EXPECT_EQ(model.size(), 39);
     press(Qt::Key_Z, Qt::ControlModifier);
@@ -117,7 +117,7 @@ TEST_F(KeyCommand, ClipboardAndInsertKeysAskTheWidget)
     };
     for (const auto &step : cases) {
         SCOPED_TRACE(step.name);
-        model.setReadOnly(step.readOnly);
+        model.SetReadOnly(step.readOnly);
         const HexKeyOutcome outcome = press(step.key, step.modifiers);
         EXPECT_TRUE(outcome.command);
         EXPECT_EQ(outcome.request, step.request);
@@ -130,8 +130,8 @@ TEST_F(KeyCommand, ControlASelectsAllWithoutScrollingToTheCaret)
     const HexKeyOutcome outcome = press(Qt::Key_A, Qt::ControlModifier);
     EXPECT_TRUE(outcome.refresh);
     EXPECT_FALSE(outcome.followCaret);
-    EXPECT_EQ(model.selectionStart(), 0);
-    EXPECT_EQ(model.selectionEnd(), 40);
+    EXPECT_EQ(model.SelectionStart(), 0);
+    EXPECT_EQ(model.SelectionEnd(), 40);
 }
 
 TEST_F(KeyCommand, TabSwitchesTheFieldAndStillTypesItsCharacter)
@@ -139,9 +139,9 @@ TEST_F(KeyCommand, TabSwitchesTheFieldAndStillTypesItsCharacter)
     HexKeyOutcome outcome = press(Qt::Key_Tab, Qt::NoModifier, QStringLiteral("\t"));
     EXPECT_FALSE(outcome.command);
     EXPECT_TRUE(outcome.refresh);
-    EXPECT_EQ(model.caretField(), HexField::Char);
+    EXPECT_EQ(model.CaretField(), HexField::Char);
 
-    model.setFieldLock(lcCharField);
+    model.SetFieldLock(lcCharField);
     outcome = press(Qt::Key_Tab, Qt::NoModifier, QStringLiteral("\t"));
     EXPECT_FALSE(outcome.command);
     EXPECT_FALSE(outcome.refresh) << "a field lock keeps the caret where it is";

@@ -18,33 +18,33 @@ HexLayout::Metrics sixteenPerRow()
 TEST(HexLayout, CellsFollowTheGutterInOrder)
 {
     HexLayout layout(sixteenPerRow());
-    EXPECT_EQ(layout.hexX(0), 88);
-    EXPECT_EQ(layout.hexX(1), 88 + 3 * 8);
-    EXPECT_EQ(layout.hexFieldEnd(), 88 + 47 * 8);
-    EXPECT_EQ(layout.charX(0), layout.hexFieldEnd() + 16);
-    EXPECT_EQ(layout.charX(15), layout.charX(0) + 15 * 8);
+    EXPECT_EQ(layout.HexX(0), 88);
+    EXPECT_EQ(layout.HexX(1), 88 + 3 * 8);
+    EXPECT_EQ(layout.HexFieldEnd(), 88 + 47 * 8);
+    EXPECT_EQ(layout.CharX(0), layout.HexFieldEnd() + 16);
+    EXPECT_EQ(layout.CharX(15), layout.CharX(0) + 15 * 8);
 
     HexLayout::Metrics grouped = sixteenPerRow();
     grouped.bytesPerColumn = 2;
     grouped.bytesPerBlock = 8;
     HexLayout blocks(grouped);
     // Pairs of bytes share a column; a block of eight gets one more space.
-    EXPECT_EQ(blocks.hexX(1) - blocks.hexX(0), 16);
-    EXPECT_EQ(blocks.hexX(2) - blocks.hexX(1), 24);
-    EXPECT_EQ(blocks.hexX(8) - blocks.hexX(7), 32);
+    EXPECT_EQ(blocks.HexX(1) - blocks.HexX(0), 16);
+    EXPECT_EQ(blocks.HexX(2) - blocks.HexX(1), 24);
+    EXPECT_EQ(blocks.HexX(8) - blocks.HexX(7), 32);
 }
 
 TEST(HexLayout, RowsLeaveRoomForTheAppendPosition)
 {
     HexLayout layout(sixteenPerRow());
-    EXPECT_EQ(layout.rowCount(0), 1);
-    EXPECT_EQ(layout.rowCount(15), 1);
-    EXPECT_EQ(layout.rowCount(16), 2);
+    EXPECT_EQ(layout.RowCount(0), 1);
+    EXPECT_EQ(layout.RowCount(15), 1);
+    EXPECT_EQ(layout.RowCount(16), 2);
     // Hundreds of megabytes and beyond 32 bits stay exact.
-    EXPECT_EQ(layout.rowOf(std::int64_t(5) << 32), std::int64_t(5) << 28);
-    EXPECT_EQ(layout.rowY(0), 18);
-    EXPECT_EQ(layout.visibleRows(18 + 16 * 3 + 1), 4);
-    EXPECT_EQ(layout.fullyVisibleRows(18 + 16 * 3 + 1), 3);
+    EXPECT_EQ(layout.RowOf(std::int64_t(5) << 32), std::int64_t(5) << 28);
+    EXPECT_EQ(layout.RowY(0), 18);
+    EXPECT_EQ(layout.VisibleRows(18 + 16 * 3 + 1), 4);
+    EXPECT_EQ(layout.FullyVisibleRows(18 + 16 * 3 + 1), 3);
 }
 
 struct HitCase {
@@ -62,7 +62,7 @@ TEST_P(HexLayoutHit, FindsTheCellUnderThePoint)
     HexLayout layout(sixteenPerRow());
     const HitCase &c = GetParam();
     // Top row 2, 100 bytes of data.
-    const HexLayout::Hit hit = layout.hitTest(c.x, c.y, 2, 100);
+    const HexLayout::Hit hit = layout.HitTest(c.x, c.y, 2, 100);
     EXPECT_EQ(hit.field, c.field);
     EXPECT_EQ(hit.position, c.position);
     EXPECT_EQ(hit.lowNibble, c.lowNibble);

@@ -17,9 +17,9 @@ class OffsetText : public ::testing::TestWithParam<OffsetCase> {};
 TEST_P(OffsetText, FormatsThePosition)
 {
     const OffsetCase &c = GetParam();
-    auto format = HexOffsetFormat::parse(QString::fromLatin1(c.format));
+    auto format = HexOffsetFormat::Parse(QString::fromLatin1(c.format));
     ASSERT_TRUE(format.has_value());
-    EXPECT_EQ(format->format(c.position).toStdString(), c.text);
+    EXPECT_EQ(format->Format(c.position).toStdString(), c.text);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -36,7 +36,7 @@ TEST(OffsetFormat, RejectsMalformedFormats)
 {
     for (const char *text : {"", "8!10", "8!10:", "8!1:|:", "8!11:|:", "0%10:|:", "x!10:|:", "8!!10:|:",
                              "41!10:|:", "0x8!10:|:", " 8!10:|:"})
-        EXPECT_FALSE(HexOffsetFormat::parse(QString::fromLatin1(text)).has_value()) << text;
+        EXPECT_FALSE(HexOffsetFormat::Parse(QString::fromLatin1(text)).has_value()) << text;
 }
 
 class CharTableTest : public ::testing::Test {

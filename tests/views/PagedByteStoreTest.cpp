@@ -11,7 +11,7 @@ namespace {
 std::vector<std::uint8_t> contents(const PagedByteStore &store)
 {
     std::vector<std::uint8_t> bytes(static_cast<std::size_t>(store.size()));
-    store.read(0, store.size(), bytes.data());
+    store.Read(0, store.size(), bytes.data());
     return bytes;
 }
 
@@ -34,14 +34,14 @@ TEST(PagedByteStore, AppendsAcrossPagesInOrder)
     for (std::size_t block :
          {std::size_t(1), std::size_t(4095), std::size_t(Page), std::size_t(Page / 2 + 3)}) {
         auto bytes = pattern(block, static_cast<std::uint8_t>(block));
-        store.append(bytes.data(), static_cast<std::int64_t>(bytes.size()));
+        store.Append(bytes.data(), static_cast<std::int64_t>(bytes.size()));
         expected.insert(expected.end(), bytes.begin(), bytes.end());
     }
     EXPECT_EQ(store.size(), static_cast<std::int64_t>(expected.size()));
     EXPECT_EQ(contents(store), expected);
     EXPECT_EQ(store.at(Page), expected[static_cast<std::size_t>(Page)]);
     std::uint8_t across[6];
-    store.read(Page - 3, 6, across);
+    store.Read(Page - 3, 6, across);
     EXPECT_TRUE(std::equal(across, across + 6, expected.begin() + Page - 3));
 }
 
@@ -52,7 +52,7 @@ TEST(PagedByteStore, EditsMatchAPlainVector)
     std::vector<std::uint8_t> expected;
     std::mt19937 random(12345);
     auto start = pattern(static_cast<std::size_t>(Page * 2 + 100), 1);
-    store.append(start.data(), static_cast<std::int64_t>(start.size()));
+    store.Append(start.data(), static_cast<std::int64_t>(start.size()));
     expected = start;
     for (int step = 0; step < 400; ++step) {
         const auto size = static_cast<std::int64_t>(expected.size());
@@ -75,7 +75,7 @@ TEST(PagedByteStore, EditsMatchAPlainVector)
         default: {
             const std::int64_t n = std::min(count, size - position);
             auto bytes = pattern(static_cast<std::size_t>(n), static_cast<std::uint8_t>(step + 100));
-            store.overwrite(position, bytes.data(), n);
+            store.Overwrite(position, bytes.data(), n);
             std::copy(bytes.begin(), bytes.end(), expected.begin() + position);
             break;
         }
@@ -92,12 +92,12 @@ TEST(PagedByteStore, ClearHandsBackEveryPage)
 {
     PagedByteStore store;
     auto bytes = pattern(static_cast<std::size_t>(Page * 3), 9);
-    store.append(bytes.data(), static_cast<std::int64_t>(bytes.size()));
-    EXPECT_EQ(store.pageCount(), 3u);
+    store.Append(bytes.data(), static_cast<std::int64_t>(bytes.size()));
+    EXPECT_EQ(store.PageCount(), 3u);
     store.clear();
     EXPECT_EQ(store.size(), 0);
-    EXPECT_EQ(store.pageCount(), 0u);
-    store.append(bytes.data(), 2);
+    EXPECT_EQ(store.PageCount(), 0u);
+    store.Append(bytes.data(), 2);
     EXPECT_EQ(contents(store), std::vector<std::uint8_t>(bytes.begin(), bytes.begin() + 2));
 }
 
@@ -105,10 +105,10 @@ TEST(PagedByteStore, ErasingEverythingLeavesNoPages)
 {
     PagedByteStore store;
     auto bytes = pattern(static_cast<std::size_t>(Page + 10), 3);
-    store.append(bytes.data(), static_cast<std::int64_t>(bytes.size()));
+    store.Append(bytes.data(), static_cast<std::int64_t>(bytes.size()));
     store.erase(0, store.size());
     EXPECT_EQ(store.size(), 0);
-    EXPECT_EQ(store.pageCount(), 0u);
+    EXPECT_EQ(store.PageCount(), 0u);
 }
 
 // Large stores filled in turn take their pages from the same blocks; clearing
@@ -120,13 +120,13 @@ TEST(PagedByteStore, LargeStoresFilledInTurnKeepTheirOwnBytes)
     for (int block = 0; block < 40; ++block) {
         auto a = pattern(static_cast<std::size_t>(Page / 2 + block), static_cast<std::uint8_t>(block));
         auto b = pattern(static_cast<std::size_t>(Page / 3), static_cast<std::uint8_t>(block + 50));
-        first.append(a.data(), static_cast<std::int64_t>(a.size()));
-        second.append(b.data(), static_cast<std::int64_t>(b.size()));
+        first.Append(a.data(), static_cast<std::int64_t>(a.size()));
+        second.Append(b.data(), static_cast<std::int64_t>(b.size()));
         expectedFirst.insert(expectedFirst.end(), a.begin(), a.end());
         expectedSecond.insert(expectedSecond.end(), b.begin(), b.end());
     }
-    ASSERT_GT(first.pageCount(), 16u);
-    ASSERT_GT(second.pageCount(), 8u);
+    ASSERT_GT(first.PageCount(), 16u);
+    ASSERT_GT(second.PageCount(), 8u);
     first.erase(Page * 9 + 5, Page * 3);
     expectedFirst.erase(expectedFirst.begin() + Page * 9 + 5, expectedFirst.begin() + Page * 12 + 5);
     EXPECT_EQ(contents(first), expectedFirst);
@@ -134,7 +134,7 @@ TEST(PagedByteStore, LargeStoresFilledInTurnKeepTheirOwnBytes)
     first.clear();
     EXPECT_EQ(contents(second), expectedSecond);
     auto more = pattern(static_cast<std::size_t>(Page * 3), 77);
-    second.append(more.data(), static_cast<std::int64_t>(more.size()));
+    second.Append(more.data(), static_cast<std::int64_t>(more.size()));
     expectedSecond.insert(expectedSecond.end(), more.begin(), more.end());
     EXPECT_EQ(contents(second), expectedSecond);
 }

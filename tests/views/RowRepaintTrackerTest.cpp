@@ -15,22 +15,22 @@ RowRepaintTracker::View viewAt(std::int64_t top, std::int64_t currentRow = -1)
 TEST(RowRepaintTracker, MarkedRowsAreDrawnOnceAndOnlyWhereTheyAreInSight)
 {
     RowRepaintTracker tracker;
-    tracker.take(viewAt(0));
-    tracker.markRows(8, 9);
-    tracker.markRows(9, 14); // a later append, partly below the view
-    RowRepaintTracker::Plan plan = tracker.take(viewAt(0));
+    tracker.Take(viewAt(0));
+    tracker.MarkRows(8, 9);
+    tracker.MarkRows(9, 14); // a later append, partly below the view
+    RowRepaintTracker::Plan plan = tracker.Take(viewAt(0));
     EXPECT_FALSE(plan.whole);
     EXPECT_EQ(plan.movedRows, 0);
     EXPECT_EQ(plan.rows, (Rows{{8, 9}}));
-    EXPECT_TRUE(tracker.take(viewAt(0)).rows.empty());
+    EXPECT_TRUE(tracker.Take(viewAt(0)).rows.empty());
 }
 
 TEST(RowRepaintTracker, TheCurrentRowIsDrawnWhereItWasAndWhereItIs)
 {
     RowRepaintTracker tracker;
-    tracker.take(viewAt(0, 2));
-    EXPECT_EQ(tracker.take(viewAt(0, 5)).rows, (Rows{{2, 2}, {5, 5}}));
-    EXPECT_TRUE(tracker.take(viewAt(0, 5)).rows.empty());
+    tracker.Take(viewAt(0, 2));
+    EXPECT_EQ(tracker.Take(viewAt(0, 5)).rows, (Rows{{2, 2}, {5, 5}}));
+    EXPECT_TRUE(tracker.Take(viewAt(0, 5)).rows.empty());
 }
 
 struct ScrollCase {
@@ -45,11 +45,11 @@ class RowRepaintTrackerScroll : public testing::TestWithParam<ScrollCase> {};
 TEST_P(RowRepaintTrackerScroll, MovesWhatStaysInSight)
 {
     RowRepaintTracker tracker;
-    tracker.take(viewAt(20));
-    const RowRepaintTracker::Plan plan = tracker.take(viewAt(GetParam().top));
+    tracker.Take(viewAt(20));
+    const RowRepaintTracker::Plan plan = tracker.Take(viewAt(GetParam().top));
     EXPECT_EQ(plan.whole, GetParam().whole);
     EXPECT_EQ(plan.movedRows, GetParam().moved);
-    EXPECT_EQ(tracker.shownTop(), GetParam().top);
+    EXPECT_EQ(tracker.ShownTop(), GetParam().top);
 }
 
 INSTANTIATE_TEST_SUITE_P(Tops, RowRepaintTrackerScroll,
@@ -59,13 +59,13 @@ INSTANTIATE_TEST_SUITE_P(Tops, RowRepaintTrackerScroll,
 TEST(RowRepaintTracker, AWholeMarkOrAViewDrawnElsewhereClearsTheRows)
 {
     RowRepaintTracker tracker;
-    tracker.take(viewAt(0));
-    tracker.markRows(3, 3);
-    tracker.markWhole();
-    EXPECT_TRUE(tracker.take(viewAt(4)).whole);
-    tracker.markRows(6, 6);
-    tracker.drawnWhole(9);
-    const RowRepaintTracker::Plan plan = tracker.take(viewAt(9));
+    tracker.Take(viewAt(0));
+    tracker.MarkRows(3, 3);
+    tracker.MarkWhole();
+    EXPECT_TRUE(tracker.Take(viewAt(4)).whole);
+    tracker.MarkRows(6, 6);
+    tracker.DrawnWhole(9);
+    const RowRepaintTracker::Plan plan = tracker.Take(viewAt(9));
     EXPECT_FALSE(plan.whole);
     EXPECT_EQ(plan.movedRows, 0);
     EXPECT_TRUE(plan.rows.empty());

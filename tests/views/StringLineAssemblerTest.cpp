@@ -9,8 +9,8 @@
 namespace {
 
 struct RecordedLines : LineSink {
-    void addLine(const char *text, std::size_t length) override { lines.emplace_back(text, length); }
-    void pendingLineChanged(std::string_view pending) override { toldPending = pending; }
+    void AddLine(const char *text, std::size_t length) override { lines.emplace_back(text, length); }
+    void PendingLineChanged(std::string_view pending) override { toldPending = pending; }
     std::vector<std::string> lines;
     std::string toldPending; // what the view shows under its lines
 };
@@ -33,14 +33,14 @@ TEST_P(LineAssembly, GivesTheLinesTheEndFlagAndThePendingLine)
     std::vector<std::string> flags;
     std::int64_t finished = 0;
     for (const std::string &block : c.blocks) {
-        finished += assembler.assemble(reinterpret_cast<const std::uint8_t *>(block.data()),
+        finished += assembler.Assemble(reinterpret_cast<const std::uint8_t *>(block.data()),
                                        static_cast<std::int64_t>(block.size()), &view);
-        flags.push_back(StringLineAssembler::endFlagText(assembler.lastLineEnd()));
+        flags.push_back(StringLineAssembler::EndFlagText(assembler.LastLineEnd()));
     }
     EXPECT_EQ(view.lines, c.lines);
     EXPECT_EQ(finished, static_cast<std::int64_t>(c.lines.size()));
     EXPECT_EQ(flags, c.endFlags);
-    EXPECT_EQ(assembler.pendingLine(), c.pending);
+    EXPECT_EQ(assembler.PendingLine(), c.pending);
     EXPECT_EQ(view.toldPending, c.pending);
 }
 
@@ -82,31 +82,31 @@ TEST(LineAssembler, WithoutASinkLinesFinishButGoNowhere)
 {
     StringLineAssembler assembler;
     const std::string block = "AB\r\nCD";
-    EXPECT_EQ(assembler.assemble(reinterpret_cast<const std::uint8_t *>(block.data()), 6, nullptr), 1);
-    EXPECT_EQ(assembler.pendingLine(), "CD");
-    EXPECT_EQ(assembler.assemble(nullptr, 5, nullptr), 0);
-    EXPECT_EQ(assembler.assemble(reinterpret_cast<const std::uint8_t *>(block.data()), -1, nullptr), 0);
-    EXPECT_EQ(assembler.pendingLine(), "CD");
+    EXPECT_EQ(assembler.Assemble(reinterpret_cast<const std::uint8_t *>(block.data()), 6, nullptr), 1);
+    EXPECT_EQ(assembler.PendingLine(), "CD");
+    EXPECT_EQ(assembler.Assemble(nullptr, 5, nullptr), 0);
+    EXPECT_EQ(assembler.Assemble(reinterpret_cast<const std::uint8_t *>(block.data()), -1, nullptr), 0);
+    EXPECT_EQ(assembler.PendingLine(), "CD");
 }
 
 TEST(LineStore, KeepsEveryLineAndJoinsASelection)
 {
     StringLineStore store;
-    EXPECT_EQ(store.text(0, 5, "\n"), "");
+    EXPECT_EQ(store.Text(0, 5, "\n"), "");
     const std::vector<std::string> lines{"first", "", "third line", std::string(300000, 'x'), "last"};
     for (const std::string &line : lines)
-        store.appendLine(line.data(), line.size());
-    ASSERT_EQ(store.lineCount(), 5);
+        store.AppendLine(line.data(), line.size());
+    ASSERT_EQ(store.LineCount(), 5);
     for (std::size_t i = 0; i < lines.size(); ++i) {
-        EXPECT_EQ(store.lineLength(static_cast<std::int64_t>(i)), static_cast<std::int64_t>(lines[i].size()));
-        EXPECT_EQ(store.line(static_cast<std::int64_t>(i)), lines[i]); // the long one spans two store pages
+        EXPECT_EQ(store.LineLength(static_cast<std::int64_t>(i)), static_cast<std::int64_t>(lines[i].size()));
+        EXPECT_EQ(store.Line(static_cast<std::int64_t>(i)), lines[i]); // the long one spans two store pages
     }
-    EXPECT_EQ(store.text(0, 2, "\n"), "first\n\nthird line");
-    EXPECT_EQ(store.text(4, 4, "\r\n"), "last");
-    EXPECT_EQ(store.text(3, 99, "|"), std::string(300000, 'x') + "|last");
+    EXPECT_EQ(store.Text(0, 2, "\n"), "first\n\nthird line");
+    EXPECT_EQ(store.Text(4, 4, "\r\n"), "last");
+    EXPECT_EQ(store.Text(3, 99, "|"), std::string(300000, 'x') + "|last");
     store.clear();
-    EXPECT_EQ(store.lineCount(), 0);
-    EXPECT_EQ(store.byteCount(), 0);
+    EXPECT_EQ(store.LineCount(), 0);
+    EXPECT_EQ(store.ByteCount(), 0);
 }
 
 } // namespace

@@ -37,7 +37,7 @@ protected:
     {
         for (int i = from; i < to; ++i) {
             const std::string line = "line " + std::to_string(i);
-            view.addLine(line.data(), line.size());
+            view.AddLine(line.data(), line.size());
         }
     }
 
@@ -121,7 +121,7 @@ TEST_F(LineViewWidget, PageKeysMoveByTheLinesInSight)
 TEST_F(LineViewWidget, AByteWithoutACharacterTakesItsCellAndShowsAMark)
 {
     for (const std::string &line : {std::string("PQ"), std::string("P   Q"), std::string("P\x7F\x7F\x7FQ")})
-        view.addLine(line.data(), line.size());
+        view.AddLine(line.data(), line.size());
     waitUntilShown();
     const QImage image = view.viewport()->grab().toImage();
     const QRgb background = image.pixel(image.width() - 2, view.LineRect(0).center().y());
@@ -189,7 +189,7 @@ TEST_F(StringViewPageTest, LinesEndFlagAndRxLine)
     EXPECT_EQ(page.edtRXLine->text(), QString());
     receive("AB\r");
     receive("\nCD\r\nE");
-    EXPECT_EQ(page.edtStringView->Lines().text(0, 2, "|"), "AB||CD");
+    EXPECT_EQ(page.edtStringView->Lines().Text(0, 2, "|"), "AB||CD");
     EXPECT_TRUE(Shows(page.edtEndOfString, QStringLiteral("0x0D0A")));
     EXPECT_TRUE(Shows(page.edtRXLine, QStringLiteral("3")));
 }
@@ -204,7 +204,7 @@ TEST_F(StringViewPageTest, ClearEmptiesTheViewButKeepsThePendingLine)
     receive("XY"); // no line end: End Flag stays empty
     EXPECT_EQ(page.edtEndOfString->text(), QString());
     receive("\r");
-    EXPECT_EQ(page.edtStringView->Lines().line(0), "ABXY");
+    EXPECT_EQ(page.edtStringView->Lines().Line(0), "ABXY");
     EXPECT_TRUE(Shows(page.edtRXLine, QStringLiteral("1")));
     EXPECT_TRUE(sink.errors.empty());
 }
@@ -217,7 +217,7 @@ TEST_F(StringViewPageTest, UncheckedSyncLeavesTheViewAndThePendingLineAlone)
     EXPECT_EQ(page.edtStringView->LineCount(), 0);
     page.chkSyncStringView->setChecked(true);
     receive("EF\n");
-    EXPECT_EQ(page.edtStringView->Lines().line(0), "ABEF");
+    EXPECT_EQ(page.edtStringView->Lines().Line(0), "ABEF");
 }
 
 } // namespace
@@ -239,7 +239,7 @@ TEST_F(StringViewPageTest, TimeColumnShowsWhenEachLineFinishedAndIsNotSaved)
     EXPECT_EQ(page.edtStringView->ShownLine(1), "01:03:04.000 new");
     page.edtStringView->SelectAll();
     EXPECT_EQ(page.edtStringView->SelectedText(), "01:02:03.004 old\n01:03:04.000 new");
-    EXPECT_EQ(page.edtStringView->Lines().text(0, 1, "|"), "old|new"); // what a save writes
+    EXPECT_EQ(page.edtStringView->Lines().Text(0, 1, "|"), "old|new"); // what a save writes
     page.chkTime->setChecked(false);
     EXPECT_EQ(page.edtStringView->SelectedText(), "old\nnew");
     qunsetenv("TZ");

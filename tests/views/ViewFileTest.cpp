@@ -138,7 +138,7 @@ TEST(SavedStringView, EveryLineEndsWithCrLf)
     TempDir dir;
     StringLineStore lines;
     for (const char *line : {"first", "", "third"})
-        lines.appendLine(line, std::strlen(line));
+        lines.AppendLine(line, std::strlen(line));
     const std::string path = dir.fileStd(QStringLiteral("lines.txt"));
     SaveLines(path, lines);
     EXPECT_EQ(readBytes(path), "first\r\n\r\nthird\r\n");
@@ -277,7 +277,7 @@ protected:
         normal.AppendBytes("A\r\nB", 4);
         protocol.AppendBytes("\x01\x02", 2);
         for (const char *line : {"one", "two"})
-            strings.addLine(line, std::strlen(line));
+            strings.AddLine(line, std::strlen(line));
     }
 
     std::string save(int page, bool asHex)

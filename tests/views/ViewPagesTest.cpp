@@ -162,7 +162,7 @@ TEST_F(StringViewShown, APromptShowsDimmedUnderTheLinesUntilItsEndComes)
 
     receive("admin\r\n"); // its end: an ordinary line
     EXPECT_EQ(accessibleText(view), "ready\nlogin: admin");
-    EXPECT_EQ(view->Lines().line(1), "login: admin");
+    EXPECT_EQ(view->Lines().Line(1), "login: admin");
     EXPECT_TRUE(Shows(page.edtRXLine, "2"));
     EXPECT_EQ(savedStringView(*view), "ready\r\nlogin: admin\r\n");
     EXPECT_TRUE(QTest::qWaitFor([&] { return ink(1) == lineInk; })) << "drawn as a line";

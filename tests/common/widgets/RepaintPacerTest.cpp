@@ -24,7 +24,7 @@ public:
     {
         value_ = value;
         if (pacer_)
-            pacer_->changed();
+            pacer_->Changed();
         else
             update();
     }

@@ -1,0 +1,313 @@
+#include "input/transfer/XmodemReceiver.h"
+
+#include "input/transfer/XmodemCheck.h"
+
+#include <fcntl.h>
+
+#include <algorithm>
+#include <cerrno>
+
+namespace {
+constexpr int kMaxTries = 10;
+constexpr int kCrcStarts = 3; // then XMODEM asks for checksums with NAK
+constexpr auto kStartWait = std::chrono::seconds(3);
+constexpr auto kBlockWait = std::chrono::seconds(10);
+constexpr auto kCharacterWait = std::chrono::seconds(1); // inside a block
+constexpr std::size_t kShortBlock = 128;
+constexpr std::size_t kLongBlock = 1024;
+constexpr int kMaxNewNames = 999;
+
+bool UsableName(const std::string &name)
+{
+    return !name.empty() && name != "." && name != "..";
+}
+} // namespace
+
+XmodemReceiver::XmodemReceiver(TransferProtocol protocol, std::string path)
+    : protocol_(protocol)
+    , path_(std::move(path))
+    , ymodem_(protocol == TransferProtocol::Ymodem)
+{
+    expected_ = ymodem_ ? 0 : 1;
+    expectHeader_ = ymodem_;
+}
+
+void XmodemReceiver::Start(TransferTime now)
+{
+    if (!ymodem_) {
+        filePath_ = path_;
+        fileName_ = writtenName_ = TransferFileName(path_);
+        file_ = FileHandle(::open(path_.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666));
+        if (!file_.IsOpen()) {
+            Fail(TransferFileError(kTransferCannotWrite, path_, errno), true);
+            return;
+        }
+    }
+    status_ = kReceiverWaiting;
+    startTries_ = 1;
+    Offer(TransferByte::CrcStart);
+    deadline_ = now + kStartWait;
+}
+
+void XmodemReceiver::Sent(std::size_t count, TransferTime /*now*/)
+{
+    Consume(count);
+}
+
+void XmodemReceiver::Answer(std::uint8_t byte, TransferTime now)
+{
+    Offer(byte);
+    deadline_ = now + kBlockWait;
+}
+
+void XmodemReceiver::Received(std::span<const std::uint8_t> bytes, TransferTime now)
+{
+    for (const std::uint8_t byte : bytes) {
+        if (!Running())
+            return;
+        if (inBlock_) {
+            frame_.push_back(byte);
+            if (frame_.size() == frameLength_) {
+                inBlock_ = false;
+                FrameDone(now);
+            }
+            continue;
+        }
+        if (TakeCan(byte))
+            continue;
+        if (byte == TransferByte::Soh || byte == TransferByte::Stx) {
+            inBlock_ = true;
+            frame_.assign(1, byte);
+            frameLength_ = 3 + (byte == TransferByte::Soh ? kShortBlock : kLongBlock) + (crc_ ? 2 : 1);
+        } else if (byte == TransferByte::Eot) {
+            Eot(now);
+        }
+        // Anything else between blocks is line noise.
+    }
+    if (Running() && inBlock_)
+        deadline_ = now + kCharacterWait;
+}
+
+void XmodemReceiver::Tick(TransferTime now)
+{
+    if (!Running() || now < deadline_)
+        return;
+    if (inBlock_) { // the rest of the block did not come
+        inBlock_ = false;
+        Reject(now);
+        return;
+    }
+    if (!started_) {
+        if (startTries_ >= kMaxTries) {
+            Fail(std::string(kTransferNoAnswer), true);
+            return;
+        }
+        ++startTries_;
+        if (!ymodem_ && startTries_ > kCrcStarts)
+            crc_ = false;
+        Offer(crc_ ? TransferByte::CrcStart : TransferByte::Nak);
+        deadline_ = now + kStartWait;
+        return;
+    }
+    if (expectHeader_) { // YMODEM: the next header is asked for with 'C'
+        if (++tries_ >= kMaxTries) {
+            Fail(std::string(kTransferNoAnswer), true);
+            return;
+        }
+        Answer(TransferByte::CrcStart, now);
+        return;
+    }
+    Reject(now);
+}
+
+void XmodemReceiver::Reject(TransferTime now)
+{
+    if (++tries_ >= kMaxTries) {
+        Fail(std::string(kTransferNoAnswer), true);
+        return;
+    }
+    ++progress_.retries;
+    Answer(TransferByte::Nak, now);
+}
+
+void XmodemReceiver::FrameDone(TransferTime now)
+{
+    const std::uint8_t number = frame_[1];
+    const std::size_t size = frame_.size() - 3 - (crc_ ? 2 : 1);
+    const auto data = std::span<const std::uint8_t>(frame_).subspan(3, size);
+    bool good = static_cast<std::uint8_t>(number + frame_[2]) == 0xFF;
+    if (crc_) {
+        const std::uint16_t crc = XmodemCrc16(data);
+        good = good && frame_[3 + size] == (crc >> 8) && frame_[4 + size] == (crc & 0xFF);
+    } else {
+        good = good && frame_[3 + size] == XmodemChecksum(data);
+    }
+    if (!good) {
+        Reject(now);
+        return;
+    }
+    if (started_ && number == static_cast<std::uint8_t>(expected_ - 1)) {
+        // Sent again because our answer was lost: answer again, keep nothing.
+        Answer(TransferByte::Ack, now);
+        if (ymodem_ && number == 0 && !expectHeader_)
+            Offer(TransferByte::CrcStart);
+        return;
+    }
+    if (number != expected_) {
+        Reject(now);
+        return;
+    }
+    started_ = true;
+    tries_ = 0;
+    if (expectHeader_) {
+        Header(data, now);
+        return;
+    }
+    Accept(data);
+    if (!Running())
+        return;
+    ++expected_;
+    Answer(TransferByte::Ack, now);
+}
+
+void XmodemReceiver::Accept(std::span<const std::uint8_t> data)
+{
+    if (!ymodem_) {
+        status_ = std::string(kReceiverReceiving) + fileName_;
+        if (!Write(held_))
+            return;
+        held_.assign(data.begin(), data.end());
+        progress_.bytesDone += data.size();
+        ++progress_.blocksDone;
+        return;
+    }
+    std::size_t keep = data.size();
+    if (sizeKnown_)
+        keep = static_cast<std::size_t>(std::min<std::uint64_t>(keep, fileSize_ - fileWritten_));
+    if (!Write(data.first(keep)))
+        return;
+    fileWritten_ += keep;
+    progress_.bytesDone = earlierFiles_ + fileWritten_;
+    ++progress_.blocksDone;
+    if (sizeKnown_) {
+        const std::uint64_t left = fileSize_ - fileWritten_;
+        progress_.blocksTotal =
+            progress_.blocksDone + static_cast<std::uint32_t>((left + data.size() - 1) / data.size());
+    }
+}
+
+bool XmodemReceiver::Write(std::span<const std::uint8_t> data)
+{
+    std::size_t done = 0;
+    while (done < data.size()) {
+        const ssize_t n = ::write(file_.Get(), data.data() + done, data.size() - done);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0) {
+            Fail(TransferFileError(kTransferCannotWrite, filePath_, errno), true);
+            return false;
+        }
+        done += static_cast<std::size_t>(n);
+    }
+    return true;
+}
+
+void XmodemReceiver::Eot(TransferTime now)
+{
+    if (!ymodem_) {
+        // The last block's padding is cut: XMODEM carries no size.
+        while (!held_.empty() && held_.back() == TransferByte::Sub) {
+            held_.pop_back();
+            --progress_.bytesDone;
+        }
+        if (!Write(held_))
+            return;
+        Offer(TransferByte::Ack);
+        progress_.filesDone = 1;
+        progress_.bytesTotal = progress_.bytesDone;
+        progress_.blocksTotal = progress_.blocksDone;
+        Succeed(std::string(kTransferReceived) + TransferNameAndSize(fileName_, progress_.bytesDone));
+        return;
+    }
+    if (expectHeader_)
+        return;
+    // YMODEM: the first EOT is refused, to be sure it was not noise.
+    if (!eotSeen_) {
+        eotSeen_ = true;
+        Answer(TransferByte::Nak, now);
+        return;
+    }
+    file_.Close();
+    ++progress_.filesDone;
+    earlierFiles_ += fileWritten_;
+    progress_.bytesDone = progress_.bytesTotal = earlierFiles_;
+    expectHeader_ = true;
+    expected_ = 0;
+    eotSeen_ = false;
+    Answer(TransferByte::Ack, now);
+    Offer(TransferByte::CrcStart);
+}
+
+void XmodemReceiver::Header(std::span<const std::uint8_t> data, TransferTime now)
+{
+    const auto end = std::find(data.begin(), data.end(), std::uint8_t{0});
+    const std::string sent(data.begin(), end);
+    if (sent.empty()) { // the batch is over
+        Offer(TransferByte::Ack);
+        FinishBatch();
+        return;
+    }
+    fileName_ = TransferFileName(sent);
+    if (!UsableName(fileName_)) {
+        Fail(std::string(kReceiverRefusedName) + sent, true);
+        return;
+    }
+    sizeKnown_ = false;
+    fileSize_ = 0;
+    if (end != data.end()) {
+        for (auto digit = end + 1; digit != data.end() && *digit >= '0' && *digit <= '9'; ++digit) {
+            sizeKnown_ = true;
+            fileSize_ = fileSize_ * 10 + static_cast<std::uint64_t>(*digit - '0');
+        }
+    }
+    writtenName_ = fileName_;
+    for (int attempt = 0;; ++attempt) {
+        if (attempt > 0)
+            writtenName_ = fileName_ + '.' + std::to_string(attempt);
+        filePath_ = path_ + '/' + writtenName_;
+        file_ = FileHandle(::open(filePath_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666));
+        if (file_.IsOpen())
+            break;
+        if (errno != EEXIST || attempt == kMaxNewNames) {
+            Fail(TransferFileError(kTransferCannotWrite, filePath_, errno), true);
+            return;
+        }
+    }
+    fileWritten_ = 0;
+    status_ = std::string(kReceiverReceiving) + fileName_;
+    if (writtenName_ != fileName_) {
+        renamed_ = true;
+        status_ += std::string(kReceiverSavedAs) + writtenName_;
+    }
+    progress_.bytesTotal = earlierFiles_ + fileSize_;
+    expectHeader_ = false;
+    expected_ = 1;
+    Answer(TransferByte::Ack, now);
+    Offer(TransferByte::CrcStart);
+}
+
+void XmodemReceiver::FinishBatch()
+{
+    std::string text = std::string(kTransferReceived);
+    if (progress_.filesDone == 1) {
+        text += TransferNameAndSize(fileName_, earlierFiles_);
+        if (renamed_)
+            text += std::string(kReceiverSavedAs) + writtenName_ + std::string(kReceiverKeptExisting);
+    } else {
+        text += std::to_string(progress_.filesDone) + std::string(kReceiverFiles)
+                + std::to_string(earlierFiles_) + " bytes)";
+        if (renamed_)
+            text += kReceiverRenamed;
+    }
+    Succeed(std::move(text));
+}

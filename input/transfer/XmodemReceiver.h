@@ -1,0 +1,68 @@
+#pragma once
+
+#include "input/transfer/EngineBase.h"
+#include "input/transfer/FileHandle.h"
+
+#include <string_view>
+
+inline constexpr std::string_view kReceiverWaiting = "Waiting for the sender";
+inline constexpr std::string_view kReceiverReceiving = "Receiving "; // + NAME
+inline constexpr std::string_view kReceiverSavedAs = " as ";         // "Receiving NAME as NAME.1"
+// After "Received NAME (N bytes) as NAME.1"
+inline constexpr std::string_view kReceiverKeptExisting = ": a file of that name was there and is kept";
+inline constexpr std::string_view kReceiverFiles = " files ("; // "Received K files (N bytes)"
+// After "Received K files (N bytes)"
+inline constexpr std::string_view kReceiverRenamed = "; some under a new name beside a file that was there";
+inline constexpr std::string_view kReceiverRefusedName = "Refused the file name the sender gave: ";
+
+// Receives XMODEM/XMODEM-1K into the file it is given (the padding of the last
+// block is cut: XMODEM carries no size), or a YMODEM batch into the folder it
+// is given, with the names and sizes of the sender's headers. A file that is
+// already in the folder is never overwritten: NAME.1, NAME.2, ... are used.
+class XmodemReceiver final : public TransferEngineBase {
+public:
+    XmodemReceiver(TransferProtocol protocol, std::string path);
+
+    void Start(TransferTime now) override;
+    void Received(std::span<const std::uint8_t> bytes, TransferTime now) override;
+    void Tick(TransferTime now) override;
+    void Sent(std::size_t count, TransferTime now) override;
+
+protected:
+    void Release() override { file_.Close(); }
+
+private:
+    void FrameDone(TransferTime now);
+    void Eot(TransferTime now);
+    void Header(std::span<const std::uint8_t> data, TransferTime now);
+    void Accept(std::span<const std::uint8_t> data);
+    void Reject(TransferTime now);
+    void Answer(std::uint8_t byte, TransferTime now);
+    bool Write(std::span<const std::uint8_t> data);
+    void FinishBatch();
+
+    TransferProtocol protocol_;
+    std::string path_; // the file (XMODEM) or the folder (YMODEM)
+    bool ymodem_;
+    bool crc_ = true;
+    bool started_ = false; // a block came
+    int startTries_ = 0;
+    int tries_ = 0;
+    bool inBlock_ = false;
+    std::size_t frameLength_ = 0;
+    std::vector<std::uint8_t> frame_;
+    std::uint8_t expected_ = 1;
+    bool expectHeader_ = false;
+    bool eotSeen_ = false;
+
+    FileHandle file_;
+    std::string filePath_;
+    std::string fileName_;    // as the sender named it
+    std::string writtenName_; // as it was saved
+    bool sizeKnown_ = false;
+    std::uint64_t fileSize_ = 0;
+    std::uint64_t fileWritten_ = 0;
+    std::uint64_t earlierFiles_ = 0; // bytes of the batch's finished files
+    bool renamed_ = false;
+    std::vector<std::uint8_t> held_; // XMODEM: the newest block, written once it is not the last
+};

@@ -1,0 +1,436 @@
+#include "EngineTestSupport.h"
+
+#include "input/transfer/TransferEngines.h"
+#include "input/transfer/XmodemReceiver.h"
+#include "input/transfer/XmodemSender.h"
+#include "support/TempDir.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+
+using namespace std::chrono_literals;
+
+namespace {
+
+// An engine on a made-up clock: what it offers is taken as written at once.
+class TransferEngineTest : public ::testing::Test {
+protected:
+    void SetUp() override { ASSERT_TRUE(dir_.isValid()); }
+
+    std::string Path(const char *name) const { return dir_.fileStd(QString::fromLatin1(name)); }
+
+    Bytes Take()
+    {
+        const auto out = engine_->Output();
+        Bytes bytes(out.begin(), out.end());
+        engine_->Sent(bytes.size(), now_);
+        return bytes;
+    }
+    Bytes Feed(const Bytes &bytes)
+    {
+        engine_->Received(bytes, now_);
+        return Take();
+    }
+    // Lets the clock run to the engine's next deadline and ticks it.
+    Bytes Wait()
+    {
+        now_ = std::max(now_, engine_->Deadline());
+        engine_->Tick(now_);
+        return Take();
+    }
+
+    TempDir dir_;
+    TransferTime start_ = TransferTime() + 1000h;
+    TransferTime now_ = start_;
+    std::unique_ptr<TransferEngine> engine_;
+};
+
+TEST(TransferCheckTest, KnownValues)
+{
+    // The catalogue's check value of CRC-16/XMODEM and the plain byte sum.
+    const Bytes digits = BytesOf("123456789");
+    EXPECT_EQ(XmodemCrc16(digits), 0x31C3);
+    EXPECT_EQ(XmodemCrc16(Bytes{}), 0x0000);
+    EXPECT_EQ(XmodemChecksum(digits), 0xDD);
+    EXPECT_EQ(XmodemChecksum(Bytes{0xFF, 0x02}), 0x01);
+}
+
+struct ReceiverFrameCase {
+    const char *name;
+    Bytes (*frame)(); // what reaches the receiver after a good block 1
+    std::uint8_t answer;
+    std::uint32_t retries;
+};
+
+Bytes Block2()
+{
+    return XmodemFrame(2, Padded(BytesOf("two"), 128), true);
+}
+Bytes BadCrc()
+{
+    Bytes frame = Block2();
+    frame[10] ^= 0x01;
+    return frame;
+}
+Bytes BadComplement()
+{
+    Bytes frame = Block2();
+    frame[2] = 0x00;
+    return frame;
+}
+Bytes Duplicate()
+{
+    return XmodemFrame(1, Padded(BytesOf("one"), 128), true);
+}
+Bytes SkippedNumber()
+{
+    return XmodemFrame(3, Padded(BytesOf("three"), 128), true);
+}
+
+class TransferReceiverFrameTest : public TransferEngineTest,
+                                  public ::testing::WithParamInterface<ReceiverFrameCase> {};
+
+TEST_P(TransferReceiverFrameTest, AnswersAndKeepsOnlyGoodBlocks)
+{
+    const ReceiverFrameCase &c = GetParam();
+    engine_ = MakeFileReceiver(TransferProtocol::Xmodem, Path("got"));
+    engine_->Start(now_);
+    EXPECT_EQ(Take(), Bytes{'C'});
+    EXPECT_EQ(Feed(XmodemFrame(1, Padded(BytesOf("one"), 128), true)), Bytes{TransferByte::Ack});
+
+    EXPECT_EQ(Feed(c.frame()), Bytes{c.answer});
+    EXPECT_EQ(engine_->Progress().retries, c.retries);
+    EXPECT_EQ(engine_->State(), TransferState::Running);
+
+    // The sender goes on with the block the receiver still wants.
+    EXPECT_EQ(Feed(Block2()), Bytes{TransferByte::Ack});
+    EXPECT_EQ(Feed({TransferByte::Eot}), Bytes{TransferByte::Ack});
+    EXPECT_EQ(engine_->State(), TransferState::Succeeded);
+    Bytes expected = Padded(BytesOf("one"), 128);
+    const Bytes two = BytesOf("two");
+    expected.insert(expected.end(), two.begin(), two.end()); // the last block's padding is cut
+    EXPECT_EQ(ReadAll(Path("got")), expected);
+    EXPECT_EQ(engine_->StatusText(), "Received got (131 bytes)");
+    EXPECT_EQ(engine_->Progress().bytesDone, 131u);
+    EXPECT_EQ(engine_->Progress().blocksDone, 2u);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Frames, TransferReceiverFrameTest,
+    ::testing::Values(ReceiverFrameCase{"BadCrc", BadCrc, TransferByte::Nak, 1},
+                      ReceiverFrameCase{"BadComplement", BadComplement, TransferByte::Nak, 1},
+                      ReceiverFrameCase{"Duplicate", Duplicate, TransferByte::Ack, 0},
+                      ReceiverFrameCase{"SkippedNumber", SkippedNumber, TransferByte::Nak, 1}),
+    [](const auto &caseInfo) { return std::string(caseInfo.param.name); });
+
+TEST_F(TransferEngineTest, ReceiverAsksAgainForAShortBlock)
+{
+    engine_ = MakeFileReceiver(TransferProtocol::Xmodem1K, Path("got"));
+    engine_->Start(now_);
+    Take();
+    Bytes frame = XmodemFrame(1, Padded(BytesOf("long"), 1024), true);
+    frame.pop_back();
+    EXPECT_TRUE(Feed(frame).empty());
+    EXPECT_EQ(engine_->Deadline(), now_ + 1s); // a block's bytes come close together
+    EXPECT_EQ(Wait(), Bytes{TransferByte::Nak});
+    EXPECT_EQ(engine_->Progress().retries, 1u);
+    EXPECT_EQ(Feed(XmodemFrame(1, Padded(BytesOf("long"), 1024), true)), Bytes{TransferByte::Ack});
+    Feed({TransferByte::Eot});
+    EXPECT_EQ(ReadAll(Path("got")), BytesOf("long"));
+}
+
+TEST_F(TransferEngineTest, ReceiverFallsBackToChecksumsAfterThreeUnansweredCs)
+{
+    engine_ = MakeFileReceiver(TransferProtocol::Xmodem, Path("got"));
+    engine_->Start(now_);
+    EXPECT_EQ(Take(), Bytes{'C'});
+    EXPECT_EQ(Wait(), Bytes{'C'});
+    EXPECT_EQ(Wait(), Bytes{'C'});
+    EXPECT_EQ(now_, start_ + 6s);
+    EXPECT_EQ(Wait(), Bytes{TransferByte::Nak});
+    EXPECT_EQ(Feed(XmodemFrame(1, Padded(BytesOf("sum"), 128), false)), Bytes{TransferByte::Ack});
+    EXPECT_EQ(Feed({TransferByte::Eot}), Bytes{TransferByte::Ack});
+    EXPECT_EQ(ReadAll(Path("got")), BytesOf("sum"));
+    EXPECT_EQ(engine_->Progress().retries, 0u);
+}
+
+TEST_F(TransferEngineTest, ReceiverWithNobodySendingGivesUpAfterTenTries)
+{
+    engine_ = MakeFileReceiver(TransferProtocol::Ymodem, dir_.path().toStdString());
+    engine_->Start(now_);
+    Bytes asked = Take();
+    for (int i = 0; i < 100 && engine_->State() == TransferState::Running; ++i) {
+        const Bytes more = Wait();
+        asked.insert(asked.end(), more.begin(), more.end());
+    }
+    EXPECT_EQ(engine_->State(), TransferState::Failed);
+    EXPECT_EQ(engine_->StatusText(), kTransferNoAnswer);
+    EXPECT_EQ(std::count(asked.begin(), asked.end(), 'C'), 10);
+    EXPECT_EQ(now_, start_ + 30s);
+}
+
+TEST_F(TransferEngineTest, ReceiverGivesUpAfterTenBadBlocks)
+{
+    engine_ = MakeFileReceiver(TransferProtocol::Xmodem, Path("got"));
+    engine_->Start(now_);
+    Take();
+    Bytes frame = XmodemFrame(1, Padded({}, 128), true);
+    frame.back() ^= 0xFF;
+    for (int i = 1; i < 10; ++i)
+        ASSERT_EQ(Feed(frame), Bytes{TransferByte::Nak}) << i;
+    const Bytes last = Feed(frame);
+    EXPECT_EQ(engine_->State(), TransferState::Failed);
+    EXPECT_EQ(engine_->StatusText(), kTransferNoAnswer);
+    EXPECT_GE(std::count(last.begin(), last.end(), TransferByte::Can), 2);
+}
+
+TEST_F(TransferEngineTest, SenderFollowsTheReceiversChoiceOfCheck)
+{
+    WriteAll(Path("file"), BytesOf("hello"));
+    for (const bool crc : {true, false}) {
+        engine_ = MakeFileSender(TransferProtocol::Xmodem, Path("file"), {});
+        engine_->Start(now_);
+        EXPECT_TRUE(Take().empty());
+        EXPECT_EQ(engine_->StatusText(), kSenderWaiting);
+        const Bytes block = Feed({crc ? std::uint8_t{'C'} : TransferByte::Nak});
+        EXPECT_EQ(block, XmodemFrame(1, Padded(BytesOf("hello"), 128), crc));
+        EXPECT_EQ(Feed({TransferByte::Ack}), Bytes{TransferByte::Eot});
+        EXPECT_EQ(Feed({TransferByte::Ack}), Bytes{});
+        EXPECT_EQ(engine_->State(), TransferState::Succeeded);
+        EXPECT_EQ(engine_->StatusText(), "Sent file (5 bytes)");
+    }
+}
+
+TEST_F(TransferEngineTest, SenderResendsARefusedBlockAndCountsIt)
+{
+    WriteAll(Path("file"), Padded({}, 200, 'x'));
+    engine_ = MakeFileSender(TransferProtocol::Xmodem, Path("file"), {});
+    engine_->Start(now_);
+    const Bytes first = Feed({'C'});
+    EXPECT_EQ(Feed({TransferByte::Nak}), first);
+    EXPECT_EQ(engine_->Progress().retries, 1u);
+    EXPECT_EQ(Wait(), first); // no answer in 10 s: sent again
+    EXPECT_EQ(engine_->Progress().retries, 2u);
+    EXPECT_EQ(Feed({TransferByte::Ack}), XmodemFrame(2, Padded(Padded({}, 72, 'x'), 128), true));
+    EXPECT_EQ(engine_->Progress().bytesDone, 128u);
+    EXPECT_EQ(engine_->Progress().blocksDone, 1u);
+    EXPECT_EQ(engine_->Progress().blocksTotal, 2u);
+}
+
+TEST_F(TransferEngineTest, SenderTakesACForTheFirstBlockOnlyAsARequestToResend)
+{
+    WriteAll(Path("file"), Padded({}, 256, 'c'));
+    engine_ = MakeFileSender(TransferProtocol::Xmodem, Path("file"), {});
+    engine_->Start(now_);
+    const Bytes first = Feed({'C'});
+    EXPECT_EQ(Feed({'C'}), first); // the receiver found it bad
+    EXPECT_EQ(engine_->Progress().retries, 1u);
+    const Bytes second = Feed({TransferByte::Ack});
+    EXPECT_EQ(second, XmodemFrame(2, Padded({}, 128, 'c'), true));
+    EXPECT_TRUE(Feed({'C'}).empty()); // a late start request, not an answer
+    EXPECT_EQ(engine_->Progress().retries, 1u);
+    EXPECT_EQ(Feed({TransferByte::Ack}), Bytes{TransferByte::Eot});
+}
+
+TEST_F(TransferEngineTest, SenderWithNobodyAnsweringGivesUpAfterTenTries)
+{
+    WriteAll(Path("file"), BytesOf("data"));
+    for (const bool blockSent : {false, true}) {
+        engine_ = MakeFileSender(TransferProtocol::Xmodem1K, Path("file"), {});
+        now_ = start_;
+        engine_->Start(now_);
+        int blocks = 0;
+        if (blockSent)
+            blocks += Feed({'C'}).empty() ? 0 : 1;
+        const TransferTime from = now_;
+        Bytes last;
+        for (int i = 0; i < 100 && engine_->State() == TransferState::Running; ++i) {
+            last = Wait();
+            if (!last.empty() && last[0] == TransferByte::Soh)
+                ++blocks;
+        }
+        EXPECT_EQ(engine_->State(), TransferState::Failed);
+        EXPECT_EQ(engine_->StatusText(), kTransferNoAnswer);
+        EXPECT_GE(std::count(last.begin(), last.end(), TransferByte::Can), 2);
+        // Waiting for the start: a minute; a block: ten times, 10 s each.
+        EXPECT_EQ(now_ - from, blockSent ? std::chrono::nanoseconds(100s) : std::chrono::nanoseconds(60s));
+        EXPECT_EQ(blocks, blockSent ? 10 : 0);
+    }
+}
+
+TEST_F(TransferEngineTest, CancelEndsAtOnceAndTellsTheDevice)
+{
+    WriteAll(Path("file"), Padded({}, 3000, 'x'));
+    for (const bool sending : {true, false}) {
+        engine_ = sending ? MakeFileSender(TransferProtocol::Ymodem, Path("file"), {})
+                          : MakeFileReceiver(TransferProtocol::Xmodem, Path("got"));
+        engine_->Start(now_);
+        Feed({'C'});
+        engine_->Cancel();
+        EXPECT_EQ(engine_->State(), TransferState::Cancelled);
+        EXPECT_EQ(engine_->StatusText(), kTransferCancelled);
+        EXPECT_EQ(engine_->Deadline(), TransferTime::max());
+        const Bytes out = Take();
+        ASSERT_GE(out.size(), 2u);
+        EXPECT_EQ(out[0], TransferByte::Can);
+        EXPECT_EQ(out[1], TransferByte::Can);
+    }
+}
+
+TEST_F(TransferEngineTest, TwoCansFromTheDeviceEndTheTransfer)
+{
+    WriteAll(Path("file"), BytesOf("data"));
+    for (const bool sending : {true, false}) {
+        engine_ = sending ? MakeFileSender(TransferProtocol::Xmodem, Path("file"), {})
+                          : MakeFileReceiver(TransferProtocol::Xmodem, Path("got"));
+        engine_->Start(now_);
+        Take();
+        Feed({TransferByte::Can, 'x'}); // one CAN alone is noise
+        EXPECT_EQ(engine_->State(), TransferState::Running);
+        Feed({TransferByte::Can, TransferByte::Can});
+        EXPECT_EQ(engine_->State(), TransferState::Failed);
+        EXPECT_EQ(engine_->StatusText(), kTransferDeviceCancelled);
+    }
+}
+
+TEST_F(TransferEngineTest, ReceiverThatCannotWriteSaysWhyAndCancels)
+{
+    const std::string path = Path("missing/got");
+    engine_ = MakeFileReceiver(TransferProtocol::Xmodem, path);
+    engine_->Start(now_);
+    EXPECT_EQ(engine_->State(), TransferState::Failed);
+    EXPECT_EQ(engine_->StatusText(), "Cannot write file " + path + ": No such file or directory");
+    const Bytes out = Take();
+    EXPECT_EQ(std::count(out.begin(), out.end(), TransferByte::Can), 8);
+}
+
+TEST_F(TransferEngineTest, YmodemSenderNamesTheFileWithoutItsFolder)
+{
+    WriteAll(Path("name.bin"), Padded({}, 1025, 'y'));
+    engine_ = MakeFileSender(TransferProtocol::Ymodem, Path("name.bin"), {});
+    engine_->Start(now_);
+    Bytes header = BytesOf("name.bin");
+    header.push_back(0);
+    const Bytes size = BytesOf("1025");
+    header.insert(header.end(), size.begin(), size.end());
+    EXPECT_EQ(Feed({'C'}), XmodemFrame(0, Padded(header, 128, 0), true));
+    EXPECT_TRUE(Feed({TransferByte::Ack}).empty());
+    EXPECT_EQ(Feed({'C'}), XmodemFrame(1, Padded({}, 1024, 'y'), true));
+    // The one-byte tail goes in a short block.
+    EXPECT_EQ(Feed({TransferByte::Ack}), XmodemFrame(2, Padded({'y'}, 128), true));
+    EXPECT_EQ(Feed({TransferByte::Ack}), Bytes{TransferByte::Eot});
+    EXPECT_EQ(Feed({TransferByte::Nak}), Bytes{TransferByte::Eot});
+    EXPECT_TRUE(Feed({TransferByte::Ack}).empty());
+    EXPECT_EQ(engine_->Progress().retries, 0u); // the first EOT is refused by design
+    EXPECT_EQ(Feed({'C'}), XmodemFrame(0, Padded({}, 128, 0), true));
+    Feed({TransferByte::Ack});
+    EXPECT_EQ(engine_->State(), TransferState::Succeeded);
+    EXPECT_EQ(engine_->StatusText(), "Sent name.bin (1025 bytes)");
+    EXPECT_EQ(engine_->Progress().filesDone, 1u);
+}
+
+// A YMODEM receiver in its folder, fed one file "name" of the given contents.
+class TransferYmodemReceiveTest : public TransferEngineTest {
+protected:
+    std::string Folder() const { return dir_.fileStd(QStringLiteral("in")); }
+    void SetUp() override
+    {
+        TransferEngineTest::SetUp();
+        std::filesystem::create_directory(Folder());
+        engine_ = MakeFileReceiver(TransferProtocol::Ymodem, Folder());
+        engine_->Start(now_);
+        ASSERT_EQ(Take(), Bytes{'C'});
+    }
+    Bytes Header(const std::string &name, std::size_t size)
+    {
+        Bytes header = BytesOf(name);
+        header.push_back(0);
+        const Bytes digits = BytesOf(std::to_string(size) + " 14712345670 100644");
+        header.insert(header.end(), digits.begin(), digits.end());
+        return XmodemFrame(0, Padded(header, 128, 0), true);
+    }
+    void SendFile(const std::string &name, const Bytes &contents)
+    {
+        ASSERT_EQ(Feed(Header(name, contents.size())), (Bytes{TransferByte::Ack, 'C'}));
+        ASSERT_EQ(Feed(XmodemFrame(1, Padded(contents, 1024, 0), true)), Bytes{TransferByte::Ack});
+        ASSERT_EQ(Feed({TransferByte::Eot}), Bytes{TransferByte::Nak});
+        ASSERT_EQ(Feed({TransferByte::Eot}), (Bytes{TransferByte::Ack, 'C'}));
+    }
+    void EndBatch() { ASSERT_EQ(Feed(XmodemFrame(0, Padded({}, 128, 0), true)), Bytes{TransferByte::Ack}); }
+};
+
+struct NameCase {
+    const char *sent;
+    const char *saved;
+};
+
+class TransferYmodemNameTest : public TransferYmodemReceiveTest,
+                               public ::testing::WithParamInterface<NameCase> {};
+
+TEST_P(TransferYmodemNameTest, KeepsOnlyTheLastPartInTheFolder)
+{
+    SendFile(GetParam().sent, BytesOf("contents"));
+    EndBatch();
+    EXPECT_EQ(engine_->State(), TransferState::Succeeded);
+    EXPECT_EQ(ReadAll(Folder() + "/" + GetParam().saved), BytesOf("contents"));
+    EXPECT_EQ(engine_->StatusText(), std::string("Received ") + GetParam().saved + " (8 bytes)");
+    EXPECT_FALSE(std::filesystem::exists(Path("x")));
+}
+
+INSTANTIATE_TEST_SUITE_P(Names, TransferYmodemNameTest,
+                         ::testing::Values(NameCase{"plain.txt", "plain.txt"}, NameCase{"../x", "x"},
+                                           NameCase{"/etc/passwd", "passwd"}, NameCase{"a/b/c.bin", "c.bin"}),
+                         [](const auto &caseInfo) {
+                             std::string name = caseInfo.param.saved;
+                             std::replace(name.begin(), name.end(), '.', '_');
+                             return name;
+                         });
+
+TEST_F(TransferYmodemReceiveTest, RefusesANameThatIsNoFile)
+{
+    for (const char *name : {"..", "dir/", "."}) {
+        SetUp();
+        Feed(Header(name, 3));
+        EXPECT_EQ(engine_->State(), TransferState::Failed) << name;
+        EXPECT_EQ(engine_->StatusText(), std::string(kReceiverRefusedName) + name);
+    }
+    EXPECT_TRUE(std::filesystem::is_empty(Folder()));
+}
+
+TEST_F(TransferYmodemReceiveTest, KeepsAnExistingFileAndSaysSo)
+{
+    WriteAll(Folder() + "/a.txt", BytesOf("old"));
+    WriteAll(Folder() + "/a.txt.1", BytesOf("older"));
+    SendFile("a.txt", BytesOf("new"));
+    EXPECT_EQ(engine_->StatusText(), "Receiving a.txt as a.txt.2");
+    EndBatch();
+    EXPECT_EQ(ReadAll(Folder() + "/a.txt"), BytesOf("old"));
+    EXPECT_EQ(ReadAll(Folder() + "/a.txt.1"), BytesOf("older"));
+    EXPECT_EQ(ReadAll(Folder() + "/a.txt.2"), BytesOf("new"));
+    EXPECT_EQ(engine_->StatusText(),
+              std::string("Received a.txt (3 bytes) as a.txt.2") + std::string(kReceiverKeptExisting));
+}
+
+TEST_F(TransferYmodemReceiveTest, ABatchOfFilesCutByTheirSizes)
+{
+    SendFile("one", BytesOf("1"));
+    EXPECT_EQ(engine_->Progress().bytesTotal, 1u);
+    EXPECT_EQ(Feed(Header("two", 1030)), (Bytes{TransferByte::Ack, 'C'}));
+    EXPECT_EQ(engine_->Progress().bytesTotal, 1031u);
+    // The header's duplicate (our answer was lost) is answered again and changes nothing.
+    EXPECT_EQ(Feed(Header("two", 1030)), (Bytes{TransferByte::Ack, 'C'}));
+    EXPECT_EQ(Feed(XmodemFrame(1, Padded({}, 1024, '2'), true)), Bytes{TransferByte::Ack});
+    EXPECT_EQ(Feed(XmodemFrame(2, Padded(BytesOf("222222"), 128, TransferByte::Sub), true)),
+              Bytes{TransferByte::Ack});
+    Feed({TransferByte::Eot});
+    Feed({TransferByte::Eot});
+    EndBatch();
+    EXPECT_EQ(engine_->StatusText(), "Received 2 files (1031 bytes)");
+    EXPECT_EQ(engine_->Progress().filesDone, 2u);
+    EXPECT_EQ(ReadAll(Folder() + "/two"), Padded({}, 1030, '2'));
+    EXPECT_FALSE(std::filesystem::exists(Folder() + "/two.1"));
+}
+
+} // namespace
