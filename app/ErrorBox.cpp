@@ -9,14 +9,14 @@ std::string errorBoxText(const std::string &text)
     return text + '.';
 }
 
-void MessageBoxSink::showMessage(const std::string &text)
+void MessageBoxSink::ShowMessage(const std::string &text)
 {
     QMessageBox box(QMessageBox::NoIcon, QString::fromLatin1(ApplicationTitle), QString::fromStdString(text),
                     QMessageBox::Ok, parent_);
     box.exec();
 }
 
-void MessageBoxSink::showError(const std::string &text)
+void MessageBoxSink::ShowError(const std::string &text)
 {
     QMessageBox box(QMessageBox::Critical, QString::fromLatin1(ApplicationTitle),
                     QString::fromStdString(errorBoxText(text)), QMessageBox::Ok, parent_);

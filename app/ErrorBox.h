@@ -19,8 +19,8 @@ std::string errorBoxText(const std::string &text);
 class MessageBoxSink : public MessageSink {
 public:
     explicit MessageBoxSink(QWidget *parent = nullptr) : parent_(parent) {}
-    void showMessage(const std::string &text) override;
-    void showError(const std::string &text) override;
+    void ShowMessage(const std::string &text) override;
+    void ShowError(const std::string &text) override;
 
 private:
     QWidget *parent_;

@@ -283,7 +283,7 @@ void TfrmOXAport::Wire()
     traffic_->Follow(*tabStringView);
     traffic_->Follow(
         *new ProtocolDecoder(*protocolSession_, *tabProtocolView, *actClearProtocolView, sink_, this));
-    ComPort1->OnError = [this](const std::string &text) { sink_.showError(text); };
+    ComPort1->OnError = [this](const std::string &text) { sink_.ShowError(text); };
 
     // A transfer has the line: the other ways of sending wait for its end,
     // and a port that closes (the Close button, the window) cancels it
@@ -349,7 +349,7 @@ void TfrmOXAport::actLoadConfigExecute()
         return;
     const std::string notice = LoadSettingsFile(*settingsFile_, WindowSettingsControls(*this));
     if (!notice.empty())
-        sink_.showMessage(notice);
+        sink_.ShowMessage(notice);
 }
 
 void TfrmOXAport::actSaveConfigExecute()
@@ -358,7 +358,7 @@ void TfrmOXAport::actSaveConfigExecute()
         return;
     const std::string notice = SaveSettingsFile(*settingsFile_, WindowSettingsControls(*this));
     if (!notice.empty())
-        sink_.showMessage(notice);
+        sink_.ShowMessage(notice);
 }
 
 void TfrmOXAport::actClearNormalViewExecute()

@@ -105,18 +105,18 @@ SignalAwareSink::SignalAwareSink(const TerminationSignals &signalsSeen, MessageS
 {
 }
 
-void SignalAwareSink::showMessage(const std::string &text)
+void SignalAwareSink::ShowMessage(const std::string &text)
 {
     if (signalsSeen_.Ending())
         stream_ << ApplicationTitle << ": " << text << std::endl;
     else
-        boxes_.showMessage(text);
+        boxes_.ShowMessage(text);
 }
 
-void SignalAwareSink::showError(const std::string &text)
+void SignalAwareSink::ShowError(const std::string &text)
 {
     if (signalsSeen_.Ending())
         stream_ << ApplicationTitle << ": " << errorBoxText(text) << std::endl;
     else
-        boxes_.showError(text);
+        boxes_.ShowError(text);
 }

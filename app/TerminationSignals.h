@@ -46,8 +46,8 @@ private:
 class SignalAwareSink : public MessageSink {
 public:
     SignalAwareSink(const TerminationSignals &signalsSeen, MessageSink &boxes, std::ostream &stream);
-    void showMessage(const std::string &text) override;
-    void showError(const std::string &text) override;
+    void ShowMessage(const std::string &text) override;
+    void ShowError(const std::string &text) override;
 
 private:
     const TerminationSignals &signalsSeen_;

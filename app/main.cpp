@@ -14,8 +14,8 @@ namespace {
 // Message boxes over the window once it exists.
 class WindowBoxes : public MessageSink {
 public:
-    void showMessage(const std::string &text) override { MessageBoxSink(window.data()).showMessage(text); }
-    void showError(const std::string &text) override { MessageBoxSink(window.data()).showError(text); }
+    void ShowMessage(const std::string &text) override { MessageBoxSink(window.data()).ShowMessage(text); }
+    void ShowError(const std::string &text) override { MessageBoxSink(window.data()).ShowError(text); }
     QPointer<QWidget> window;
 };
 

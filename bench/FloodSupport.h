@@ -134,12 +134,12 @@ private:
 // in a flood, so only the first is shown.
 class StderrSink : public MessageSink {
 public:
-    void showMessage(const std::string &text) override
+    void ShowMessage(const std::string &text) override
     {
         if (messages_++ == 0)
             std::fprintf(stderr, "message: %s (later ones not shown)\n", text.c_str());
     }
-    void showError(const std::string &text) override { std::fprintf(stderr, "error: %s\n", text.c_str()); }
+    void ShowError(const std::string &text) override { std::fprintf(stderr, "error: %s\n", text.c_str()); }
 
 private:
     long messages_ = 0;

@@ -13,9 +13,9 @@ void runGuarded(MessageSink &sink, Handler &&handler) noexcept
     try {
         std::forward<Handler>(handler)();
     } catch (const std::exception &error) {
-        sink.showError(error.what());
+        sink.ShowError(error.what());
     } catch (...) {
-        sink.showError("Unknown error");
+        sink.ShowError("Unknown error");
     }
 }
 

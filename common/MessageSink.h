@@ -8,7 +8,7 @@ class MessageSink {
 public:
     virtual ~MessageSink() = default;
     // A plain message box with the application's caption and an OK button.
-    virtual void showMessage(const std::string &text) = 0;
+    virtual void ShowMessage(const std::string &text) = 0;
     // The application's error box: the error's text, an error icon, OK.
-    virtual void showError(const std::string &text) = 0;
+    virtual void ShowError(const std::string &text) = 0;
 };

@@ -145,7 +145,7 @@ bool FileTransferPage::Transferring() const
 
 void FileTransferPage::btnChooseFileClick()
 {
-    if (const std::optional<QString> name = chooser_->chooseOpenFileName())
+    if (const std::optional<QString> name = chooser_->ChooseOpenFileName())
         edtFile->setText(*name);
 }
 
@@ -154,7 +154,7 @@ void FileTransferPage::btnSendFileClick()
     if (Transferring())
         return;
     if (!port_.Connected()) {
-        sink_.showMessage(PortClosedText);
+        sink_.ShowMessage(PortClosedText);
         return;
     }
     if (edtFile->text().isEmpty())
@@ -169,18 +169,18 @@ void FileTransferPage::btnReceiveFileClick()
     if (Transferring())
         return;
     if (protocol() == TransferProtocol::Raw) {
-        sink_.showMessage(NoReceiverText);
+        sink_.ShowMessage(NoReceiverText);
         return;
     }
     if (!port_.Connected()) {
-        sink_.showMessage(PortClosedText);
+        sink_.ShowMessage(PortClosedText);
         return;
     }
     // XMODEM brings no name: the user names the file; YMODEM names its files, in a folder.
     if (edtFile->text().isEmpty()) {
         const std::optional<QString> name = protocol() == TransferProtocol::Ymodem
-                                                ? chooser_->chooseFolder()
-                                                : chooser_->chooseSaveFileName();
+                                                ? chooser_->ChooseFolder()
+                                                : chooser_->ChooseSaveFileName();
         if (!name)
             return;
         edtFile->setText(*name);
@@ -213,7 +213,7 @@ void FileTransferPage::cmbTransferProtocolChange()
 void FileTransferPage::start(std::unique_ptr<TransferEngine> engine)
 {
     if (!engine) {
-        sink_.showMessage(NoReceiverText);
+        sink_.ShowMessage(NoReceiverText);
         return;
     }
     run_ = std::make_unique<FileTransferRun>(port_, traffic_, std::move(engine));

@@ -75,7 +75,7 @@ void NormalInputPage::Wire()
     };
     mpeNormalInput->OnPaste = [this](TMPHexEditorEx *, std::string &bytes) { mpeNormalInputPaste(bytes); };
     mpeNormalInput->OnPasteRefused = [this](TMPHexEditorEx *, const std::string &reason) {
-        sink_.showError(reason);
+        sink_.ShowError(reason);
     };
 }
 

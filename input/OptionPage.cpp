@@ -96,7 +96,7 @@ void OptionPage::AttachCaptureLog(CaptureLog &log, MessageSink &sink)
     connect(btnLogFile, &QPushButton::clicked, this, [this] { ChooseLogFile(); });
     log.OnFailed = [this, &sink](const std::string &text) {
         chkLogToFile->setChecked(false);
-        sink.showError(text);
+        sink.ShowError(text);
     };
 }
 

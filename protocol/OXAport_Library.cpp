@@ -142,7 +142,7 @@ void ClearEntryPoints()
 void Show(const std::string &text)
 {
     if (Sink)
-        Sink->showMessage(text);
+        Sink->ShowMessage(text);
 }
 
 bool RefuseLibrary(const std::string &text)

@@ -72,7 +72,7 @@ ProtocolInputPage::ProtocolInputPage(ProtocolSession &session, SendRoutine &send
         runGuarded(sink, [this, &Key] { mpeProtocolInputKeyPress(Key); });
     };
     mpeProtocolInput->OnPasteRefused = [&sink](TMPHexEditorEx *, const std::string &reason) {
-        sink.showError(reason);
+        sink.ShowError(reason);
     };
 }
 

@@ -155,24 +155,24 @@ bool ProtocolSession::Stop()
 void ProtocolSession::Config()
 {
     if (!host::ProtocolLibraryLoaded()) {
-        sink_.showMessage(NotStartedText);
+        sink_.ShowMessage(NotStartedText);
         return;
     }
     const std::int32_t result = host::ConfigLibrary();
     if (result == -2)
-        sink_.showMessage(NothingToConfigText);
+        sink_.ShowMessage(NothingToConfigText);
     else if (result == -1)
-        sink_.showMessage(ConfigFailedText);
+        sink_.ShowMessage(ConfigFailedText);
 }
 
 bool ProtocolSession::Ready(int command) const
 {
     if (!host::ProtocolLibraryLoaded()) {
-        sink_.showMessage(NotStartedText);
+        sink_.ShowMessage(NotStartedText);
         return false;
     }
     if (command < 0) {
-        sink_.showMessage(NoCommandText);
+        sink_.ShowMessage(NoCommandText);
         return false;
     }
     return true;

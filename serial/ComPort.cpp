@@ -607,8 +607,8 @@ void TComPort::DeliverRx(int count)
     class ToOnError final : public MessageSink {
     public:
         explicit ToOnError(TComPort &port) : port_(port) {}
-        void showMessage(const std::string &text) override { port_.ReportError(text); }
-        void showError(const std::string &text) override { port_.ReportError(text); }
+        void ShowMessage(const std::string &text) override { port_.ReportError(text); }
+        void ShowError(const std::string &text) override { port_.ReportError(text); }
 
     private:
         TComPort &port_;

@@ -3,7 +3,7 @@
 #include <QFileDialog>
 #include <QStringList>
 
-std::optional<QString> DialogFileNameChooser::chooseSaveFileName()
+std::optional<QString> DialogFileNameChooser::ChooseSaveFileName()
 {
     QFileDialog dialog(parent_);
     dialog.setAcceptMode(QFileDialog::AcceptSave);
@@ -23,7 +23,7 @@ std::optional<QString> DialogFileNameChooser::chooseSaveFileName()
     return lastName_;
 }
 
-std::optional<QString> DialogFileNameChooser::chooseOpenFileName()
+std::optional<QString> DialogFileNameChooser::ChooseOpenFileName()
 {
     const QString name = QFileDialog::getOpenFileName(parent_, QString(), lastOpened_);
     if (name.isEmpty())
@@ -32,7 +32,7 @@ std::optional<QString> DialogFileNameChooser::chooseOpenFileName()
     return name;
 }
 
-std::optional<QString> DialogFileNameChooser::chooseFolder()
+std::optional<QString> DialogFileNameChooser::ChooseFolder()
 {
     const QString name = QFileDialog::getExistingDirectory(parent_, QString(), lastOpened_);
     if (name.isEmpty())

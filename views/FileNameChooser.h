@@ -12,11 +12,11 @@ class FileNameChooser {
 public:
     virtual ~FileNameChooser() = default;
     // The full name chosen, or nothing when the user cancelled.
-    virtual std::optional<QString> chooseSaveFileName() = 0;
+    virtual std::optional<QString> ChooseSaveFileName() = 0;
     // An existing file to read, or nothing when the user cancelled.
-    virtual std::optional<QString> chooseOpenFileName() = 0;
+    virtual std::optional<QString> ChooseOpenFileName() = 0;
     // An existing folder, or nothing when the user cancelled.
-    virtual std::optional<QString> chooseFolder() = 0;
+    virtual std::optional<QString> ChooseFolder() = 0;
 };
 
 // The save dialog: "Text Files (*.txt)" first, then "All Files (*.*)"; ".txt"
@@ -25,9 +25,9 @@ public:
 class DialogFileNameChooser : public FileNameChooser {
 public:
     explicit DialogFileNameChooser(QWidget *parent) : parent_(parent) {}
-    std::optional<QString> chooseSaveFileName() override;
-    std::optional<QString> chooseOpenFileName() override;
-    std::optional<QString> chooseFolder() override;
+    std::optional<QString> ChooseSaveFileName() override;
+    std::optional<QString> ChooseOpenFileName() override;
+    std::optional<QString> ChooseFolder() override;
 
 private:
     QWidget *parent_;

@@ -9,7 +9,7 @@
 
 void SaveViewToFile(FileNameChooser &chooser, const ReceiveViews &views, int pageOnTop, bool asHex)
 {
-    const std::optional<QString> name = chooser.chooseSaveFileName();
+    const std::optional<QString> name = chooser.ChooseSaveFileName();
     if (!name)
         return;
     const std::string path = QFile::encodeName(*name).toStdString();

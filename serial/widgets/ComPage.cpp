@@ -248,7 +248,7 @@ void ComPage::actUpdateExecute()
         failed = true;
     }
     if (failed)
-        sink_.showMessage(SettingPortErrorText);
+        sink_.ShowMessage(SettingPortErrorText);
     if (reconnect_->Waiting())
         ShowWaiting(); // the port box may name another device now
 }
@@ -287,7 +287,7 @@ void ComPage::ComPort1Lost(const std::string &text)
     if (chkReconnect->isChecked())
         reconnect_->Wait();
     else
-        sink_.showError(text);
+        sink_.ShowError(text);
 }
 
 // While waiting, "waiting for" says it already.

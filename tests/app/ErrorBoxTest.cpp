@@ -73,7 +73,7 @@ ShownBox showThrough(const std::function<void(MessageBoxSink &)> &show)
 
 TEST(MessageBoxSink, TheErrorBoxShowsTheTextWithTheTitleAnErrorIconAndOk)
 {
-    const ShownBox shown = showThrough([](MessageBoxSink &sink) { sink.showError("Please choose command"); });
+    const ShownBox shown = showThrough([](MessageBoxSink &sink) { sink.ShowError("Please choose command"); });
     EXPECT_EQ(shown.title, QStringLiteral("OXA port v1.0"));
     EXPECT_EQ(shown.text, QStringLiteral("Please choose command."));
     EXPECT_EQ(shown.icon, QMessageBox::Critical);
@@ -82,7 +82,7 @@ TEST(MessageBoxSink, TheErrorBoxShowsTheTextWithTheTitleAnErrorIconAndOk)
 
 TEST(MessageBoxSink, APlainMessageCarriesTheTitleAndItsTextAsItIs)
 {
-    const ShownBox shown = showThrough([](MessageBoxSink &sink) { sink.showMessage("Setting Port Error"); });
+    const ShownBox shown = showThrough([](MessageBoxSink &sink) { sink.ShowMessage("Setting Port Error"); });
     EXPECT_EQ(shown.title, QStringLiteral("OXA port v1.0"));
     EXPECT_EQ(shown.text, QStringLiteral("Setting Port Error"));
     EXPECT_EQ(shown.icon, QMessageBox::NoIcon);

@@ -22,9 +22,9 @@ namespace {
 // Answers every question with the same name and notes which was asked.
 class AskedChooser : public FileNameChooser {
 public:
-    std::optional<QString> chooseSaveFileName() override { return answer("save"); }
-    std::optional<QString> chooseOpenFileName() override { return answer("open"); }
-    std::optional<QString> chooseFolder() override { return answer("folder"); }
+    std::optional<QString> ChooseSaveFileName() override { return answer("save"); }
+    std::optional<QString> ChooseOpenFileName() override { return answer("open"); }
+    std::optional<QString> ChooseFolder() override { return answer("folder"); }
     QString name = QStringLiteral("/tmp/chosen");
     std::vector<std::string> asked;
 

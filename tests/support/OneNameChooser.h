@@ -11,9 +11,9 @@
 class OneNameChooser : public FileNameChooser {
 public:
     explicit OneNameChooser(QString name) : name_(std::move(name)) {}
-    std::optional<QString> chooseSaveFileName() override { return name_; }
-    std::optional<QString> chooseOpenFileName() override { return name_; }
-    std::optional<QString> chooseFolder() override { return name_; }
+    std::optional<QString> ChooseSaveFileName() override { return name_; }
+    std::optional<QString> ChooseOpenFileName() override { return name_; }
+    std::optional<QString> ChooseFolder() override { return name_; }
 
 private:
     QString name_;

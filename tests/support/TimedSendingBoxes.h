@@ -21,15 +21,15 @@
 class ModalBoxSink : public RecordingSink {
 public:
     std::function<void()> whileOpen;
-    void showMessage(const std::string &text) override
+    void ShowMessage(const std::string &text) override
     {
-        RecordingSink::showMessage(text);
+        RecordingSink::ShowMessage(text);
         if (whileOpen)
             whileOpen();
     }
-    void showError(const std::string &text) override
+    void ShowError(const std::string &text) override
     {
-        RecordingSink::showError(text);
+        RecordingSink::ShowError(text);
         if (whileOpen)
             whileOpen();
     }

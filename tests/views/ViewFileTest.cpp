@@ -255,7 +255,7 @@ namespace {
 // Answers the file dialog for the user: the names in order, then cancel.
 class AnsweringChooser : public FileNameChooser {
 public:
-    std::optional<QString> chooseSaveFileName() override
+    std::optional<QString> ChooseSaveFileName() override
     {
         ++asked;
         if (answers.empty())
@@ -264,8 +264,8 @@ public:
         answers.erase(answers.begin());
         return name;
     }
-    std::optional<QString> chooseOpenFileName() override { return std::nullopt; }
-    std::optional<QString> chooseFolder() override { return std::nullopt; }
+    std::optional<QString> ChooseOpenFileName() override { return std::nullopt; }
+    std::optional<QString> ChooseFolder() override { return std::nullopt; }
     std::vector<QString> answers;
     int asked = 0;
 };
