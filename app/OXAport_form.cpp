@@ -99,11 +99,11 @@ TfrmOXAport::TfrmOXAport(MessageSink *sink, QWidget *parent, const WindowStores 
     Timer1->setObjectName(QStringLiteral("Timer1"));
     Timer1->setInterval(1000);
 
-    CreateActions();
-    CreatePages();
-    ArrangePages();
-    ApplyTextStyles();
-    Wire();
+    createActions();
+    createPages();
+    arrangePages();
+    applyTextStyles();
+    wire();
 
     resize(DesignClientWidth, DesignClientHeight);
     move(DesignLeft, DesignTop);
@@ -126,7 +126,7 @@ TfrmOXAport::~TfrmOXAport()
     ComPort1.reset();
 }
 
-void TfrmOXAport::CreateActions()
+void TfrmOXAport::createActions()
 {
     auto make = [this](const char *name, const char *caption, bool enabled = true) {
         auto *action = new QAction(QString::fromLatin1(caption), this);
@@ -156,7 +156,7 @@ void TfrmOXAport::CreateActions()
     actTimeInput = make("actTimeInput", "TimeInput");
 }
 
-void TfrmOXAport::CreatePages()
+void TfrmOXAport::createPages()
 {
     pgcView = pageControl("pgcView");
     tabNormalView = new NormalViewPage;
@@ -203,7 +203,7 @@ void TfrmOXAport::CreatePages()
 
 // The views take the room the window gains; the settings column keeps its
 // width and the input pages their height.
-void TfrmOXAport::ArrangePages()
+void TfrmOXAport::arrangePages()
 {
     auto *client = new QWidget;
     client->setObjectName(QStringLiteral("client"));
@@ -231,7 +231,7 @@ void TfrmOXAport::ArrangePages()
     pgcInput->setCurrentWidget(tabNormalInput);
 }
 
-void TfrmOXAport::ApplyTextStyles()
+void TfrmOXAport::applyTextStyles()
 {
     // Fixedsys comes in one size, so memos and one-line fields show the same cell.
     const QFont fixed = FixedsysFont();
@@ -245,7 +245,7 @@ void TfrmOXAport::ApplyTextStyles()
         box->setItemDelegate(new FixedHeightItems(box));
 }
 
-void TfrmOXAport::Wire()
+void TfrmOXAport::wire()
 {
     const struct {
         QAbstractButton *button;
@@ -315,12 +315,12 @@ void TfrmOXAport::FormCreate()
         if (actLoadConfig->isEnabled())
             actLoadConfigExecute();
         actUpdate->trigger();
-        ConfigureHexEditors();
+        configureHexEditors();
         tabNormalInput->mpeNormalInput->SettleCaret();
     });
 }
 
-void TfrmOXAport::ConfigureHexEditors()
+void TfrmOXAport::configureHexEditors()
 {
     for (TMPHexEditorEx *editor : {tabNormalView->mpeNormal, tabProtocolView->mpeProtocol,
                                    tabNormalInput->mpeNormalInput, tabProtocolInput->mpeProtocolInput})

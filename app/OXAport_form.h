@@ -102,14 +102,14 @@ public:
     void SetFileNameChooser(FileNameChooser &chooser);
 
 private:
-    void CreateActions();
-    void CreatePages();
-    void ArrangePages();
-    void ApplyTextStyles();
-    void Wire();
+    void createActions();
+    void createPages();
+    void arrangePages();
+    void applyTextStyles();
+    void wire();
     void FormCreate();
     void FormDestroy();
-    void ConfigureHexEditors();
+    void configureHexEditors();
     void actLoadConfigExecute();
     void actSaveConfigExecute();
 

@@ -39,7 +39,7 @@ void BlockWriter::Start(int fd)
         handedOver_ = std::make_unique_for_overwrite<char[]>(blockBytes_);
     full_ = quit_ = false;
     error_ = 0;
-    thread_ = std::thread([this, fd] { WriteHandedOver(fd); });
+    thread_ = std::thread([this, fd] { writeHandedOver(fd); });
 }
 
 void BlockWriter::Stop()
@@ -80,7 +80,7 @@ int BlockWriter::WaitWritten()
     return error_;
 }
 
-void BlockWriter::WriteHandedOver(int fd)
+void BlockWriter::writeHandedOver(int fd)
 {
     std::unique_lock lock(mutex_);
     for (;;) {

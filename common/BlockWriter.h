@@ -46,7 +46,7 @@ public:
     std::function<void(int error)> OnFirstError;
 
 private:
-    void WriteHandedOver(int fd);
+    void writeHandedOver(int fd);
 
     const std::size_t blockBytes_;
     std::unique_ptr<char[]> filling_;

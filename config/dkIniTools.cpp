@@ -319,11 +319,11 @@ void TDKIniFile::LoadFromFile(const std::string &FileName)
     loaded.UnreadFrom_ = bytes.find('\0');
     if (loaded.UnreadFrom_ != std::string::npos)
         bytes.resize(loaded.UnreadFrom_);
-    loaded.ReadLines(splitLines(bytes));
-    Swap(loaded);
+    loaded.readLines(splitLines(bytes));
+    swap(loaded);
 }
 
-void TDKIniFile::ReadLines(const std::vector<std::string> &Lines)
+void TDKIniFile::readLines(const std::vector<std::string> &Lines)
 {
     Tree_->BeginScope();
     bool inItem = false;
@@ -348,7 +348,7 @@ void TDKIniFile::ReadLines(const std::vector<std::string> &Lines)
     }
 }
 
-void TDKIniFile::Swap(TDKIniFile &Other) noexcept
+void TDKIniFile::swap(TDKIniFile &Other) noexcept
 {
     std::swap(Tree_, Other.Tree_);
     std::swap(RootKeys_, Other.RootKeys_);

@@ -93,8 +93,8 @@ public:
 
 private:
     bool FindRootKey(const std::string &Name, TNodeData *&Data) const;
-    void ReadLines(const std::vector<std::string> &Lines);
-    void Swap(TDKIniFile &Other) noexcept;
+    void readLines(const std::vector<std::string> &Lines);
+    void swap(TDKIniFile &Other) noexcept;
     TIniPair *FindValue(const std::string &Name) const;
     static void FreeNodePair(void *Context, TNodeData &Data);
 

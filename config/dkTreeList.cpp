@@ -97,17 +97,17 @@ void TDKTreeNodes::DeleteNode(const TNodeKey &Key)
 {
     TTreeNode *node = nullptr;
     if (FindNode(Key, node))
-        DeleteFoundNode(node);
+        deleteFoundNode(node);
 }
 
 // Children go by pointer, not by a lookup of their keys: the walk needs no
 // search and stays right whatever the keys are.
-void TDKTreeNodes::DeleteFoundNode(TTreeNode *Node)
+void TDKTreeNodes::deleteFoundNode(TTreeNode *Node)
 {
     TTreeNode *child = Node->FirstChild;
     while (child) {
         TTreeNode *next = child->NextSibling;
-        DeleteFoundNode(child);
+        deleteFoundNode(child);
         child = next;
     }
     if (Node == Root_)
@@ -130,7 +130,7 @@ void TDKTreeNodes::Clear()
     TTreeNode *child = Root_->FirstChild;
     while (child) {
         TTreeNode *next = child->NextSibling;
-        DeleteFoundNode(child);
+        deleteFoundNode(child);
         child = next;
     }
 }

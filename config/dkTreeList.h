@@ -112,7 +112,7 @@ private:
 
     TTreeNode *NewNode();
     void FreeNode(TTreeNode *Node);
-    void DeleteFoundNode(TTreeNode *Node);
+    void deleteFoundNode(TTreeNode *Node);
 
     TTreeNode *Root_ = nullptr;
     TTreeNode *ScopeStart_ = nullptr;

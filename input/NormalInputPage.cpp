@@ -49,10 +49,10 @@ NormalInputPage::NormalInputPage(SendRoutine &send, QAction &sendAction, QAction
         this, mpeNormalInput,
         {opnInputasCharAuto, opnInputasCharManual, opnInputAsHex, chkClearAfterSend, chkSendWhenEnterKey},
         btnSend, btnClear);
-    Wire();
+    wire();
 }
 
-void NormalInputPage::Wire()
+void NormalInputPage::wire()
 {
     bindButton(btnSend, &actSendNormal);
     bindButton(btnClear, &actClearNormalInput);
@@ -168,19 +168,19 @@ void NormalInputPage::actSendNormalExecute()
 
 void NormalInputPage::actClearNormalInputExecute()
 {
-    ForgetTypedChar();
+    forgetTypedChar();
     mpeNormalInput->ClearData();
 }
 
 void NormalInputPage::ClearIfClearAfterSend()
 {
-    ForgetTypedChar();
+    forgetTypedChar();
     if (chkClearAfterSend->isChecked())
         mpeNormalInput->ClearData();
 }
 
 void NormalInputPage::EchoSent(const void *bytes, std::int32_t count)
 {
-    ForgetTypedChar();
+    forgetTypedChar();
     mpeNormalInput->AppendBytes(bytes, count);
 }

@@ -58,9 +58,9 @@ protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
-    void Wire();
+    void wire();
     // A change of the editor that no key made must find no typed character.
-    void ForgetTypedChar() { typed_.Reset(); }
+    void forgetTypedChar() { typed_.Reset(); }
 
     SendRoutine &send_;
     QAction &actSendNormal;

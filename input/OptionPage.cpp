@@ -93,7 +93,7 @@ void OptionPage::AttachCaptureLog(CaptureLog &log, MessageSink &sink)
 {
     connect(chkLogToFile, &QCheckBox::toggled, this,
             [this, &log, &sink] { runGuarded(sink, [this, &log] { chkLogToFileClick(log); }); });
-    connect(btnLogFile, &QPushButton::clicked, this, [this] { ChooseLogFile(); });
+    connect(btnLogFile, &QPushButton::clicked, this, [this] { chooseLogFile(); });
     log.OnFailed = [this, &sink](const std::string &text) {
         chkLogToFile->setChecked(false);
         sink.ShowError(text);
@@ -110,7 +110,7 @@ void OptionPage::chkLogToFileClick(CaptureLog &log)
         return;
     }
     if (edtLogFile->text().isEmpty())
-        ChooseLogFile();
+        chooseLogFile();
     auto giveUp = [this] {
         const QSignalBlocker quiet(chkLogToFile);
         chkLogToFile->setChecked(false);
@@ -129,7 +129,7 @@ void OptionPage::chkLogToFileClick(CaptureLog &log)
     }
 }
 
-void OptionPage::ChooseLogFile()
+void OptionPage::chooseLogFile()
 {
     const QString path = QFileDialog::getSaveFileName(this, chkLogToFile->text(), edtLogFile->text(),
                                                       QString(), nullptr, QFileDialog::DontConfirmOverwrite);

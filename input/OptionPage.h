@@ -40,5 +40,5 @@ public:
 
 private:
     void chkLogToFileClick(CaptureLog &log);
-    void ChooseLogFile();
+    void chooseLogFile();
 };

@@ -68,7 +68,7 @@ void TimedSending::chkEnabledTimeClick()
     if (!interval) {
         Timer1.stop();
         page_.chkEnabledTime->setChecked(false); // runs these steps once more, with the same end
-        SetLockedControlsEnabled(true);
+        setLockedControlsEnabled(true);
         return;
     }
     if (text != page_.edtTime->text())
@@ -79,7 +79,7 @@ void TimedSending::chkEnabledTimeClick()
         Timer1.start();
     else if (!on)
         Timer1.stop();
-    SetLockedControlsEnabled(!on);
+    setLockedControlsEnabled(!on);
 }
 
 void TimedSending::actTimeInputExecute()
@@ -97,7 +97,7 @@ void TimedSending::actTimeInputExecute()
     });
 }
 
-void TimedSending::SetLockedControlsEnabled(bool enabled)
+void TimedSending::setLockedControlsEnabled(bool enabled)
 {
     for (QWidget *control : lockedControls_)
         control->setEnabled(enabled);

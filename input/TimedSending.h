@@ -63,7 +63,7 @@ protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
-    void SetLockedControlsEnabled(bool enabled);
+    void setLockedControlsEnabled(bool enabled);
 
     OptionPage &page_;
     QTimer &Timer1;

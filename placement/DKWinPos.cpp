@@ -131,7 +131,7 @@ QString TDKWinPos::KeyPath() const
     return path.mid(1).replace('\\', '/');
 }
 
-void TDKWinPos::CheckKey() const
+void TDKWinPos::checkKey() const
 {
     if (key_.isEmpty() && !AutoCreateKey)
         throw AppError(kNotSpecifiedKey);
@@ -139,14 +139,14 @@ void TDKWinPos::CheckKey() const
 
 void TDKWinPos::RestorePos()
 {
-    CheckKey();
+    checkKey();
     TPosMode applied;
     try {
         if (owner_ && placesItsOwnWindows()) {
             const std::unique_ptr<QSettings> store = OpenStore();
             if (store->status() == QSettings::NoError) {
                 store->beginGroup(KeyPath());
-                RestoreFrom(*store, applied);
+                restoreFrom(*store, applied);
                 store->endGroup();
             }
         }
@@ -158,7 +158,7 @@ void TDKWinPos::RestorePos()
     }
 }
 
-void TDKWinPos::RestoreFrom(QSettings &Store, TPosMode &Applied)
+void TDKWinPos::restoreFrom(QSettings &Store, TPosMode &Applied)
 {
     QWidget &window = *owner_;
     const QPoint designed = window.pos();
@@ -195,12 +195,12 @@ void TDKWinPos::RestoreFrom(QSettings &Store, TPosMode &Applied)
         Applied |= value.item;
     }
     if (Applied & (PosItem::pmLeft | PosItem::pmTop | PosItem::pmWidth))
-        KeepReachable(designed);
+        keepReachable(designed);
 }
 
 // A place stored on a screen since unplugged, or a larger one, would leave
 // the title bar out of reach: the window then opens where it was designed to.
-void TDKWinPos::KeepReachable(QPoint Designed)
+void TDKWinPos::keepReachable(QPoint Designed)
 {
     QWidget &window = *owner_;
     const QRect frame = window.frameGeometry();
@@ -216,7 +216,7 @@ void TDKWinPos::KeepReachable(QPoint Designed)
 
 void TDKWinPos::SavePos()
 {
-    CheckKey();
+    checkKey();
     TPosMode written;
     try {
         if (owner_ && placesItsOwnWindows()) {

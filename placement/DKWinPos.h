@@ -82,9 +82,9 @@ public:
     static std::unique_ptr<QSettings> OpenStore();
 
 private:
-    void CheckKey() const;
-    void RestoreFrom(QSettings &Store, TPosMode &Applied);
-    void KeepReachable(QPoint Designed);
+    void checkKey() const;
+    void restoreFrom(QSettings &Store, TPosMode &Applied);
+    void keepReachable(QPoint Designed);
 
     QPointer<QWidget> owner_;
     QString key_;

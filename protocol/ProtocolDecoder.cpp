@@ -24,10 +24,10 @@ void ProtocolDecoder::ReceivedBlock(const std::uint8_t *bytes, std::int32_t coun
     if (!session_.Loaded() || !view_.chkSyncProtocolView->isChecked())
         return;
     // The rest of the receive path (the byte counter) goes on after an error.
-    runGuarded(sink_, [&] { Decode(bytes, count); });
+    runGuarded(sink_, [&] { decode(bytes, count); });
 }
 
-void ProtocolDecoder::Decode(const std::uint8_t *bytes, std::int32_t count)
+void ProtocolDecoder::decode(const std::uint8_t *bytes, std::int32_t count)
 {
     const ProtocolCall call =
         session_.Decode(bytes, count, [this](const std::uint8_t *packet, std::int32_t length) {

@@ -26,7 +26,7 @@ public:
     void actClearProtocolViewExecute();
 
 private:
-    void Decode(const std::uint8_t *bytes, std::int32_t count);
+    void decode(const std::uint8_t *bytes, std::int32_t count);
 
     ProtocolSession &session_;
     ProtocolViewPage &view_;

@@ -165,7 +165,7 @@ void ProtocolSession::Config()
         sink_.ShowMessage(ConfigFailedText);
 }
 
-bool ProtocolSession::Ready(int command) const
+bool ProtocolSession::ready(int command) const
 {
     if (!host::ProtocolLibraryLoaded()) {
         sink_.ShowMessage(NotStartedText);
@@ -181,7 +181,7 @@ bool ProtocolSession::Ready(int command) const
 ProtocolCall ProtocolSession::Encode(int command, const std::uint8_t *params, std::int32_t count)
 {
     ProtocolCall call;
-    if (!Ready(command))
+    if (!ready(command))
         return call;
     host::ClearDecodeBuffer();
     count = std::max(count, 0);
@@ -236,7 +236,7 @@ ProtocolCall ProtocolSession::Decode(const std::uint8_t *block, std::int32_t cou
 ProtocolCall ProtocolSession::Wizard(int command, std::uintptr_t window)
 {
     ProtocolCall call;
-    if (!Ready(command))
+    if (!ready(command))
         return call;
     host::LentPacket packet;
     packet->Command = host::GetCommandIndex(command + 1);

@@ -74,7 +74,7 @@ public:
     ProtocolCall Wizard(int command, std::uintptr_t window);
 
 private:
-    bool Ready(int command) const;
+    bool ready(int command) const;
 
     MessageSink &sink_;
 };

@@ -27,7 +27,7 @@ CaptureLog::CaptureLog(QObject *parent) : QObject(parent), writer_(FlushAtBytes)
     // Reported where the log lives; a Flush or Stop may report it first.
     writer_.OnFirstError = [this](int) {
         QMetaObject::invokeMethod(
-            this, [this] { ReportFailure(); }, Qt::QueuedConnection);
+            this, [this] { reportFailure(); }, Qt::QueuedConnection);
     };
 }
 
@@ -83,18 +83,18 @@ void CaptureLog::Flush()
     if (!Active())
         return;
     writer_.HandOver();
-    ReportFailure();
+    reportFailure();
 }
 
-void CaptureLog::ReportFailure()
+void CaptureLog::reportFailure()
 {
     if (!Active())
         return;
     if (const int error = writer_.WaitWritten(); error != 0)
-        Fail(error);
+        fail(error);
 }
 
-void CaptureLog::Fail(int error)
+void CaptureLog::fail(int error)
 {
     flushTimer_.stop();
     writer_.Stop();

@@ -39,8 +39,8 @@ public:
     std::function<void(const std::string &text)> OnFailed;
 
 private:
-    void ReportFailure(); // once what was handed over is written
-    void Fail(int error);
+    void reportFailure(); // once what was handed over is written
+    void fail(int error);
 
     int fd_ = -1;
     QString path_;

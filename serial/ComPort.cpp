@@ -57,7 +57,7 @@ ComRawLine ToRawLine(const ComLineSetup &setup)
 TComPort::TComPort(QObject *parent) : QObject(parent), lineTimer_(new QTimer(this))
 {
     lineTimer_->setInterval(kLinePollMs);
-    connect(lineTimer_, &QTimer::timeout, this, &TComPort::PollLines);
+    connect(lineTimer_, &QTimer::timeout, this, &TComPort::pollLines);
 }
 
 TComPort::~TComPort()
@@ -109,9 +109,9 @@ void TComPort::Open()
         pendingApply_ = true;
     } else {
         try {
-            ApplyLine();
+            applyLine();
         } catch (...) {
-            ReleaseDevice();
+            releaseDevice();
             throw;
         }
     }
@@ -119,20 +119,20 @@ void TComPort::Open()
     ++delivery_.Session;
     lastSample_ = ComLineSample{};
     delivery_.Input.Reserve(kInputBytes);
-    DiscardInput();
+    discardInput();
     delivery_.LineEmpty = true;
     delivery_.Parked = false;
     try {
         reader_.Start(fd_);
     } catch (const std::system_error &error) {
-        ReleaseDevice();
+        releaseDevice();
         throw EComPort(ComErrorText::Open, error.code().value());
     }
     notifier_ = new QSocketNotifier(reader_.WakeFd(), QSocketNotifier::Read, this);
-    connect(notifier_, &QSocketNotifier::activated, this, &TComPort::HandleReadable);
+    connect(notifier_, &QSocketNotifier::activated, this, &TComPort::handleReadable);
     lineTimer_->start();
 
-    SetLed(TComLedSignal::lsConn, true);
+    setLed(TComLedSignal::lsConn, true);
     if (OnAfterOpen)
         OnAfterOpen();
     if (!Connected())
@@ -143,9 +143,9 @@ void TComPort::Open()
     if (error != 0)
         throw EComPort(ComErrorText::ModemStatus, error);
     lastSample_ = sample;
-    SetLed(TComLedSignal::lsDSR, sample.DSR);
-    SetLed(TComLedSignal::lsCTS, sample.CTS);
-    SetLed(TComLedSignal::lsRLSD, sample.RLSD);
+    setLed(TComLedSignal::lsDSR, sample.DSR);
+    setLed(TComLedSignal::lsCTS, sample.CTS);
+    setLed(TComLedSignal::lsRLSD, sample.RLSD);
 }
 
 void TComPort::Close()
@@ -153,19 +153,19 @@ void TComPort::Close()
     if (!Connected() || delivery_.Closing)
         return;
     std::exception_ptr handlerError;
-    const int purgeError = CloseSteps(handlerError);
+    const int purgeError = closeSteps(handlerError);
     if (handlerError)
         std::rethrow_exception(handlerError);
     if (purgeError != 0)
         throw EComPort(ComErrorText::Purge, purgeError);
 }
 
-int TComPort::CloseSteps(std::exception_ptr &handlerError)
+int TComPort::closeSteps(std::exception_ptr &handlerError)
 {
     delivery_.Closing = true;
-    SetLed(TComLedSignal::lsDSR, false);
-    SetLed(TComLedSignal::lsCTS, false);
-    SetLed(TComLedSignal::lsRLSD, false);
+    setLed(TComLedSignal::lsDSR, false);
+    setLed(TComLedSignal::lsCTS, false);
+    setLed(TComLedSignal::lsRLSD, false);
     try {
         if (OnBeforeClose)
             OnBeforeClose();
@@ -177,15 +177,15 @@ int TComPort::CloseSteps(std::exception_ptr &handlerError)
     reader_.Stop();
     if (::tcflush(fd_, TCIOFLUSH) != 0 && !delivery_.Lost)
         purgeError = errno;
-    DiscardInput();
+    discardInput();
 
-    StopEvents();
-    ReleaseDevice();
+    stopEvents();
+    releaseDevice();
     delivery_.Closing = false;
 
-    SetLed(TComLedSignal::lsTx, false);
-    SetLed(TComLedSignal::lsRx, false);
-    SetLed(TComLedSignal::lsConn, false);
+    setLed(TComLedSignal::lsTx, false);
+    setLed(TComLedSignal::lsRx, false);
+    setLed(TComLedSignal::lsConn, false);
     try {
         if (OnAfterClose)
             OnAfterClose();
@@ -196,7 +196,7 @@ int TComPort::CloseSteps(std::exception_ptr &handlerError)
     return purgeError;
 }
 
-void TComPort::StopEvents()
+void TComPort::stopEvents()
 {
     ++delivery_.Session;
     lineTimer_->stop();
@@ -211,7 +211,7 @@ void TComPort::StopEvents()
     }
 }
 
-void TComPort::ReleaseDevice()
+void TComPort::releaseDevice()
 {
     reader_.Stop();
     if (fd_ >= 0) {
@@ -238,7 +238,7 @@ void TComPort::EndUpdate()
         pendingApply_ = false;
         const bool firstSetup = firstLineSetup_;
         try {
-            ApplyLine();
+            applyLine();
         } catch (const EComPort &) {
             // A port opened inside the batch never runs with the device's
             // previous settings (echo, translation): it closes.
@@ -249,17 +249,17 @@ void TComPort::EndUpdate()
     }
 }
 
-void TComPort::ApplyIfOpen()
+void TComPort::applyIfOpen()
 {
     if (!Connected())
         return;
     if (updateDepth_ > 0)
         pendingApply_ = true;
     else
-        ApplyLine();
+        applyLine();
 }
 
-void TComPort::ApplyLine()
+void TComPort::applyLine()
 {
     ComLineSettings settings;
     settings.Baud = BaudRateValue(baudRate_, customBaudRate_);
@@ -310,7 +310,7 @@ TBaudRate TComPort::BaudRate() const
 void TComPort::SetBaudRate(TBaudRate rate)
 {
     baudRate_ = rate;
-    ApplyIfOpen();
+    applyIfOpen();
 }
 
 std::uint32_t TComPort::CustomBaudRate() const
@@ -321,7 +321,7 @@ void TComPort::SetCustomBaudRate(std::uint32_t rate)
 {
     customBaudRate_ = rate;
     if (baudRate_ == TBaudRate::brCustom)
-        ApplyIfOpen();
+        applyIfOpen();
 }
 
 TDataBits TComPort::DataBits() const
@@ -331,7 +331,7 @@ TDataBits TComPort::DataBits() const
 void TComPort::SetDataBits(TDataBits bits)
 {
     dataBits_ = bits;
-    ApplyIfOpen();
+    applyIfOpen();
 }
 
 TStopBits TComPort::StopBits() const
@@ -341,7 +341,7 @@ TStopBits TComPort::StopBits() const
 void TComPort::SetStopBits(TStopBits bits)
 {
     stopBits_ = bits;
-    ApplyIfOpen();
+    applyIfOpen();
 }
 
 TParityBits TComPort::Parity() const
@@ -351,7 +351,7 @@ TParityBits TComPort::Parity() const
 void TComPort::SetParity(TParityBits parity)
 {
     parity_ = parity;
-    ApplyIfOpen();
+    applyIfOpen();
 }
 
 TFlowControl TComPort::FlowControl() const
@@ -370,19 +370,19 @@ ComFlowFlags TComPort::FlowFlags() const
 void TComPort::SetFlowFlags(const ComFlowFlags &flags)
 {
     flow_ = flags;
-    ApplyIfOpen();
+    applyIfOpen();
 }
 
 void TComPort::SetDTR(bool on)
 {
-    SetModemLine(TIOCM_DTR, on);
+    setModemLine(TIOCM_DTR, on);
 }
 void TComPort::SetRTS(bool on)
 {
-    SetModemLine(TIOCM_RTS, on);
+    setModemLine(TIOCM_RTS, on);
 }
 
-void TComPort::SetModemLine(int bit, bool on)
+void TComPort::setModemLine(int bit, bool on)
 {
     if (!Connected() || delivery_.Lost)
         return;
@@ -395,7 +395,7 @@ int TComPort::Write(const void *buffer, int count)
 {
     if (!Connected() || count <= 0)
         return 0;
-    SetLed(TComLedSignal::lsTx, true);
+    setLed(TComLedSignal::lsTx, true);
     const TComWritten written = WriteBefore(fd_, buffer, count, WriteTimeoutMs(count));
     if (written.Error != 0)
         throw EComPort(ComErrorText::Write, written.Error);
@@ -406,7 +406,7 @@ int TComPort::WriteSome(const void *buffer, int count)
 {
     if (!Connected() || count <= 0)
         return 0;
-    SetLed(TComLedSignal::lsTx, true);
+    setLed(TComLedSignal::lsTx, true);
     const TComWritten written = WriteBefore(fd_, buffer, count, 0);
     if (written.Error != 0)
         throw EComPort(ComErrorText::Write, written.Error);
@@ -440,14 +440,14 @@ int TComPort::Read(void *buffer, int count)
     std::size_t taken = delivery_.Input.Take(wanted, into);
     if (taken < wanted) {
         int error = 0;
-        const std::size_t got = TakeReceived(into + taken, wanted - taken, &error);
+        const std::size_t got = takeReceived(into + taken, wanted - taken, &error);
         if (error != 0)
             throw EComPort(ComErrorText::Read, error);
         delivery_.LineEmpty = got < wanted - taken;
         taken += got;
     }
     if (delivery_.Input.Count() == 0 && delivery_.LineEmpty)
-        SetLed(TComLedSignal::lsRx, false);
+        setLed(TComLedSignal::lsRx, false);
     return static_cast<int>(taken);
 }
 
@@ -464,7 +464,7 @@ void TComPort::Consume(std::size_t count)
         return;
     delivery_.Input.Take(count);
     if (delivery_.Input.Count() == 0 && delivery_.LineEmpty)
-        SetLed(TComLedSignal::lsRx, false);
+        setLed(TComLedSignal::lsRx, false);
 }
 
 int TComPort::InputCount() const
@@ -479,7 +479,7 @@ bool TComPort::LedState(TComLedSignal signal) const
     return leds_[static_cast<std::size_t>(signal)];
 }
 
-void TComPort::SetLed(TComLedSignal signal, bool on)
+void TComPort::setLed(TComLedSignal signal, bool on)
 {
     // A ring is an event: reported each time, never held; the lamp times it out.
     if (signal == TComLedSignal::lsRing) {
@@ -494,20 +494,20 @@ void TComPort::SetLed(TComLedSignal signal, bool on)
     Q_EMIT LedChanged(signal, on);
 }
 
-std::size_t TComPort::TakeReceived(std::uint8_t *into, std::size_t room, int *error)
+std::size_t TComPort::takeReceived(std::uint8_t *into, std::size_t room, int *error)
 {
     const std::size_t got = reader_.Take(into, room);
     *error = got == 0 ? reader_.Error() : 0;
     return got;
 }
 
-void TComPort::DiscardInput()
+void TComPort::discardInput()
 {
     delivery_.Input.Clear();
     reader_.Discard();
 }
 
-void TComPort::HandleReadable()
+void TComPort::handleReadable()
 {
     if (!Connected() || !notifier_)
         return;
@@ -518,14 +518,14 @@ void TComPort::HandleReadable()
     }
     const QPointer<TComPort> alive(this);
     ++delivery_.Depth;
-    ReceiveTurn();
+    receiveTurn();
     if (!alive)
         return;
     if (--delivery_.Depth == 0 && notifier_ && !delivery_.Parked && !notifier_->isEnabled())
         notifier_->setEnabled(true);
 }
 
-void TComPort::ReceiveTurn()
+void TComPort::receiveTurn()
 {
     const QPointer<TComPort> alive(this);
     const unsigned session = delivery_.Session;
@@ -536,14 +536,14 @@ void TComPort::ReceiveTurn()
     for (;;) {
         const std::span<std::uint8_t> room = delivery_.Input.Room();
         if (room.empty() && !fresh) {
-            Park(); // a handler leaves a full buffer unread
+            park(); // a handler leaves a full buffer unread
             return;
         }
         if (!room.empty()) {
             int error = 0;
-            const std::size_t got = TakeReceived(room.data(), room.size(), &error);
+            const std::size_t got = takeReceived(room.data(), room.size(), &error);
             if (error != 0) {
-                DeviceLost(ComErrorText::Read, error);
+                deviceLost(ComErrorText::Read, error);
                 return;
             }
             if (got > 0) {
@@ -551,7 +551,7 @@ void TComPort::ReceiveTurn()
                 readAny = fresh = true;
                 delivery_.LineEmpty = false;
                 delivery_.Input.Added(got);
-                SetLed(TComLedSignal::lsRx, true);
+                setLed(TComLedSignal::lsRx, true);
                 if (!still())
                     return;
                 if (std::chrono::steady_clock::now() < turnEnd)
@@ -560,27 +560,27 @@ void TComPort::ReceiveTurn()
                 delivery_.LineEmpty = true;
                 if (!fresh) {
                     if (readAny && delivery_.Input.Count() == 0)
-                        SetLed(TComLedSignal::lsRx, false);
+                        setLed(TComLedSignal::lsRx, false);
                     reader_.Rest(); // until the reader has more
                     return;
                 }
             }
         }
         fresh = false;
-        DeliverRx(static_cast<int>(delivery_.Input.Count()));
+        deliverRx(static_cast<int>(delivery_.Input.Count()));
         if (!still() || std::chrono::steady_clock::now() >= turnEnd)
             return;
     }
 }
 
-void TComPort::Park()
+void TComPort::park()
 {
     delivery_.Parked = true;
     notifier_->setEnabled(false);
 }
 
 // While parked, each line poll looks again at what the port holds.
-void TComPort::LookAgainIfParked()
+void TComPort::lookAgainIfParked()
 {
     if (!delivery_.Parked || delivery_.Depth > 0 || !notifier_)
         return;
@@ -592,7 +592,7 @@ void TComPort::LookAgainIfParked()
         if (ready == 0)
             return;
         const QPointer<TComPort> alive(this);
-        DeliverRx(static_cast<int>(delivery_.Input.Count() + ready));
+        deliverRx(static_cast<int>(delivery_.Input.Count() + ready));
         if (!alive || !notifier_ || delivery_.Input.Full())
             return;
     }
@@ -601,14 +601,14 @@ void TComPort::LookAgainIfParked()
     notifier_->setEnabled(true);
 }
 
-void TComPort::DeliverRx(int count)
+void TComPort::deliverRx(int count)
 {
     // No exception may cross Qt's event loop: a handler's error goes to OnError.
     class ToOnError final : public MessageSink {
     public:
         explicit ToOnError(TComPort &port) : port_(port) {}
-        void ShowMessage(const std::string &text) override { port_.ReportError(text); }
-        void ShowError(const std::string &text) override { port_.ReportError(text); }
+        void ShowMessage(const std::string &text) override { port_.reportError(text); }
+        void ShowError(const std::string &text) override { port_.reportError(text); }
 
     private:
         TComPort &port_;
@@ -624,7 +624,7 @@ void TComPort::DeliverRx(int count)
         --delivery_.Depth;
 }
 
-void TComPort::ReportError(const std::string &text)
+void TComPort::reportError(const std::string &text)
 {
     if (!OnError)
         return;
@@ -635,14 +635,14 @@ void TComPort::ReportError(const std::string &text)
     }
 }
 
-void TComPort::PollLines()
+void TComPort::pollLines()
 {
     if (!Connected())
         return;
     int error = 0;
     const ComLineSample sample = SampleLines(fd_, &error);
     if (error != 0) {
-        DeviceLost(DeviceGone(error) ? ComErrorText::Read : ComErrorText::ModemStatus, error);
+        deviceLost(DeviceGone(error) ? ComErrorText::Read : ComErrorText::ModemStatus, error);
         return;
     }
     const ComLineChanges changes = CompareLineSamples(lastSample_, sample);
@@ -651,17 +651,17 @@ void TComPort::PollLines()
     const QPointer<TComPort> alive(this);
     // Each signal may reach code that closes the port.
     auto still = [&] { return alive && session == delivery_.Session; };
-    SetLed(TComLedSignal::lsCTS, sample.CTS);
+    setLed(TComLedSignal::lsCTS, sample.CTS);
     if (!still())
         return;
-    SetLed(TComLedSignal::lsDSR, sample.DSR);
+    setLed(TComLedSignal::lsDSR, sample.DSR);
     if (!still())
         return;
-    SetLed(TComLedSignal::lsRLSD, sample.RLSD);
+    setLed(TComLedSignal::lsRLSD, sample.RLSD);
     if (!still())
         return;
     if (changes.Ring) {
-        SetLed(TComLedSignal::lsRing, true);
+        setLed(TComLedSignal::lsRing, true);
         if (!still())
             return;
         Q_EMIT Ring();
@@ -682,13 +682,13 @@ void TComPort::PollLines()
     int queued = 0;
     if (::ioctl(fd_, TIOCOUTQ, &queued) != 0) {
         if (DeviceGone(errno)) {
-            DeviceLost(ComErrorText::Read, errno);
+            deviceLost(ComErrorText::Read, errno);
             return;
         }
         queued = 0; // no queue to watch: treat it as empty
     }
     if (queued == 0 && LedState(TComLedSignal::lsTx)) {
-        SetLed(TComLedSignal::lsTx, false);
+        setLed(TComLedSignal::lsTx, false);
         if (!still())
             return;
         Q_EMIT TxEmpty();
@@ -696,21 +696,21 @@ void TComPort::PollLines()
             return;
     }
 
-    LookAgainIfParked();
+    lookAgainIfParked();
 }
 
-void TComPort::DeviceLost(const char *text, int code)
+void TComPort::deviceLost(const char *text, int code)
 {
     if (!Connected() || delivery_.Lost)
         return;
     delivery_.Lost = true;
     const QPointer<TComPort> alive(this);
     std::exception_ptr ignored; // handlers failing on a dead device say nothing new
-    CloseSteps(ignored);
+    closeSteps(ignored);
     if (!alive)
         return;
     if (!OnLost) {
-        ReportError(ComErrorWithCode(text, code));
+        reportError(ComErrorWithCode(text, code));
         return;
     }
     try {

@@ -159,7 +159,7 @@ private:
     //
     // A reader thread drains the device into its ring, so the line keeps
     // moving while handlers run and the window paints. The notifier wakes
-    // HandleReadable when the ring has bytes. A receive turn moves them into
+    // handleReadable when the ring has bytes. A receive turn moves them into
     // Input with one take as large as the free room, offers everything held
     // to OnRxChar, and takes again, until the ring is empty or the turn has
     // run for its time limit; then the event loop runs again, so the window
@@ -183,23 +183,23 @@ private:
         ComHeldBytes Input; // read from the device and not yet taken
     };
 
-    void ApplyLine(); // throws EComPort
-    void ApplyIfOpen();
-    void ReleaseDevice();
-    void StopEvents();
-    int CloseSteps(std::exception_ptr &handlerError); // returns the purge error
-    void HandleReadable();
-    void ReceiveTurn();
-    std::size_t TakeReceived(std::uint8_t *into, std::size_t room, int *error);
-    void DiscardInput();
-    void Park();
-    void LookAgainIfParked();
-    void DeliverRx(int count);
-    void PollLines();
-    void DeviceLost(const char *text, int code);
-    void SetLed(TComLedSignal signal, bool on);
-    void SetModemLine(int bit, bool on);
-    void ReportError(const std::string &text);
+    void applyLine(); // throws EComPort
+    void applyIfOpen();
+    void releaseDevice();
+    void stopEvents();
+    int closeSteps(std::exception_ptr &handlerError); // returns the purge error
+    void handleReadable();
+    void receiveTurn();
+    std::size_t takeReceived(std::uint8_t *into, std::size_t room, int *error);
+    void discardInput();
+    void park();
+    void lookAgainIfParked();
+    void deliverRx(int count);
+    void pollLines();
+    void deviceLost(const char *text, int code);
+    void setLed(TComLedSignal signal, bool on);
+    void setModemLine(int bit, bool on);
+    void reportError(const std::string &text);
 
     QString port_ = QStringLiteral("/dev/ttyS0");
     TBaudRate baudRate_ = TBaudRate::br9600;

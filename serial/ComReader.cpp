@@ -56,15 +56,15 @@ void ComReader::Start(int fd)
         wakeReader_ = makeEventFd();
     if (!ring_)
         ring_.reset(new std::uint8_t[capacity_]); // left unset: pages are touched as bytes come
-    Drain(wakeGui_);
-    Drain(wakeReader_);
+    drain(wakeGui_);
+    drain(wakeReader_);
     head_ = 0;
     signaledHead_ = 0;
     tail_ = 0;
     error_ = 0;
     stop_ = false;
     roomWanted_ = false;
-    thread_ = std::thread([this, fd] { Run(fd); });
+    thread_ = std::thread([this, fd] { run(fd); });
     ::pthread_setname_np(thread_.native_handle(), ComReaderThreadName);
 }
 
@@ -73,24 +73,24 @@ void ComReader::Stop()
     if (!Running())
         return;
     stop_ = true;
-    Signal(wakeReader_);
+    signal(wakeReader_);
     thread_.join();
 }
 
-void ComReader::Signal(int eventFd)
+void ComReader::signal(int eventFd)
 {
     const std::uint64_t one = 1;
     // Fails only when the counter is near its limit, and then it is set anyway.
     [[maybe_unused]] const ssize_t written = ::write(eventFd, &one, sizeof one);
 }
 
-void ComReader::Drain(int eventFd)
+void ComReader::drain(int eventFd)
 {
     std::uint64_t count = 0;
     [[maybe_unused]] const ssize_t read = ::read(eventFd, &count, sizeof count);
 }
 
-void ComReader::Run(int fd)
+void ComReader::run(int fd)
 {
     bool hungUp = false;
     bool ready = false; // poll said the device has bytes, or has hung up
@@ -100,11 +100,11 @@ void ComReader::Run(int fd)
             // there at once: wait first, then read.
             pollfd wait[2] = {{wakeReader_, POLLIN, 0}, {fd, POLLIN, 0}};
             timespec left{};
-            const bool waiting = Unsignaled() > 0;
+            const bool waiting = unsignaled() > 0;
             if (waiting) {
                 const auto now = Clock::now();
                 if (now >= signalBy_) {
-                    SignalGui();
+                    signalGui();
                     continue;
                 }
                 const auto ns = std::chrono::duration_cast<std::chrono::nanoseconds>(signalBy_ - now).count();
@@ -114,7 +114,7 @@ void ComReader::Run(int fd)
             if (woke <= 0)
                 continue; // the time to show what came is up, or interrupted
             if (wait[0].revents & POLLIN)
-                Drain(wakeReader_);
+                drain(wakeReader_);
             hungUp = wait[1].revents & (POLLHUP | POLLERR | POLLNVAL);
             ready = wait[1].revents != 0;
             continue;
@@ -122,14 +122,14 @@ void ComReader::Run(int fd)
         const std::uint64_t head = head_.load(std::memory_order_relaxed);
         const std::size_t held = static_cast<std::size_t>(head - tail_.load());
         if (held == capacity_) {
-            WaitForRoom();
+            waitForRoom();
             continue;
         }
         const std::size_t at = static_cast<std::size_t>(head % capacity_);
         const std::size_t room = std::min(capacity_ - held, capacity_ - at);
         const ssize_t got = ::read(fd, ring_.get() + at, room);
         if (got > 0) {
-            Publish(static_cast<std::size_t>(got));
+            publish(static_cast<std::size_t>(got));
             // Only a read that filled the room may have left bytes behind.
             ready = static_cast<std::size_t>(got) == room;
             continue;
@@ -140,14 +140,14 @@ void ComReader::Run(int fd)
             if (kind == ComErrnoKind::Interrupted)
                 continue;
             if (kind != ComErrnoKind::NothingNow) {
-                Finish(error);
+                finish(error);
                 return;
             }
         }
         // Nothing now. A device that has hung up says so to poll at once and
         // for good; once a read after that finds nothing, reading ends.
         if (hungUp) {
-            Finish(EIO);
+            finish(EIO);
             return;
         }
         ready = false;
@@ -156,45 +156,45 @@ void ComReader::Run(int fd)
 
 // Bytes at the head are there for the GUI thread. It is woken when a batch
 // has come, or when the first bytes not yet shown have waited long enough.
-void ComReader::Publish(std::size_t count)
+void ComReader::publish(std::size_t count)
 {
     const auto now = Clock::now();
-    if (Unsignaled() == 0) {
+    if (unsignaled() == 0) {
         firstUnsignaledAt_ = now;
         signalBy_ = now + SignalAfter;
     }
     head_.store(head_.load(std::memory_order_relaxed) + count);
-    const std::size_t unsignaled = Unsignaled();
-    if (unsignaled >= SignalAfterBytes || prompt_.load(std::memory_order_relaxed)) {
-        SignalGui();
+    const std::size_t notTold = unsignaled();
+    if (notTold >= SignalAfterBytes || prompt_.load(std::memory_order_relaxed)) {
+        signalGui();
     } else if (now >= signalBy_) {
-        if (unsignaled >= FloodBytesPerSignal && signalBy_ < firstUnsignaledAt_ + SignalAfterInFlood)
+        if (notTold >= FloodBytesPerSignal && signalBy_ < firstUnsignaledAt_ + SignalAfterInFlood)
             signalBy_ = firstUnsignaledAt_ + SignalAfterInFlood;
         else
-            SignalGui();
+            signalGui();
     }
 }
 
-void ComReader::SignalGui()
+void ComReader::signalGui()
 {
     signaledHead_.store(head_.load(std::memory_order_relaxed));
-    Signal(wakeGui_);
+    signal(wakeGui_);
 }
 
-void ComReader::Finish(int error)
+void ComReader::finish(int error)
 {
     error_.store(error);
-    SignalGui();
+    signalGui();
 }
 
-void ComReader::WaitForRoom()
+void ComReader::waitForRoom()
 {
     roomWanted_.store(true);
     if (head_.load(std::memory_order_relaxed) - tail_.load() < capacity_ || stop_)
         return; // room was made meanwhile
     pollfd wait{wakeReader_, POLLIN, 0};
     ::poll(&wait, 1, -1);
-    Drain(wakeReader_);
+    drain(wakeReader_);
 }
 
 std::size_t ComReader::Take(std::uint8_t *into, std::size_t room)
@@ -210,7 +210,7 @@ std::size_t ComReader::Take(std::uint8_t *into, std::size_t room)
     std::memcpy(into + first, ring_.get(), count - first);
     tail_.store(tail + count);
     if (roomWanted_.load() && roomWanted_.exchange(false))
-        Signal(wakeReader_);
+        signal(wakeReader_);
     return count;
 }
 
@@ -219,9 +219,9 @@ void ComReader::Rest()
     // A wake-up is given after the bytes it is for: when one spent here was
     // for bytes not yet taken, it is given again. Bytes not yet told of bring
     // their own in time.
-    Drain(wakeGui_);
+    drain(wakeGui_);
     if (signaledHead_.load() > tail_.load(std::memory_order_relaxed) || error_.load() != 0)
-        Signal(wakeGui_);
+        signal(wakeGui_);
 }
 
 std::size_t ComReader::Waiting() const

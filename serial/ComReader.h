@@ -51,19 +51,19 @@ public:
     int Error() const;
 
 private:
-    void Run(int fd);
-    void Publish(std::size_t count);
-    void Finish(int error);
-    void SignalGui();
+    void run(int fd);
+    void publish(std::size_t count);
+    void finish(int error);
+    void signalGui();
     // Bytes put in since the GUI thread was last woken; the reading thread's.
-    std::size_t Unsignaled() const
+    std::size_t unsignaled() const
     {
         return static_cast<std::size_t>(head_.load(std::memory_order_relaxed)
                                         - signaledHead_.load(std::memory_order_relaxed));
     }
-    void WaitForRoom();
-    static void Signal(int eventFd);
-    static void Drain(int eventFd);
+    void waitForRoom();
+    static void signal(int eventFd);
+    static void drain(int eventFd);
 
     std::size_t capacity_;
     std::unique_ptr<std::uint8_t[]> ring_;

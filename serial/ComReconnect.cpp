@@ -11,7 +11,7 @@
 ComReconnect::ComReconnect(TComPort &port, QObject *parent) : QObject(parent), port_(port)
 {
     poll_.setInterval(kPollMs);
-    connect(&poll_, &QTimer::timeout, this, &ComReconnect::Look);
+    connect(&poll_, &QTimer::timeout, this, &ComReconnect::look);
 }
 
 void ComReconnect::Wait()
@@ -33,7 +33,7 @@ void ComReconnect::Stop()
     Q_EMIT WaitingChanged(false);
 }
 
-void ComReconnect::Look()
+void ComReconnect::look()
 {
     if (!port_.Connected()) {
         struct stat device {};

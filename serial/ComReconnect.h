@@ -31,7 +31,7 @@ Q_SIGNALS:
     void WaitingChanged(bool waiting);
 
 private:
-    void Look();
+    void look();
 
     TComPort &port_;
     QTimer poll_;

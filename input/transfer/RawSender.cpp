@@ -24,12 +24,12 @@ void RawSender::Start(TransferTime /*now*/)
     const auto block = static_cast<std::uint64_t>(pacing_.blockSize);
     progress_.blocksTotal = static_cast<std::uint32_t>((progress_.bytesTotal + block - 1) / block);
     status_ = std::string(kRawSending) + name_;
-    OfferNext();
+    offerNext();
 }
 
 void RawSender::Received(std::span<const std::uint8_t> /*bytes*/, TransferTime /*now*/) {}
 
-void RawSender::OfferNext()
+void RawSender::offerNext()
 {
     const std::size_t want =
         pacing_.pauseMs == 0 ? kUnpacedChunk : static_cast<std::size_t>(pacing_.blockSize);
@@ -49,14 +49,14 @@ void RawSender::OfferNext()
     }
     if (got == 0) {
         progress_.bytesTotal = progress_.bytesDone; // the file may have shrunk meanwhile
-        UpdateBlocks();
+        updateBlocks();
         Succeed(std::string(kTransferSent) + TransferNameAndSize(name_, progress_.bytesDone));
         return;
     }
     Offer(std::span<const std::uint8_t>(buffer_.data(), got));
 }
 
-void RawSender::UpdateBlocks()
+void RawSender::updateBlocks()
 {
     const auto block = static_cast<std::uint64_t>(pacing_.blockSize);
     progress_.blocksDone = static_cast<std::uint32_t>((progress_.bytesDone + block - 1) / block);
@@ -68,16 +68,16 @@ void RawSender::Sent(std::size_t count, TransferTime now)
         return;
     const std::size_t before = Output().size();
     progress_.bytesDone += std::min(count, before);
-    UpdateBlocks();
+    updateBlocks();
     if (!Consume(count))
         return;
     if (pacing_.pauseMs == 0) {
-        OfferNext();
+        offerNext();
         return;
     }
     // The pause follows the block; after the last one there is nothing to wait for.
     if (progress_.bytesDone >= progress_.bytesTotal) {
-        OfferNext();
+        offerNext();
         return;
     }
     deadline_ = now + std::chrono::milliseconds(pacing_.pauseMs);
@@ -88,5 +88,5 @@ void RawSender::Tick(TransferTime now)
     if (!Running() || now < deadline_)
         return;
     deadline_ = TransferTime::max();
-    OfferNext();
+    offerNext();
 }

@@ -31,8 +31,8 @@ protected:
     bool CancelTellsDevice() const override { return false; }
 
 private:
-    void OfferNext();
-    void UpdateBlocks();
+    void offerNext();
+    void updateBlocks();
 
     std::string path_;
     std::string name_;

@@ -54,7 +54,7 @@ void XmodemReceiver::Sent(std::size_t count, TransferTime /*now*/)
     Consume(count);
 }
 
-void XmodemReceiver::Answer(std::uint8_t byte, TransferTime now)
+void XmodemReceiver::answer(std::uint8_t byte, TransferTime now)
 {
     Offer(byte);
     deadline_ = now + kBlockWait;
@@ -69,7 +69,7 @@ void XmodemReceiver::Received(std::span<const std::uint8_t> bytes, TransferTime 
             frame_.push_back(byte);
             if (frame_.size() == frameLength_) {
                 inBlock_ = false;
-                FrameDone(now);
+                frameDone(now);
             }
             continue;
         }
@@ -80,7 +80,7 @@ void XmodemReceiver::Received(std::span<const std::uint8_t> bytes, TransferTime 
             frame_.assign(1, byte);
             frameLength_ = 3 + (byte == TransferByte::Soh ? kShortBlock : kLongBlock) + (crc_ ? 2 : 1);
         } else if (byte == TransferByte::Eot) {
-            Eot(now);
+            eot(now);
         }
         // Anything else between blocks is line noise.
     }
@@ -94,7 +94,7 @@ void XmodemReceiver::Tick(TransferTime now)
         return;
     if (inBlock_) { // the rest of the block did not come
         inBlock_ = false;
-        Reject(now);
+        reject(now);
         return;
     }
     if (!started_) {
@@ -114,23 +114,23 @@ void XmodemReceiver::Tick(TransferTime now)
             Fail(std::string(kTransferNoAnswer), true);
             return;
         }
-        Answer(TransferByte::CrcStart, now);
+        answer(TransferByte::CrcStart, now);
         return;
     }
-    Reject(now);
+    reject(now);
 }
 
-void XmodemReceiver::Reject(TransferTime now)
+void XmodemReceiver::reject(TransferTime now)
 {
     if (++tries_ >= kMaxTries) {
         Fail(std::string(kTransferNoAnswer), true);
         return;
     }
     ++progress_.retries;
-    Answer(TransferByte::Nak, now);
+    answer(TransferByte::Nak, now);
 }
 
-void XmodemReceiver::FrameDone(TransferTime now)
+void XmodemReceiver::frameDone(TransferTime now)
 {
     const std::uint8_t number = frame_[1];
     const std::size_t size = frame_.size() - 3 - (crc_ ? 2 : 1);
@@ -143,38 +143,38 @@ void XmodemReceiver::FrameDone(TransferTime now)
         good = good && frame_[3 + size] == XmodemChecksum(data);
     }
     if (!good) {
-        Reject(now);
+        reject(now);
         return;
     }
     if (started_ && number == static_cast<std::uint8_t>(expected_ - 1)) {
         // Sent again because our answer was lost: answer again, keep nothing.
-        Answer(TransferByte::Ack, now);
+        answer(TransferByte::Ack, now);
         if (ymodem_ && number == 0 && !expectHeader_)
             Offer(TransferByte::CrcStart);
         return;
     }
     if (number != expected_) {
-        Reject(now);
+        reject(now);
         return;
     }
     started_ = true;
     tries_ = 0;
     if (expectHeader_) {
-        Header(data, now);
+        header(data, now);
         return;
     }
-    Accept(data);
+    accept(data);
     if (!Running())
         return;
     ++expected_;
-    Answer(TransferByte::Ack, now);
+    answer(TransferByte::Ack, now);
 }
 
-void XmodemReceiver::Accept(std::span<const std::uint8_t> data)
+void XmodemReceiver::accept(std::span<const std::uint8_t> data)
 {
     if (!ymodem_) {
         status_ = std::string(kReceiverReceiving) + fileName_;
-        if (!Write(held_))
+        if (!write(held_))
             return;
         held_.assign(data.begin(), data.end());
         progress_.bytesDone += data.size();
@@ -184,7 +184,7 @@ void XmodemReceiver::Accept(std::span<const std::uint8_t> data)
     std::size_t keep = data.size();
     if (sizeKnown_)
         keep = static_cast<std::size_t>(std::min<std::uint64_t>(keep, fileSize_ - fileWritten_));
-    if (!Write(data.first(keep)))
+    if (!write(data.first(keep)))
         return;
     fileWritten_ += keep;
     progress_.bytesDone = earlierFiles_ + fileWritten_;
@@ -196,7 +196,7 @@ void XmodemReceiver::Accept(std::span<const std::uint8_t> data)
     }
 }
 
-bool XmodemReceiver::Write(std::span<const std::uint8_t> data)
+bool XmodemReceiver::write(std::span<const std::uint8_t> data)
 {
     std::size_t done = 0;
     while (done < data.size()) {
@@ -212,7 +212,7 @@ bool XmodemReceiver::Write(std::span<const std::uint8_t> data)
     return true;
 }
 
-void XmodemReceiver::Eot(TransferTime now)
+void XmodemReceiver::eot(TransferTime now)
 {
     if (!ymodem_) {
         // The last block's padding is cut: XMODEM carries no size.
@@ -220,7 +220,7 @@ void XmodemReceiver::Eot(TransferTime now)
             held_.pop_back();
             --progress_.bytesDone;
         }
-        if (!Write(held_))
+        if (!write(held_))
             return;
         Offer(TransferByte::Ack);
         progress_.filesDone = 1;
@@ -234,7 +234,7 @@ void XmodemReceiver::Eot(TransferTime now)
     // YMODEM: the first EOT is refused, to be sure it was not noise.
     if (!eotSeen_) {
         eotSeen_ = true;
-        Answer(TransferByte::Nak, now);
+        answer(TransferByte::Nak, now);
         return;
     }
     file_.Close();
@@ -244,17 +244,17 @@ void XmodemReceiver::Eot(TransferTime now)
     expectHeader_ = true;
     expected_ = 0;
     eotSeen_ = false;
-    Answer(TransferByte::Ack, now);
+    answer(TransferByte::Ack, now);
     Offer(TransferByte::CrcStart);
 }
 
-void XmodemReceiver::Header(std::span<const std::uint8_t> data, TransferTime now)
+void XmodemReceiver::header(std::span<const std::uint8_t> data, TransferTime now)
 {
     const auto end = std::find(data.begin(), data.end(), std::uint8_t{0});
     const std::string sent(data.begin(), end);
     if (sent.empty()) { // the batch is over
         Offer(TransferByte::Ack);
-        FinishBatch();
+        finishBatch();
         return;
     }
     fileName_ = TransferFileName(sent);
@@ -292,11 +292,11 @@ void XmodemReceiver::Header(std::span<const std::uint8_t> data, TransferTime now
     progress_.bytesTotal = earlierFiles_ + fileSize_;
     expectHeader_ = false;
     expected_ = 1;
-    Answer(TransferByte::Ack, now);
+    answer(TransferByte::Ack, now);
     Offer(TransferByte::CrcStart);
 }
 
-void XmodemReceiver::FinishBatch()
+void XmodemReceiver::finishBatch()
 {
     std::string text = std::string(kTransferReceived);
     if (progress_.filesDone == 1) {

@@ -32,14 +32,14 @@ protected:
     void Release() override { file_.Close(); }
 
 private:
-    void FrameDone(TransferTime now);
-    void Eot(TransferTime now);
-    void Header(std::span<const std::uint8_t> data, TransferTime now);
-    void Accept(std::span<const std::uint8_t> data);
-    void Reject(TransferTime now);
-    void Answer(std::uint8_t byte, TransferTime now);
-    bool Write(std::span<const std::uint8_t> data);
-    void FinishBatch();
+    void frameDone(TransferTime now);
+    void eot(TransferTime now);
+    void header(std::span<const std::uint8_t> data, TransferTime now);
+    void accept(std::span<const std::uint8_t> data);
+    void reject(TransferTime now);
+    void answer(std::uint8_t byte, TransferTime now);
+    bool write(std::span<const std::uint8_t> data);
+    void finishBatch();
 
     TransferProtocol protocol_;
     std::string path_; // the file (XMODEM) or the folder (YMODEM)

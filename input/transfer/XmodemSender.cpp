@@ -41,11 +41,11 @@ void XmodemSender::Received(std::span<const std::uint8_t> bytes, TransferTime no
             return;
         if (TakeCan(byte))
             continue;
-        Answer(byte, now);
+        answer(byte, now);
     }
 }
 
-void XmodemSender::Answer(std::uint8_t byte, TransferTime now)
+void XmodemSender::answer(std::uint8_t byte, TransferTime now)
 {
     switch (step_) {
     case Step::WaitStart:
@@ -55,9 +55,9 @@ void XmodemSender::Answer(std::uint8_t byte, TransferTime now)
         status_ = std::string(kSenderSending) + name_;
         tries_ = 0;
         if (protocol_ == TransferProtocol::Ymodem) {
-            SendPacket(Packet::Header);
-        } else if (ReadNextBlock()) {
-            SendPacket(dataInFrame_ == 0 ? Packet::Eot : Packet::Data);
+            sendPacket(Packet::Header);
+        } else if (readNextBlock()) {
+            sendPacket(dataInFrame_ == 0 ? Packet::Eot : Packet::Data);
         }
         return;
     case Step::WaitDataStart:
@@ -66,9 +66,9 @@ void XmodemSender::Answer(std::uint8_t byte, TransferTime now)
             return;
         tries_ = 0;
         if (step_ == Step::WaitEndStart) {
-            SendPacket(Packet::EndHeader);
-        } else if (ReadNextBlock()) {
-            SendPacket(dataInFrame_ == 0 ? Packet::Eot : Packet::Data);
+            sendPacket(Packet::EndHeader);
+        } else if (readNextBlock()) {
+            sendPacket(dataInFrame_ == 0 ? Packet::Eot : Packet::Data);
         }
         return;
     case Step::WaitAck:
@@ -76,21 +76,21 @@ void XmodemSender::Answer(std::uint8_t byte, TransferTime now)
         if (!OutputEmpty())
             return;
         if (byte == TransferByte::Ack) {
-            Acknowledged();
+            acknowledged();
             if (Running() && step_ != Step::WaitAck)
                 deadline_ = now + kAnswerWait;
         } else if (byte == TransferByte::Nak) {
-            Refused(!(packet_ == Packet::Eot && !eotRefused_));
-        } else if (byte == TransferByte::CrcStart && FirstBlock()) {
+            refused(!(packet_ == Packet::Eot && !eotRefused_));
+        } else if (byte == TransferByte::CrcStart && firstBlock()) {
             // Receivers (lrzsz among them) ask again for a bad first block
             // with 'C'; later, a 'C' is a stale start request.
-            Refused(true);
+            refused(true);
         }
         return;
     }
 }
 
-void XmodemSender::Acknowledged()
+void XmodemSender::acknowledged()
 {
     tries_ = 0;
     switch (packet_) {
@@ -101,8 +101,8 @@ void XmodemSender::Acknowledged()
     case Packet::Data:
         progress_.bytesDone += dataInFrame_;
         ++progress_.blocksDone;
-        if (ReadNextBlock())
-            SendPacket(dataInFrame_ == 0 ? Packet::Eot : Packet::Data);
+        if (readNextBlock())
+            sendPacket(dataInFrame_ == 0 ? Packet::Eot : Packet::Data);
         return;
     case Packet::Eot:
         progress_.filesDone = 1;
@@ -119,19 +119,19 @@ void XmodemSender::Acknowledged()
     }
 }
 
-void XmodemSender::Refused(bool counts)
+void XmodemSender::refused(bool counts)
 {
     // YMODEM receivers refuse the first EOT on purpose, to be sure of it.
     if (packet_ == Packet::Eot)
         eotRefused_ = true;
-    if (counts && GiveUpAfterTry())
+    if (counts && giveUpAfterTry())
         return;
     if (counts)
         ++progress_.retries;
-    Resend();
+    resend();
 }
 
-bool XmodemSender::GiveUpAfterTry()
+bool XmodemSender::giveUpAfterTry()
 {
     if (++tries_ < kMaxTries)
         return false;
@@ -143,11 +143,11 @@ void XmodemSender::Tick(TransferTime now)
 {
     if (!Running() || now < deadline_)
         return;
-    if (GiveUpAfterTry())
+    if (giveUpAfterTry())
         return;
     if (step_ == Step::WaitAck) {
         ++progress_.retries;
-        Resend();
+        resend();
         return;
     }
     deadline_ = now + (step_ == Step::WaitStart ? kStartWait : kAnswerWait);
@@ -159,7 +159,7 @@ void XmodemSender::Sent(std::size_t count, TransferTime now)
         deadline_ = now + kAnswerWait;
 }
 
-bool XmodemSender::ReadNextBlock()
+bool XmodemSender::readNextBlock()
 {
     const std::uint64_t left = progress_.bytesTotal > fileOffset_ ? progress_.bytesTotal - fileOffset_ : 0;
     std::size_t size = protocol_ == TransferProtocol::Xmodem ? kShortBlock : kLongBlock;
@@ -186,11 +186,11 @@ bool XmodemSender::ReadNextBlock()
         return true;
     fileOffset_ += got;
     ++blockNumber_;
-    FrameBlock(blockNumber_, data);
+    frameBlock(blockNumber_, data);
     return true;
 }
 
-void XmodemSender::FrameBlock(std::uint8_t number, std::span<const std::uint8_t> data)
+void XmodemSender::frameBlock(std::uint8_t number, std::span<const std::uint8_t> data)
 {
     frame_.clear();
     frame_.push_back(data.size() == kLongBlock ? TransferByte::Stx : TransferByte::Soh);
@@ -206,7 +206,7 @@ void XmodemSender::FrameBlock(std::uint8_t number, std::span<const std::uint8_t>
     }
 }
 
-void XmodemSender::SendPacket(Packet packet)
+void XmodemSender::sendPacket(Packet packet)
 {
     packet_ = packet;
     step_ = Step::WaitAck;
@@ -222,14 +222,14 @@ void XmodemSender::SendPacket(Packet packet)
             data.push_back(0);
         }
         data.resize(data.size() <= kShortBlock ? kShortBlock : kLongBlock, 0);
-        FrameBlock(0, data);
+        frameBlock(0, data);
     }
     ForgetOutput();
     Offer(frame_);
     deadline_ = TransferTime::max();
 }
 
-void XmodemSender::Resend()
+void XmodemSender::resend()
 {
     ForgetOutput();
     Offer(frame_);

@@ -33,15 +33,15 @@ private:
     };
     enum class Packet { Header, Data, Eot, EndHeader };
 
-    void Answer(std::uint8_t byte, TransferTime now);
-    void Acknowledged();
-    void Refused(bool counts);
-    void SendPacket(Packet packet);
-    void Resend();
-    void FrameBlock(std::uint8_t number, std::span<const std::uint8_t> data);
-    bool ReadNextBlock();
-    bool GiveUpAfterTry();
-    bool FirstBlock() const
+    void answer(std::uint8_t byte, TransferTime now);
+    void acknowledged();
+    void refused(bool counts);
+    void sendPacket(Packet packet);
+    void resend();
+    void frameBlock(std::uint8_t number, std::span<const std::uint8_t> data);
+    bool readNextBlock();
+    bool giveUpAfterTry();
+    bool firstBlock() const
     {
         return packet_ == Packet::Header || (packet_ == Packet::Data && blockNumber_ == 1);
     }

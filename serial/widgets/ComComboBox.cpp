@@ -6,13 +6,13 @@
 TComComboBox::TComComboBox(QWidget *parent) : QComboBox(parent)
 {
     setEditable(false);
-    connect(this, &QComboBox::currentTextChanged, this, [this] { ShowWhetherPresent(); });
+    connect(this, &QComboBox::currentTextChanged, this, [this] { showWhetherPresent(); });
 }
 
-void TComComboBox::ShowWhetherPresent()
+void TComComboBox::showWhetherPresent()
 {
     const QString text = property_ == TComProperty::cpPort ? Text() : QString();
-    const bool missing = !text.isEmpty() && FindItem(text) < 0 && !IsCharacterDevice(text);
+    const bool missing = !text.isEmpty() && findItem(text) < 0 && !IsCharacterDevice(text);
     setToolTip(missing ? QString::fromUtf8(PortNotPresentText).arg(text) : QString());
     if (missing != missing_) {
         missing_ = missing;
@@ -39,11 +39,11 @@ TComProperty TComComboBox::ComProperty() const
 void TComComboBox::SetComProperty(TComProperty property)
 {
     property_ = property;
-    FillItems();
+    fillItems();
     UpdateSettings();
 }
 
-void TComComboBox::FillItems()
+void TComComboBox::fillItems()
 {
     clear();
     setEditable(property_ == TComProperty::cpPort);
@@ -85,7 +85,7 @@ void TComComboBox::SetPortList(const QStringList &ports)
     UpdateSettings();
 }
 
-int TComComboBox::FindItem(const QString &text) const
+int TComComboBox::findItem(const QString &text) const
 {
     // An exact match first: device paths differ in case only on purpose.
     const int exact = findText(text, Qt::MatchFixedString | Qt::MatchCaseSensitive);
@@ -101,7 +101,7 @@ QString TComComboBox::Text() const
 
 void TComComboBox::SetText(const QString &text)
 {
-    const int index = FindItem(text);
+    const int index = findItem(text);
     if (index >= 0) {
         setCurrentIndex(index);
     } else if (property_ == TComProperty::cpPort && !text.isEmpty()) {
@@ -111,10 +111,10 @@ void TComComboBox::SetText(const QString &text)
         setEditText(text);
         typedPath_ = text;
     }
-    ShowWhetherPresent();
+    showWhetherPresent();
 }
 
-QString TComComboBox::PortValueText() const
+QString TComComboBox::portValueText() const
 {
     if (!port_)
         return {};
@@ -141,7 +141,7 @@ void TComComboBox::UpdateSettings()
 {
     if (!port_ || property_ == TComProperty::cpNone)
         return;
-    const QString value = PortValueText();
+    const QString value = portValueText();
     const int index = findText(value, Qt::MatchFixedString | Qt::MatchCaseSensitive);
     if (index >= 0) {
         setCurrentIndex(index);
@@ -155,7 +155,7 @@ void TComComboBox::UpdateSettings()
     setCurrentIndex(-1);
     if (isEditable())
         setEditText(given ? value : QString());
-    ShowWhetherPresent();
+    showWhetherPresent();
 }
 
 void TComComboBox::ApplySettings()
@@ -167,7 +167,7 @@ void TComComboBox::ApplySettings()
     case TComProperty::cpNone:
         break;
     case TComProperty::cpPort:
-        if (FindItem(text) < 0 && IsCharacterDevice(text))
+        if (findItem(text) < 0 && IsCharacterDevice(text))
             typedPath_ = text; // typed by the user
         port_->SetPort(text);
         break;

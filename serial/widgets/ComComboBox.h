@@ -60,10 +60,10 @@ Q_SIGNALS:
     void MissingDeviceChanged();
 
 private:
-    void FillItems();
-    QString PortValueText() const;
-    int FindItem(const QString &text) const;
-    void ShowWhetherPresent();
+    void fillItems();
+    QString portValueText() const;
+    int findItem(const QString &text) const;
+    void showWhetherPresent();
 
     QPointer<TComPort> port_;
     TComProperty property_ = TComProperty::cpNone;

@@ -23,7 +23,7 @@ TComLed::TComLed(QWidget *parent)
     setFixedSize(kSize, kSize);
     ringTimer_->setSingleShot(true);
     ringTimer_->setInterval(kRingOnMs);
-    connect(ringTimer_, &QTimer::timeout, this, [this] { SetOn(false); });
+    connect(ringTimer_, &QTimer::timeout, this, [this] { setOn(false); });
 }
 
 TComPort *TComLed::ComPort() const
@@ -36,9 +36,9 @@ void TComLed::SetComPort(TComPort *port)
     disconnect(connection_);
     port_ = port;
     if (port_)
-        connection_ = connect(port_, &TComPort::LedChanged, this, &TComLed::PortChanged);
+        connection_ = connect(port_, &TComPort::LedChanged, this, &TComLed::portChanged);
     ringTimer_->stop();
-    SetOn(port_ && signal_ != TComLedSignal::lsRing && port_->LedState(signal_));
+    setOn(port_ && signal_ != TComLedSignal::lsRing && port_->LedState(signal_));
 }
 
 TComLedSignal TComLed::LedSignal() const
@@ -50,7 +50,7 @@ void TComLed::SetLedSignal(TComLedSignal signal)
 {
     signal_ = signal;
     ringTimer_->stop();
-    SetOn(port_ && signal_ != TComLedSignal::lsRing && port_->LedState(signal_));
+    setOn(port_ && signal_ != TComLedSignal::lsRing && port_->LedState(signal_));
 }
 
 bool TComLed::IsOn() const
@@ -58,7 +58,7 @@ bool TComLed::IsOn() const
     return on_;
 }
 
-void TComLed::PortChanged(TComLedSignal signal, bool on)
+void TComLed::portChanged(TComLedSignal signal, bool on)
 {
     if (signal != signal_)
         return;
@@ -69,10 +69,10 @@ void TComLed::PortChanged(TComLedSignal signal, bool on)
         else
             ringTimer_->stop();
     }
-    SetOn(on);
+    setOn(on);
 }
 
-void TComLed::SetOn(bool on)
+void TComLed::setOn(bool on)
 {
     if (on_ == on)
         return;

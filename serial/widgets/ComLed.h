@@ -37,8 +37,8 @@ protected:
     void paintEvent(QPaintEvent *event) override;
 
 private:
-    void SetOn(bool on);
-    void PortChanged(TComLedSignal signal, bool on);
+    void setOn(bool on);
+    void portChanged(TComLedSignal signal, bool on);
 
     QPointer<TComPort> port_;
     QMetaObject::Connection connection_;

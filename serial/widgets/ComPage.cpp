@@ -159,7 +159,7 @@ ComPage::ComPage(TComPort &port, QAction &active, QAction &update, MessageSink &
     column->addStretch(1);
     column->addLayout(buttons);
 
-    Wire();
+    wire();
 }
 
 ComPage::~ComPage()
@@ -170,7 +170,7 @@ ComPage::~ComPage()
     ComPort1.OnLost = nullptr;
 }
 
-void ComPage::Wire()
+void ComPage::wire()
 {
     bindButton(btnActive, &actActive);
     bindButton(btnUpdate, &actUpdate);
@@ -196,8 +196,8 @@ void ComPage::Wire()
     ComPort1.OnAfterClose = [this] { ComPort1AfterClose(); };
     ComPort1.OnLost = [this](const std::string &text) { ComPort1Lost(text); };
 
-    connect(reconnect_, &ComReconnect::WaitingChanged, this, [this] { ShowWaiting(); });
-    connect(cmbPort, &TComComboBox::MissingDeviceChanged, this, [this] { ShowNotPresent(); });
+    connect(reconnect_, &ComReconnect::WaitingChanged, this, [this] { showWaiting(); });
+    connect(cmbPort, &TComComboBox::MissingDeviceChanged, this, [this] { showNotPresent(); });
     // Unchecking the box gives up waiting, as Close does.
     connect(chkReconnect, &QCheckBox::toggled, this, [this](bool checked) {
         if (!checked)
@@ -250,10 +250,10 @@ void ComPage::actUpdateExecute()
     if (failed)
         sink_.ShowMessage(SettingPortErrorText);
     if (reconnect_->Waiting())
-        ShowWaiting(); // the port box may name another device now
+        showWaiting(); // the port box may name another device now
 }
 
-void ComPage::SetLineButtonsEnabled(bool enabled)
+void ComPage::setLineButtonsEnabled(bool enabled)
 {
     for (QRadioButton *button : {opnOpenDTR, opnCloseDTR, opnOpenRTS, opnCloseRTS})
         button->setEnabled(enabled);
@@ -262,13 +262,13 @@ void ComPage::SetLineButtonsEnabled(bool enabled)
 void ComPage::ComPort1AfterOpen()
 {
     actActive.setText(QString::fromLatin1(CloseCaption));
-    SetLineButtonsEnabled(ComPort1.Connected());
+    setLineButtonsEnabled(ComPort1.Connected());
 }
 
 void ComPage::ComPort1AfterClose()
 {
     actActive.setText(QString::fromLatin1(OpenCaption));
-    SetLineButtonsEnabled(ComPort1.Connected());
+    setLineButtonsEnabled(ComPort1.Connected());
 }
 
 void ComPage::ComPort1BeforeClose()
@@ -291,19 +291,19 @@ void ComPage::ComPort1Lost(const std::string &text)
 }
 
 // While waiting, "waiting for" says it already.
-void ComPage::ShowNotPresent()
+void ComPage::showNotPresent()
 {
     lblNotPresent->setVisible(!reconnect_->Waiting() && cmbPort->NamesMissingDevice());
 }
 
 // While waiting the port is closed, yet the button offers Close, which ends the waiting.
-void ComPage::ShowWaiting()
+void ComPage::showWaiting()
 {
     const bool waiting = reconnect_->Waiting();
     lblWaiting->setText(waiting ? QString::fromLatin1(WaitingForText) + ComPort1.Port() : QString());
     lblWaiting->setToolTip(lblWaiting->text());
     lblWaiting->setVisible(waiting);
-    ShowNotPresent();
+    showNotPresent();
     if (ComPort1.Connected())
         return;
     actActive.setText(QString::fromLatin1(waiting ? CloseCaption : OpenCaption));

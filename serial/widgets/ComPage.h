@@ -82,10 +82,10 @@ protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
-    void Wire();
-    void SetLineButtonsEnabled(bool enabled);
-    void ShowWaiting();
-    void ShowNotPresent();
+    void wire();
+    void setLineButtonsEnabled(bool enabled);
+    void showWaiting();
+    void showNotPresent();
 
     TComPort &ComPort1;
     QAction &actActive;
