@@ -19,6 +19,8 @@ constexpr int ProgressIntervalMs = 33;
 constexpr auto WriteSlice = std::chrono::milliseconds(10);
 // How long a closing port waits for the cancel bytes to leave.
 constexpr int CancelSentTimeoutMs = 1000;
+// A receiver asks again within ten seconds; a request older than that is spent.
+constexpr auto RecentRequest = std::chrono::seconds(10);
 constexpr std::size_t WriteChunk = 1024 * 1024;
 
 } // namespace
@@ -80,7 +82,10 @@ void FileTransferRun::Start()
     connect(writable_, &QSocketNotifier::activated, this, [this] { pump(); });
     progressPacer_->start();
     try {
-        engine_->Start(TransferClock::now());
+        const TransferTime now = TransferClock::now();
+        engine_->Start(now);
+        if (const auto last = traffic_.LastByteWithin(RecentRequest))
+            engine_->AskedBeforeStart(*last, now);
     } catch (const std::exception &error) {
         fail(error.what());
         return;

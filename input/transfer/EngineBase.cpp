@@ -110,10 +110,10 @@ bool TransferEngineBase::TakeCan(std::uint8_t byte)
     return true;
 }
 
-bool TransferEngineBase::OpenToSend(FileHandle &file, const std::string &path)
+bool TransferEngineBase::OpenToSend(FileHandle &file, const std::string &path, struct stat &info)
 {
     file = FileHandle(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
-    struct stat info {};
+    info = {};
     if (!file.IsOpen() || ::fstat(file.Get(), &info) != 0) {
         Fail(TransferFileError(kTransferCannotRead, path, errno), false);
         return false;

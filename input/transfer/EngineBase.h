@@ -3,6 +3,8 @@
 #include "input/transfer/FileHandle.h"
 #include "input/transfer/TransferEngine.h"
 
+#include <sys/stat.h>
+
 #include <string>
 #include <string_view>
 #include <vector>
@@ -61,7 +63,7 @@ protected:
     // Two CANs in a row from the device end the transfer; true when byte was a CAN.
     bool TakeCan(std::uint8_t byte);
     // Opens the file to send and takes its size as bytesTotal; fails saying why.
-    bool OpenToSend(FileHandle &file, const std::string &path);
+    bool OpenToSend(FileHandle &file, const std::string &path, struct stat &info);
     void Succeed(std::string text);
     // Ends as Failed; with cancel, the device is told with CAN CAN.
     void Fail(std::string text, bool cancel);

@@ -19,7 +19,8 @@ RawSender::RawSender(std::string path, RawPacing pacing)
 
 void RawSender::Start(TransferTime /*now*/)
 {
-    if (!OpenToSend(file_, path_))
+    struct stat info {};
+    if (!OpenToSend(file_, path_, info))
         return;
     const auto block = static_cast<std::uint64_t>(pacing_.blockSize);
     progress_.blocksTotal = static_cast<std::uint32_t>((progress_.bytesTotal + block - 1) / block);

@@ -40,6 +40,14 @@ public:
     virtual void Start(TransferTime now) = 0;
     virtual void Received(std::span<const std::uint8_t> bytes, TransferTime now) = 0;
     virtual void Tick(TransferTime now) = 0;
+    // The last byte the device sent, when it came shortly before Start: a
+    // receiver that asked for the file before the user pressed Send is
+    // answered now rather than at its next request, seconds later.
+    virtual void AskedBeforeStart(std::uint8_t byte, TransferTime now)
+    {
+        (void)byte;
+        (void)now;
+    }
 
     // What to write now; stays valid until the next call on the engine.
     virtual std::span<const std::uint8_t> Output() const = 0;

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdio>
 
 namespace {
 constexpr int kMaxTries = 10;
@@ -12,6 +13,18 @@ constexpr auto kStartWait = std::chrono::seconds(6);
 constexpr auto kAnswerWait = std::chrono::seconds(10);
 constexpr std::size_t kShortBlock = 128;
 constexpr std::size_t kLongBlock = 1024;
+
+// The size in decimal, the time of the last change and the mode in octal, as
+// the receiver gives them to the file it writes.
+std::string headerFacts(std::uint64_t size, const struct stat &info)
+{
+    char text[64];
+    std::snprintf(text, sizeof text, "%llu %llo %o", static_cast<unsigned long long>(size),
+                  static_cast<unsigned long long>(std::max<time_t>(info.st_mtime, 0)),
+                  static_cast<unsigned>(info.st_mode));
+    return text;
+}
+
 } // namespace
 
 XmodemSender::XmodemSender(TransferProtocol protocol, std::string path)
@@ -23,8 +36,10 @@ XmodemSender::XmodemSender(TransferProtocol protocol, std::string path)
 
 void XmodemSender::Start(TransferTime now)
 {
-    if (!OpenToSend(file_, path_))
+    struct stat info {};
+    if (!OpenToSend(file_, path_, info))
         return;
+    headerFacts_ = headerFacts(progress_.bytesTotal, info);
     const std::uint64_t block = protocol_ == TransferProtocol::Xmodem ? kShortBlock : kLongBlock;
     const std::uint64_t full = progress_.bytesTotal / block;
     const std::uint64_t rest = progress_.bytesTotal % block;
@@ -32,6 +47,12 @@ void XmodemSender::Start(TransferTime now)
     status_ = kSenderWaiting;
     step_ = Step::WaitStart;
     deadline_ = now + kStartWait;
+}
+
+void XmodemSender::AskedBeforeStart(std::uint8_t byte, TransferTime now)
+{
+    if (Running() && step_ == Step::WaitStart)
+        answer(byte, now);
 }
 
 void XmodemSender::Received(std::span<const std::uint8_t> bytes, TransferTime now)
@@ -214,10 +235,11 @@ void XmodemSender::sendPacket(Packet packet)
         frame_.assign(1, TransferByte::Eot);
         eotRefused_ = false;
     } else if (packet == Packet::Header || packet == Packet::EndHeader) {
-        // "name\0size", the name without its folder; an empty name ends the batch.
+        // "name\0size mtime mode", the name without its folder; an empty name
+        // ends the batch.
         std::vector<std::uint8_t> data;
         if (packet == Packet::Header) {
-            const std::string text = name_ + '\0' + std::to_string(progress_.bytesTotal);
+            const std::string text = name_ + '\0' + headerFacts_;
             data.assign(text.begin(), text.end());
             data.push_back(0);
         }

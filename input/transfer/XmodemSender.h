@@ -20,6 +20,7 @@ public:
     void Received(std::span<const std::uint8_t> bytes, TransferTime now) override;
     void Tick(TransferTime now) override;
     void Sent(std::size_t count, TransferTime now) override;
+    void AskedBeforeStart(std::uint8_t byte, TransferTime now) override;
 
 protected:
     void Release() override { file_.Close(); }
@@ -49,6 +50,7 @@ private:
     TransferProtocol protocol_;
     std::string path_;
     std::string name_;
+    std::string headerFacts_; // of the YMODEM header, after the name
     FileHandle file_;
     bool crc_ = true;
     Step step_ = Step::WaitStart;

@@ -30,6 +30,8 @@ void SerialTraffic::ComPort1RxChar(int)
     port_.Consume(block.size());
     const auto count = static_cast<std::int32_t>(block.size());
     log_.Append(block.data(), block.size());
+    lastByte_ = block.back();
+    lastByteAt_ = std::chrono::steady_clock::now();
     if (diverted_) {
         diverted_->ReceivedBlock(block.data(), count);
     } else {
@@ -37,6 +39,13 @@ void SerialTraffic::ComPort1RxChar(int)
             follower->ReceivedBlock(block.data(), count);
     }
     receivedBytes_.Add(count);
+}
+
+std::optional<std::uint8_t> SerialTraffic::LastByteWithin(std::chrono::steady_clock::duration age) const
+{
+    if (!lastByteAt_ || std::chrono::steady_clock::now() - *lastByteAt_ > age)
+        return std::nullopt;
+    return lastByte_;
 }
 
 void SerialTraffic::SendBytes(const void *bytes, std::int32_t count)

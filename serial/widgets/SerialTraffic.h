@@ -4,7 +4,9 @@
 #include "serial/SendRoutine.h"
 #include "serial/TrafficFollower.h"
 
+#include <chrono>
 #include <cstdint>
+#include <optional>
 #include <vector>
 
 class CounterField;
@@ -31,6 +33,10 @@ public:
     void Undivert() { diverted_ = nullptr; }
     bool Diverted() const { return diverted_ != nullptr; }
 
+    // The last byte received, when it came within the given time; a transfer
+    // started just after a request answers it.
+    std::optional<std::uint8_t> LastByteWithin(std::chrono::steady_clock::duration age) const;
+
     // The port's data-received handler: the bytes it holds are taken at once,
     // where they are, and handed on.
     void ComPort1RxChar(int Count);
@@ -53,5 +59,7 @@ private:
     CounterField &sentBytes_;
     std::vector<TrafficFollower *> followers_;
     TrafficFollower *diverted_ = nullptr;
+    std::uint8_t lastByte_ = 0;
+    std::optional<std::chrono::steady_clock::time_point> lastByteAt_; // none before the first byte
     CaptureLog log_;
 };

@@ -2,10 +2,13 @@
 
 #include "input/ScriptedEngine.h"
 #include "input/TransferLine.h"
+#include "input/transfer/TransferEngines.h"
+#include "support/TempDir.h"
 
 #include <QSignalSpy>
 #include <gtest/gtest.h>
 
+#include <fstream>
 #include <memory>
 #include <random>
 #include <string>
@@ -153,6 +156,24 @@ TEST_F(FileTransferRunTest, AStartOnAClosedPortEndsAtOnceWithTheReason)
     EXPECT_EQ(run->State(), TransferState::Failed);
     EXPECT_EQ(run->StatusText(), "The port closed during the transfer");
     EXPECT_FALSE(traffic.Diverted());
+}
+
+// A device that asked for the file before the user pressed Send gets it at
+// once, not at its next request seconds later.
+TEST_F(FileTransferRunTest, ARequestJustBeforeTheStartIsAnswered)
+{
+    TempDir dir;
+    const std::string path = dir.fileStd(QStringLiteral("firmware.bin"));
+    std::ofstream(path, std::ios::binary) << "hello";
+    peerWrites("C");
+    ASSERT_TRUE(WaitFor([&] { return receivedBytes.Value() == 1; }));
+    run =
+        std::make_unique<FileTransferRun>(port, traffic, MakeFileSender(TransferProtocol::Ymodem, path, {}));
+    run->Start();
+    const Bytes header = peerReads(133);
+    ASSERT_EQ(header.size(), 133u);
+    EXPECT_EQ(header[0], 0x01); // SOH, block 0: the name and size
+    EXPECT_EQ(std::string(reinterpret_cast<const char *>(header.data()) + 3), "firmware.bin");
 }
 
 } // namespace

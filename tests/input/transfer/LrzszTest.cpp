@@ -9,6 +9,7 @@
 
 #include <poll.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -161,6 +162,12 @@ TEST_P(TransferLrzszSendTest, TheReceiverGetsTheFile)
     EXPECT_TRUE(peerEnded_);
     if (ymodem) {
         EXPECT_EQ(ReadAll(In() + "/src.bin"), file);
+        // rb gives the file the time the header carries.
+        struct stat sent {
+        }, got{};
+        ASSERT_EQ(::stat(Source().c_str(), &sent), 0);
+        ASSERT_EQ(::stat((In() + "/src.bin").c_str(), &got), 0);
+        EXPECT_EQ(got.st_mtime, sent.st_mtime);
         return;
     }
     Bytes got = ReadAll(Dir() + "/got.bin");

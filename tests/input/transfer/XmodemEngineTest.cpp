@@ -7,6 +7,9 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <filesystem>
 
@@ -309,11 +312,15 @@ TEST_F(TransferEngineTest, ReceiverThatCannotWriteSaysWhyAndCancels)
 TEST_F(TransferEngineTest, YmodemSenderNamesTheFileWithoutItsFolder)
 {
     WriteAll(Path("name.bin"), Padded({}, 1025, 'y'));
+    // The receiver gives its file the time and mode the header carries, in octal.
+    ::chmod(Path("name.bin").c_str(), 0640);
+    const timespec changed[2] = {{0, UTIME_OMIT}, {1730792376, 0}};
+    ::utimensat(AT_FDCWD, Path("name.bin").c_str(), changed, 0);
     engine_ = MakeFileSender(TransferProtocol::Ymodem, Path("name.bin"), {});
     engine_->Start(now_);
     Bytes header = BytesOf("name.bin");
     header.push_back(0);
-    const Bytes size = BytesOf("1025");
+    const Bytes size = BytesOf("1025 14712345670 100640");
     header.insert(header.end(), size.begin(), size.end());
     EXPECT_EQ(Feed({'C'}), XmodemFrame(0, Padded(header, 128, 0), true));
     EXPECT_TRUE(Feed({TransferByte::Ack}).empty());
@@ -329,6 +336,33 @@ TEST_F(TransferEngineTest, YmodemSenderNamesTheFileWithoutItsFolder)
     EXPECT_EQ(engine_->State(), TransferState::Succeeded);
     EXPECT_EQ(engine_->StatusText(), "Sent name.bin (1025 bytes)");
     EXPECT_EQ(engine_->Progress().filesDone, 1u);
+}
+
+// A receiver that asked just before the start is answered at once; other
+// bytes, and a request once the transfer is under way, change nothing.
+TEST_F(TransferEngineTest, SenderAnswersARequestThatCameJustBeforeTheStart)
+{
+    WriteAll(Path("file"), BytesOf("hello"));
+    struct Case {
+        TransferProtocol protocol;
+        std::uint8_t before;
+        std::uint8_t firstByte; // of what is sent at once; 0 for nothing
+    };
+    for (const Case c :
+         {Case{TransferProtocol::Xmodem, 'C', TransferByte::Soh},
+          Case{TransferProtocol::Xmodem, TransferByte::Nak, TransferByte::Soh},
+          Case{TransferProtocol::Ymodem, 'C', TransferByte::Soh}, Case{TransferProtocol::Xmodem1K, 'x', 0}}) {
+        engine_ = MakeFileSender(c.protocol, Path("file"), {});
+        engine_->Start(now_);
+        engine_->AskedBeforeStart(c.before, now_);
+        const Bytes out = Take();
+        EXPECT_EQ(out.empty() ? 0 : out.front(), c.firstByte) << int(c.before);
+        if (c.before == TransferByte::Nak) {
+            EXPECT_EQ(out, XmodemFrame(1, Padded(BytesOf("hello"), 128), false));
+        }
+        engine_->AskedBeforeStart('C', now_);
+        EXPECT_TRUE(Take().empty() || c.firstByte == 0);
+    }
 }
 
 // A YMODEM receiver in its folder, fed one file "name" of the given contents.
