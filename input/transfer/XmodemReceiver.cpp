@@ -35,13 +35,10 @@ XmodemReceiver::XmodemReceiver(TransferProtocol protocol, std::string path)
 void XmodemReceiver::Start(TransferTime now)
 {
     if (!ymodem_) {
-        filePath_ = path_;
-        fileName_ = writtenName_ = TransferFileName(path_);
-        file_ = FileHandle(::open(path_.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666));
-        if (!file_.IsOpen()) {
-            Fail(TransferFileError(kTransferCannotWrite, path_, errno), true);
+        const std::size_t slash = path_.rfind('/');
+        fileName_ = TransferFileName(path_);
+        if (!openNewFile(slash == std::string::npos ? std::string(".") : path_.substr(0, slash)))
             return;
-        }
     }
     status_ = kReceiverWaiting;
     startTries_ = 1;
@@ -226,7 +223,11 @@ void XmodemReceiver::eot(TransferTime now)
         progress_.filesDone = 1;
         progress_.bytesTotal = progress_.bytesDone;
         progress_.blocksTotal = progress_.blocksDone;
-        Succeed(std::string(kTransferReceived) + TransferNameAndSize(fileName_, progress_.bytesDone));
+        std::string text =
+            std::string(kTransferReceived) + TransferNameAndSize(fileName_, progress_.bytesDone);
+        if (renamed_)
+            text += std::string(kReceiverSavedAs) + writtenName_ + std::string(kReceiverKeptExisting);
+        Succeed(std::move(text));
         return;
     }
     if (expectHeader_)
@@ -270,30 +271,38 @@ void XmodemReceiver::header(std::span<const std::uint8_t> data, TransferTime now
             fileSize_ = fileSize_ * 10 + static_cast<std::uint64_t>(*digit - '0');
         }
     }
-    writtenName_ = fileName_;
-    for (int attempt = 0;; ++attempt) {
-        if (attempt > 0)
-            writtenName_ = fileName_ + '.' + std::to_string(attempt);
-        filePath_ = path_ + '/' + writtenName_;
-        file_ = FileHandle(::open(filePath_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666));
-        if (file_.IsOpen())
-            break;
-        if (errno != EEXIST || attempt == kMaxNewNames) {
-            Fail(TransferFileError(kTransferCannotWrite, filePath_, errno), true);
-            return;
-        }
-    }
+    if (!openNewFile(path_))
+        return;
     fileWritten_ = 0;
     status_ = std::string(kReceiverReceiving) + fileName_;
-    if (writtenName_ != fileName_) {
-        renamed_ = true;
+    if (writtenName_ != fileName_)
         status_ += std::string(kReceiverSavedAs) + writtenName_;
-    }
     progress_.bytesTotal = earlierFiles_ + fileSize_;
     expectHeader_ = false;
     expected_ = 1;
     answer(TransferByte::Ack, now);
     Offer(TransferByte::CrcStart);
+}
+
+// Creates fileName_ in folder, or NAME.1, NAME.2, ... beside a file of that
+// name, which is never overwritten.
+bool XmodemReceiver::openNewFile(const std::string &folder)
+{
+    writtenName_ = fileName_;
+    for (int attempt = 0;; ++attempt) {
+        if (attempt > 0)
+            writtenName_ = fileName_ + '.' + std::to_string(attempt);
+        filePath_ = folder + '/' + writtenName_;
+        file_ = FileHandle(::open(filePath_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666));
+        if (file_.IsOpen())
+            break;
+        if (errno != EEXIST || attempt == kMaxNewNames) {
+            Fail(TransferFileError(kTransferCannotWrite, filePath_, errno), true);
+            return false;
+        }
+    }
+    renamed_ = renamed_ || writtenName_ != fileName_;
+    return true;
 }
 
 void XmodemReceiver::finishBatch()

@@ -39,6 +39,7 @@ private:
     void reject(TransferTime now);
     void answer(std::uint8_t byte, TransferTime now);
     bool write(std::span<const std::uint8_t> data);
+    bool openNewFile(const std::string &folder);
     void finishBatch();
 
     TransferProtocol protocol_;

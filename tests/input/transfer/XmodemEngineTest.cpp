@@ -298,6 +298,22 @@ TEST_F(TransferEngineTest, TwoCansFromTheDeviceEndTheTransfer)
     }
 }
 
+// Receiving into the file just sent, say, must not lose it.
+TEST_F(TransferEngineTest, XmodemReceiverKeepsAnExistingFile)
+{
+    WriteAll(Path("got"), BytesOf("old"));
+    engine_ = MakeFileReceiver(TransferProtocol::Xmodem, Path("got"));
+    engine_->Start(now_);
+    ASSERT_EQ(Take(), Bytes{'C'});
+    EXPECT_EQ(Feed(XmodemFrame(1, Padded(BytesOf("new"), 128), true)), Bytes{TransferByte::Ack});
+    EXPECT_EQ(Feed({TransferByte::Eot}), Bytes{TransferByte::Ack});
+    EXPECT_EQ(engine_->State(), TransferState::Succeeded);
+    EXPECT_EQ(ReadAll(Path("got")), BytesOf("old"));
+    EXPECT_EQ(ReadAll(Path("got.1")), BytesOf("new"));
+    EXPECT_EQ(engine_->StatusText(),
+              std::string("Received got (3 bytes) as got.1") + std::string(kReceiverKeptExisting));
+}
+
 TEST_F(TransferEngineTest, ReceiverThatCannotWriteSaysWhyAndCancels)
 {
     const std::string path = Path("missing/got");
