@@ -26,6 +26,8 @@ public:
     void Add(std::int32_t count);
 
 private:
+    void show(std::int32_t value);
+
     QLineEdit *field_;
     std::int32_t value_ = 0;
     std::optional<RepaintPacer> pacer_; // only for a paced counter

@@ -69,4 +69,21 @@ TEST(CounterField, StartsAtZeroWithAnEmptyField)
     EXPECT_EQ(field.text(), QString());
 }
 
+// The field keeps the width it was laid out with until a count needs more;
+// then it widens rather than showing only the last digits.
+TEST(CounterField, AWideCountWidensTheFieldInsteadOfHidingDigits)
+{
+    QLineEdit field;
+    field.setFixedWidth(69);
+    CounterField counter(&field);
+    counter.SetValue(12345);
+    EXPECT_EQ(field.width(), 69);
+    counter.SetValue(std::numeric_limits<std::int32_t>::min());
+    const int textWidth = field.fontMetrics().horizontalAdvance(field.text());
+    EXPECT_GT(textWidth, 69) << "the case needs a count wider than the field";
+    EXPECT_GE(field.width(), textWidth + 4);
+    counter.SetValue(1);
+    EXPECT_EQ(field.width(), field.maximumWidth());
+}
+
 } // namespace
