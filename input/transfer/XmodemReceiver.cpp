@@ -3,6 +3,7 @@
 #include "input/transfer/XmodemCheck.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -238,6 +239,11 @@ void XmodemReceiver::eot(TransferTime now)
         answer(TransferByte::Nak, now);
         return;
     }
+    if (fileTime_) {
+        // The file keeps the time the sender gave, as other receivers do.
+        const timespec times[2] = {{0, UTIME_OMIT}, {static_cast<time_t>(*fileTime_), 0}};
+        ::futimens(file_.Get(), times);
+    }
     file_.Close();
     ++progress_.filesDone;
     earlierFiles_ += fileWritten_;
@@ -265,10 +271,25 @@ void XmodemReceiver::header(std::span<const std::uint8_t> data, TransferTime now
     }
     sizeKnown_ = false;
     fileSize_ = 0;
+    fileTime_.reset();
     if (end != data.end()) {
-        for (auto digit = end + 1; digit != data.end() && *digit >= '0' && *digit <= '9'; ++digit) {
+        auto digit = end + 1;
+        for (; digit != data.end() && *digit >= '0' && *digit <= '9'; ++digit) {
             sizeKnown_ = true;
             fileSize_ = fileSize_ * 10 + static_cast<std::uint64_t>(*digit - '0');
+        }
+        // Then, optionally, the time of the last change in octal seconds.
+        if (digit != data.end() && *digit == ' ') {
+            std::int64_t seconds = 0;
+            bool any = false;
+            for (++digit;
+                 digit != data.end() && *digit >= '0' && *digit <= '7' && seconds < (std::int64_t{1} << 40);
+                 ++digit) {
+                seconds = seconds * 8 + (*digit - '0');
+                any = true;
+            }
+            if (any && seconds > 0)
+                fileTime_ = seconds;
         }
     }
     if (!openNewFile(path_))

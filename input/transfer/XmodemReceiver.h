@@ -3,6 +3,7 @@
 #include "input/transfer/EngineBase.h"
 #include "input/transfer/FileHandle.h"
 
+#include <optional>
 #include <string_view>
 
 inline constexpr std::string_view kReceiverWaiting = "Waiting for the sender";
@@ -62,6 +63,7 @@ private:
     std::string writtenName_; // as it was saved
     bool sizeKnown_ = false;
     std::uint64_t fileSize_ = 0;
+    std::optional<std::int64_t> fileTime_; // seconds since 1970, when the header gave it
     std::uint64_t fileWritten_ = 0;
     std::uint64_t earlierFiles_ = 0; // bytes of the batch's finished files
     bool renamed_ = false;

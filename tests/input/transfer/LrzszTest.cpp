@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
 #include <sys/stat.h>
@@ -201,6 +202,19 @@ TEST_P(TransferLrzszReceiveTest, TheFileArrivesWhole)
     EXPECT_EQ(engine->Progress().retries, 0u);
     EXPECT_EQ(ReadAll(ymodem ? In() + "/src.bin" : target), file);
     EXPECT_TRUE(peerEnded_);
+}
+
+// sb sends the file's time; the file received keeps it.
+TEST_F(TransferLrzszTest, AYmodemFileKeepsTheSendersTime)
+{
+    WriteAll(Source(), BytesOf("dated"));
+    const timespec changed[2] = {{0, UTIME_OMIT}, {1730792376, 0}};
+    ASSERT_EQ(::utimensat(AT_FDCWD, Source().c_str(), changed, 0), 0);
+    auto engine = MakeFileReceiver(TransferProtocol::Ymodem, In());
+    ASSERT_TRUE(Run(QStringLiteral("sb src.bin"), Dir(), *engine));
+    struct stat got {};
+    ASSERT_EQ(::stat((In() + "/src.bin").c_str(), &got), 0);
+    EXPECT_EQ(got.st_mtime, 1730792376);
 }
 
 INSTANTIATE_TEST_SUITE_P(Lrzsz, TransferLrzszReceiveTest, ::testing::ValuesIn(ReceiveCases()),

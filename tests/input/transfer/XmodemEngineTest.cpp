@@ -463,6 +463,15 @@ TEST_F(TransferYmodemReceiveTest, KeepsAnExistingFileAndSaysSo)
               std::string("Received a.txt (3 bytes) as a.txt.2") + std::string(kReceiverKeptExisting));
 }
 
+TEST_F(TransferYmodemReceiveTest, TheFileKeepsTheSendersTime)
+{
+    SendFile("dated", BytesOf("x"));
+    EndBatch();
+    struct stat info {};
+    ASSERT_EQ(::stat((Folder() + "/dated").c_str(), &info), 0);
+    EXPECT_EQ(info.st_mtime, 014712345670); // as the header gave it, in octal
+}
+
 TEST_F(TransferYmodemReceiveTest, ABatchOfFilesCutByTheirSizes)
 {
     SendFile("one", BytesOf("1"));
