@@ -178,9 +178,8 @@ void FileTransferPage::btnReceiveFileClick()
     }
     // XMODEM brings no name: the user names the file; YMODEM names its files, in a folder.
     if (edtFile->text().isEmpty()) {
-        const std::optional<QString> name = protocol() == TransferProtocol::Ymodem
-                                                ? chooser_->ChooseFolder()
-                                                : chooser_->ChooseSaveFileName();
+        const std::optional<QString> name =
+            protocol() == TransferProtocol::Ymodem ? chooser_->ChooseFolder() : chooser_->ChooseFileToWrite();
         if (!name)
             return;
         edtFile->setText(*name);

@@ -23,6 +23,18 @@ std::optional<QString> DialogFileNameChooser::ChooseSaveFileName()
     return lastName_;
 }
 
+// No filter and no suffix added: what is received is rarely text. The file
+// chosen is never replaced (the receiver writes beside it), so no question.
+std::optional<QString> DialogFileNameChooser::ChooseFileToWrite()
+{
+    const QString name = QFileDialog::getSaveFileName(parent_, QString(), lastOpened_, QString(), nullptr,
+                                                      QFileDialog::DontConfirmOverwrite);
+    if (name.isEmpty())
+        return std::nullopt;
+    lastOpened_ = name;
+    return name;
+}
+
 std::optional<QString> DialogFileNameChooser::ChooseOpenFileName()
 {
     const QString name = QFileDialog::getOpenFileName(parent_, QString(), lastOpened_);

@@ -13,6 +13,8 @@ public:
     virtual ~FileNameChooser() = default;
     // The full name chosen, or nothing when the user cancelled.
     virtual std::optional<QString> ChooseSaveFileName() = 0;
+    // A file to write of any kind, existing or not, or nothing when the user cancelled.
+    virtual std::optional<QString> ChooseFileToWrite() = 0;
     // An existing file to read, or nothing when the user cancelled.
     virtual std::optional<QString> ChooseOpenFileName() = 0;
     // An existing folder, or nothing when the user cancelled.
@@ -26,6 +28,7 @@ class DialogFileNameChooser : public FileNameChooser {
 public:
     explicit DialogFileNameChooser(QWidget *parent) : parent_(parent) {}
     std::optional<QString> ChooseSaveFileName() override;
+    std::optional<QString> ChooseFileToWrite() override;
     std::optional<QString> ChooseOpenFileName() override;
     std::optional<QString> ChooseFolder() override;
 

@@ -23,6 +23,7 @@ namespace {
 class AskedChooser : public FileNameChooser {
 public:
     std::optional<QString> ChooseSaveFileName() override { return answer("save"); }
+    std::optional<QString> ChooseFileToWrite() override { return answer("write"); }
     std::optional<QString> ChooseOpenFileName() override { return answer("open"); }
     std::optional<QString> ChooseFolder() override { return answer("folder"); }
     QString name = QStringLiteral("/tmp/chosen");
@@ -194,7 +195,7 @@ TEST_P(FileTransferPageReceive, ReceivesIntoTheFileLineAndAsksOnlyWhenItIsEmpty)
 
 INSTANTIATE_TEST_SUITE_P(Places, FileTransferPageReceive,
                          testing::Values(ReceiveCase{"XMODEM", "/tmp/in.bin", {}, "receive /tmp/in.bin 1"},
-                                         ReceiveCase{"XMODEM-1K", "", {"save"}, "receive /tmp/chosen 2"},
+                                         ReceiveCase{"XMODEM-1K", "", {"write"}, "receive /tmp/chosen 2"},
                                          ReceiveCase{"YMODEM", "/tmp/folder", {}, "receive /tmp/folder 3"},
                                          ReceiveCase{"YMODEM", "", {"folder"}, "receive /tmp/chosen 3"}));
 

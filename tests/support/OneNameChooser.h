@@ -12,6 +12,7 @@ class OneNameChooser : public FileNameChooser {
 public:
     explicit OneNameChooser(QString name) : name_(std::move(name)) {}
     std::optional<QString> ChooseSaveFileName() override { return name_; }
+    std::optional<QString> ChooseFileToWrite() override { return name_; }
     std::optional<QString> ChooseOpenFileName() override { return name_; }
     std::optional<QString> ChooseFolder() override { return name_; }
 

@@ -264,6 +264,7 @@ public:
         answers.erase(answers.begin());
         return name;
     }
+    std::optional<QString> ChooseFileToWrite() override { return std::nullopt; }
     std::optional<QString> ChooseOpenFileName() override { return std::nullopt; }
     std::optional<QString> ChooseFolder() override { return std::nullopt; }
     std::vector<QString> answers;
