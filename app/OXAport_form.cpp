@@ -4,7 +4,6 @@
 #include "app/WindowSettings.h"
 #include "common/HandlerGuard.h"
 #include "common/widgets/BindButton.h"
-#include "input/FileTransferEngines.h"
 #include "input/FileTransferPage.h"
 #include "input/NormalInputPage.h"
 #include "input/OptionPage.h"
@@ -181,7 +180,7 @@ void TfrmOXAport::createPages()
                               *actSendProtocol, *actClearProtocolInput, *actWizageDialog, sink_);
     pgcInput->addTab(tabNormalInput, QStringLiteral("Normal Input"));
     pgcInput->addTab(tabStringInput, QStringLiteral("String Input"));
-    tabFileTransfer = new FileTransferPage(*ComPort1, *traffic_, *chooser_, sink_, ProgramTransferEngines());
+    tabFileTransfer = new FileTransferPage(*ComPort1, *traffic_, *chooser_, sink_);
     pgcInput->addTab(tabProtocolInput, QStringLiteral("Protocol Input"));
     pgcInput->addTab(tabFileTransfer, QStringLiteral("File Transfer"));
 

@@ -161,7 +161,7 @@ void FileTransferPage::btnSendFileClick()
         btnChooseFileClick();
     if (edtFile->text().isEmpty())
         return;
-    start(engines_.MakeSender(protocol(), fileName(), edtBlockSize->value(), edtPause->value()));
+    start(engines_.MakeSender(protocol(), fileName(), RawPacing{edtBlockSize->value(), edtPause->value()}));
 }
 
 void FileTransferPage::btnReceiveFileClick()

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "input/transfer/TransferEngine.h"
+#include "input/transfer/TransferEngines.h"
 
 #include <QElapsedTimer>
 #include <QWidget>
@@ -21,13 +21,13 @@ class QSpinBox;
 class SerialTraffic;
 class TComPort;
 
-// What makes the engines the page runs: a sender of a file (raw: with its
-// block size and pause) and a receiver into a file or, for YMODEM, a folder.
+// What makes the engines the page runs: the program's own unless a test
+// scripts them.
 struct FileTransferEngines {
-    std::function<std::unique_ptr<TransferEngine>(TransferProtocol, const std::string &path, int blockSize,
-                                                  int pauseMs)>
-        MakeSender;
-    std::function<std::unique_ptr<TransferEngine>(TransferProtocol, const std::string &path)> MakeReceiver;
+    std::function<std::unique_ptr<TransferEngine>(TransferProtocol, const std::string &path, RawPacing)>
+        MakeSender = MakeFileSender;
+    std::function<std::unique_ptr<TransferEngine>(TransferProtocol, const std::string &path)> MakeReceiver =
+        MakeFileReceiver;
 };
 
 // The "File Transfer" page: a file sent or received over the port with raw
@@ -38,7 +38,7 @@ class FileTransferPage : public QWidget {
     Q_OBJECT
 public:
     FileTransferPage(TComPort &port, SerialTraffic &traffic, FileNameChooser &chooser, MessageSink &sink,
-                     FileTransferEngines engines, QWidget *parent = nullptr);
+                     FileTransferEngines engines = {}, QWidget *parent = nullptr);
     ~FileTransferPage() override;
 
     QWidget *Panel1;

@@ -393,21 +393,20 @@ void TComPort::setModemLine(int bit, bool on)
 
 int TComPort::Write(const void *buffer, int count)
 {
-    if (!Connected() || count <= 0)
-        return 0;
-    setLed(TComLedSignal::lsTx, true);
-    const TComWritten written = WriteBefore(fd_, buffer, count, WriteTimeoutMs(count));
-    if (written.Error != 0)
-        throw EComPort(ComErrorText::Write, written.Error);
-    return written.Count;
+    return writeWithin(buffer, count, WriteTimeoutMs(count));
 }
 
 int TComPort::WriteSome(const void *buffer, int count)
 {
+    return writeWithin(buffer, count, 0);
+}
+
+int TComPort::writeWithin(const void *buffer, int count, std::int64_t timeoutMs)
+{
     if (!Connected() || count <= 0)
         return 0;
     setLed(TComLedSignal::lsTx, true);
-    const TComWritten written = WriteBefore(fd_, buffer, count, 0);
+    const TComWritten written = WriteBefore(fd_, buffer, count, timeoutMs);
     if (written.Error != 0)
         throw EComPort(ComErrorText::Write, written.Error);
     return written.Count;

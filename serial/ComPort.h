@@ -198,6 +198,7 @@ private:
     void pollLines();
     void deviceLost(const char *text, int code);
     void setLed(TComLedSignal signal, bool on);
+    int writeWithin(const void *buffer, int count, std::int64_t timeoutMs);
     void setModemLine(int bit, bool on);
     void reportError(const std::string &text);
 

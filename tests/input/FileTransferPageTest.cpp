@@ -45,10 +45,9 @@ protected:
     {
         TransferLineTest::SetUp();
         FileTransferEngines engines;
-        engines.MakeSender = [this](TransferProtocol protocol, const std::string &path, int blockSize,
-                                    int pauseMs) {
+        engines.MakeSender = [this](TransferProtocol protocol, const std::string &path, RawPacing pacing) {
             made.push_back("send " + path + " " + std::to_string(static_cast<int>(protocol)) + " "
-                           + std::to_string(blockSize) + " " + std::to_string(pauseMs));
+                           + std::to_string(pacing.blockSize) + " " + std::to_string(pacing.pauseMs));
             return makeEngine();
         };
         engines.MakeReceiver = [this](TransferProtocol protocol, const std::string &path) {
