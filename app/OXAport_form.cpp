@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "app/OXAport_form.h"
 
 #include "app/ErrorBox.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "app/WindowSettings.h"
 
 #include "app/OXAport_form.h"

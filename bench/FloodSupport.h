@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // What the flood benchmarks share: the mixed traffic, a socat pseudo-terminal
 // pair, a writer thread that keeps the line full, and the plain reader loop

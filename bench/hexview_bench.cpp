@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Speed and memory of the hex editor control under a flood of received data:
 // 64 MiB appended in 4 KiB blocks with one event-loop turn after each, as the
 // receive path does, against the same loop into a plain growing buffer; the

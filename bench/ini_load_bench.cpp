@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Loads settings files with many root keys, each with one item and one value,
 // and prints how long the load takes; the time should grow in step with the
 // file, so a damaged or hand-made file never freezes the program's start.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Typed keys during a flood: a socat pseudo-terminal pair; the main window
 // holds one end open with the Normal View shown and the Normal Input in the
 // automatic character mode; the other end writes 64 MiB of mixed bytes as

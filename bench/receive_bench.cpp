@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The receive path under a flood: a socat pseudo-terminal pair, the main
 // window holding one end open, and a writer pushing 64 MiB of mixed bytes into
 // the other end as fast as the line takes them. The same 64 MiB drained by a

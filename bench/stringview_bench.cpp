@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Speed and memory of the String View under a flood of text lines: 64 MiB of
 // 64-byte lines ending in CR LF, in 4 KiB blocks with one event-loop turn
 // after each, as the receive path does, through the line assembler into the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // File transfers through the program's own path (TComPort, SerialTraffic,
 // FileTransferRun with the program's engines) against lrzsz and cat over the
 // same kind of socat pseudo-terminal: the device end is socat with the peer

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "common/CounterText.h"
 
 QString CounterText(std::int32_t value)

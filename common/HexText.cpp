@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "common/HexText.h"
 
 #if defined(__SSE2__)

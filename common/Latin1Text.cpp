@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "common/Latin1Text.h"
 
 #include <QList>

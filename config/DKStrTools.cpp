@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "config/DKStrTools.h"
 
 #include "common/HexText.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "config/FileBytes.h"
 
 #include "common/AppError.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // A file's bytes, read whole, or written whole so that a failure or a kill
 // halfway leaves the old file whole.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // Small questions about file names that the settings code asks.
 #include <sys/stat.h>

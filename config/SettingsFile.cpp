@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "config/SettingsFile.h"
 #include "config/FilePaths.h"
 

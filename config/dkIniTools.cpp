@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "config/dkIniTools.h"
 
 #include "common/AppError.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "config/dkTreeList.h"
 
 #include "config/DKMemTools.h"

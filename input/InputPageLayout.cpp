@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "input/InputPageLayout.h"
 
 #include <QHBoxLayout>

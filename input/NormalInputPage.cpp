@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "input/NormalInputPage.h"
 
 #include "common/widgets/BindButton.h"

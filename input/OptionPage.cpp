@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "input/OptionPage.h"
 
 #include "common/HandlerGuard.h"

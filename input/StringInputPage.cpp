@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "input/StringInputPage.h"
 
 #include "common/widgets/BindButton.h"

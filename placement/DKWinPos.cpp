@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "placement/DKWinPos.h"
 
 #include "common/AppError.h"

@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: MIT */
 /*
  * An example protocol library: the "XOR frame" protocol.
  *

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 /* What a test library did, one line a call, appended to the file that
    OXA_TEST_LIBRARY_LOG names (nothing when it names none), so that a test can
    read what the host asked of it. Shared by the test libraries. */

@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: MIT */
 /*
  * A protocol library for the host's tests. Built several times: complete,
  * and with OXA_TEST_WITHOUT_<export> leaving that export out. It appends one

@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: MIT */
 /*
  * A protocol library that makes the usual mistakes with the host's packets,
  * for the host's tests. OXA_TEST_MISTAKE names the mistake it makes in the

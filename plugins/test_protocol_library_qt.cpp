@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The test library built with Qt: its wizard makes its dialog a child of the
 // window whose native id it is given, as the guide shows, and records the
 // parent's object name (or "none") before it answers as the plain build does.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "protocol/OXAport_Library.h"
 
 #include "common/MessageSink.h"

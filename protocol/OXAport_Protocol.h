@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: MIT */
 /*
  * OXAport_Protocol.h - the contract between OXA port and a protocol library.
  *

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "protocol/ProtocolDecoder.h"
 
 #include "common/HandlerGuard.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "protocol/ProtocolInputPage.h"
 
 #include "common/widgets/BindButton.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "protocol/ProtocolPage.h"
 
 #include "common/widgets/BindButton.h"

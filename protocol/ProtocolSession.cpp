@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "protocol/ProtocolSession.h"
 
 #include "common/MessageSink.h"

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Builds the Debian package: an optimised build for the prefix /usr in
 # build-package/ (set-up as scripts/setup.sh does it), then CPack. The
 # package lands in build-package/, named oxaport_<version>_<arch>.deb.

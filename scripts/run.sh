@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Builds the program (optimised, in build/ or $OXA_BUILD_DIR) and starts it.
 set -euo pipefail
 cd "$(dirname "$0")/.."

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Installs what the build and the tests need (only when missing), then
 # configures and builds into build/ (or the folder given as $OXA_BUILD_DIR).
 set -euo pipefail

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Builds every test with AddressSanitizer and UndefinedBehaviorSanitizer in
 # build-test/ (the normal build/ stays optimised) and runs them all.
 set -euo pipefail
@@ -17,6 +18,9 @@ export QT_QPA_PLATFORM=offscreen
 # The build runs each test program once to list its cases, so the sanitizer
 # settings above are already in force there.
 scripts/setup.sh
+
+# Every source file names its licence.
+scripts/check-licence.sh
 
 # The code is laid out as .clang-format says.
 git ls-files '*.cpp' '*.h' '*.c' | xargs clang-format --dry-run -Werror

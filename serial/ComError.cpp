@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "serial/ComError.h"
 
 #include <grp.h>

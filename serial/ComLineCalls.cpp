@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "serial/ComLineCalls.h"
 
 #include "serial/ComErrno.h"

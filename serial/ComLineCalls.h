@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 
 // The calls on an open tty's descriptor that the port makes besides the line

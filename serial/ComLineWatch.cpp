@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "serial/ComLineWatch.h"
 
 ComLineChanges CompareLineSamples(const ComLineSample &before, const ComLineSample &after)

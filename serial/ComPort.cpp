@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "serial/ComPort.h"
 
 #include "common/HandlerGuard.h"

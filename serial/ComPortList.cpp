@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "serial/ComPortList.h"
 
 #include <QSerialPortInfo>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "serial/ComReader.h"
 
 #include "serial/ComErrno.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "serial/ComReconnect.h"
 
 #include "serial/ComPort.h"

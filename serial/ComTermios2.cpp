@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "serial/ComTermios2.h"
 
 #include <asm/termbits.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 
 // The custom-rate calls through termios2. Kept apart because the kernel's

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "views/BlockReserve.h"
 
 #include <pthread.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "views/EmptyViewHint.h"
 
 #include <QAbstractScrollArea>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 
 // The hex editor's inside, shared by the files that implement it: the widget

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "views/HexEditorModel.h"
 
 #include "common/HexText.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "views/HexEditorImpl.h"
 
 #include "common/HexText.h"

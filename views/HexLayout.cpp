@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "views/HexLayout.h"
 
 #include <algorithm>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "views/HexPainter.h"
 
 #include "common/HexText.h"

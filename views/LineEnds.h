@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // The bytes that end a text line in the String View and in a view saved as
 // characters: CR, LF and NUL.

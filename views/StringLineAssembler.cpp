@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "views/StringLineAssembler.h"
 
 #include "config/DKStrTools.h"

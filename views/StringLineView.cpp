@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "views/StringLineView.h"
 
 #include "views/CellFont.h"

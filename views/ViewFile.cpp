@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "views/ViewFile.h"
 
 #include "common/HexText.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "views/ViewPages.h"
 
 #include "common/widgets/BindButton.h"

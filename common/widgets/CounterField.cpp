@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "common/widgets/CounterField.h"
 
 #include "common/CounterText.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "input/transfer/EngineBase.h"
 
 #include <fcntl.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "input/transfer/TransferEngines.h"
 
 #include "input/transfer/XmodemReceiver.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "input/transfer/XmodemCheck.h"
 
 std::uint16_t XmodemCrc16(std::span<const std::uint8_t> bytes)

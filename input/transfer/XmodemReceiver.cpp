@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "input/transfer/XmodemReceiver.h"
 
 #include "input/transfer/XmodemCheck.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "input/transfer/XmodemSender.h"
 
 #include "input/transfer/XmodemCheck.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "ModbusRtuAnswerDecoder.h"
 
 #include "ModbusRtuCrc.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 
 // Modbus RTU answers: the decoder that finds answer frames in received bytes

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "ModbusRtuCommands.h"
 
 namespace modbus_rtu {

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 
 // Modbus RTU, master side: the command table and the rules every part of the

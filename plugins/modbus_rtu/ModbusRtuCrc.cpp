@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "ModbusRtuCrc.h"
 
 #include <array>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "ModbusRtuDialogs.h"
 
 #include "ModbusRtuRequest.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 
 // The library's two dialogs. They are plain Qt Widgets: the program has a

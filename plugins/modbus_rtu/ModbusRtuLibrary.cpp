@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The Modbus RTU protocol library: the nine exports the program calls.
 
 #include "ModbusRtuAnswerDecoder.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "ModbusRtuRequest.h"
 
 #include "ModbusRtuCrc.h"

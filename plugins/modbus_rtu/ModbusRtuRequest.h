@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 
 // Modbus RTU requests: the checks that turn parameter bytes into a frame.

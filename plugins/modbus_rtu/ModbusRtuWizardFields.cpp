@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "ModbusRtuWizardFields.h"
 
 #include "ModbusRtuRequest.h"

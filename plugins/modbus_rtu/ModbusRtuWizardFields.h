@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 
 // The wizard's fields as the user typed them, turned into parameter bytes;

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # cmake -DSETTINGS=<file> -DMODBUS=<library> -DEXAMPLE=<library> [-DINSTALLED=ON] -P WriteDefaultSettings.cmake
 # Writes a settings file that lists the two shipped libraries, Modbus RTU as
 # the default. Beside a build's program (the default) the libraries are named

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "serial/widgets/ComPage.h"
 
 #include "serial/widgets/ComComboBox.h"

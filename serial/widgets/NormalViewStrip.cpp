@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "serial/widgets/NormalViewStrip.h"
 
 #include "serial/widgets/ComLed.h"

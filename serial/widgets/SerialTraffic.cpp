@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "serial/widgets/SerialTraffic.h"
 
 #include "common/widgets/CounterField.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "app/ErrorBox.h"
 #include "common/HandlerGuard.h"
 #include "support/RecordingSink.h"

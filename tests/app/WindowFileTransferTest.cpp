@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "app/WindowFixture.h"
 
 #include "input/FileTransferPage.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "config/DKUniKey.h"
 
 #include <gtest/gtest.h>

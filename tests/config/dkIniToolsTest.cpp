@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "config/dkIniTools.h"
 #include "config/FileBytes.h"
 

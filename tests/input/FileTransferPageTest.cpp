@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "input/FileTransferPage.h"
 
 #include "input/ScriptedEngine.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "input/TimedSending.h"
 
 #include "common/AppError.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "PackagingFixture.h"
 #include "config/SettingsFile.h"
 #include "config/dkIniTools.h"
@@ -90,6 +91,26 @@ TEST_F(InstalledTree, TheMenuEntryAndTheMetadataPassTheirValidators)
     for (const char *line : {"Name=OXA port", "Exec=oxaport", "Icon=oxaport", "Terminal=false",
                              "Categories=Development;Electronics;"})
         EXPECT_TRUE(lines.contains(line)) << line;
+}
+
+// Whoever receives the program, the header or the example may use and copy
+// them: each says so.
+TEST_F(InstalledTree, TheProgramTheHeaderAndTheExampleCarryTheMitLicence)
+{
+    const auto text = [](const QString &file) {
+        QFile in(Path(file));
+        return in.open(QIODevice::ReadOnly) ? QString::fromUtf8(in.readAll()) : QString();
+    };
+    const QString copyright = text("share/doc/oxaport/copyright");
+    EXPECT_TRUE(copyright.contains("\nFiles: *\nCopyright: 2026 The OXA port developers\nLicense: MIT\n"))
+        << copyright.toStdString();
+    EXPECT_TRUE(copyright.contains("Permission is hereby granted, free of charge"))
+        << copyright.toStdString();
+    for (const char *source :
+         {"include/oxaport/OXAport_Protocol.h", "share/doc/oxaport/examples/example_xor_frame.c"})
+        EXPECT_TRUE(text(source).startsWith("/* SPDX-License-Identifier: MIT */\n")) << source;
+    EXPECT_TRUE(text("share/metainfo/org.oxaport.oxaport.metainfo.xml")
+                    .contains("<project_license>MIT</project_license>"));
 }
 
 // Installed under any prefix, the program keeps its settings in the user's

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "ModbusDevice.h"
 
 #include "ModbusRtuAnswerDecoder.h"

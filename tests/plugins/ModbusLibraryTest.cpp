@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "ModbusFixture.h"
 #include "ModbusRtuCrc.h"
 #include "config/dkIniTools.h"

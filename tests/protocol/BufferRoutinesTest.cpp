@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "HeapProbe.h"
 #include "protocol/OXAport_Library.h"
 #include "support/RecordingSink.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "HeapProbe.h"
 #include "LibraryFixture.h"
 #include "TestLibraries.h"

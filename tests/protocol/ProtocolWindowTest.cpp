@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "LibraryFixture.h"
 #include "TestLibraries.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "serial/CaptureLog.h"
 #include "common/AppError.h"
 #include "support/TempDir.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "serial/ComErrno.h"
 
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "serial/ComHeldBytes.h"
 
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "serial/ComLineCalls.h"
 
 #include "support/PtyPair.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "serial/ComLineSetup.h"
 
 #include <gtest/gtest.h>

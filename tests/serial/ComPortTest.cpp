@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "serial/ComPort.h"
 #include "serial/ComTermios2.h"
 #include "support/LinePollWitness.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "serial/ComPort.h"
 #include "serial/ComReconnect.h"
 #include "serial/ComTermios2.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "serial/ComLineWatch.h"
 #include "serial/ComPortList.h"
 #include "serial/ComTypes.h"

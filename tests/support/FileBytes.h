@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // A file's bytes, read or written whole, for tests that compare files byte for byte.
 #include <fstream>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // A paced field shows its latest state within a display frame.
 #include <QLineEdit>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // Timed sending into message boxes: a box standing for the real modal one,
 // and a run of timed sends that each end in such a box.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #ifdef OXA_TEST_WIDGETS
 #include <QApplication>
 #else

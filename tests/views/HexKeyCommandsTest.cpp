@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "views/HexKeyCommands.h"
 
 #include "views/HexEditorModel.h"

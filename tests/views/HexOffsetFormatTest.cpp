@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "views/HexCharTable.h"
 #include "views/HexOffsetFormat.h"
 

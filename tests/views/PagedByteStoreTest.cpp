@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "views/PagedByteStore.h"
 
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "views/StringLineStore.h"
 #include "views/ViewFile.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The String View and Protocol View pages as a user meets them: a prompt that
 // waits for its line end, and an empty view whose sync box is unchecked.
 #include "support/OneNameChooser.h"

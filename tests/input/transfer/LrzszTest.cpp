@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "EngineDriver.h"
 #include "EngineTestSupport.h"
 

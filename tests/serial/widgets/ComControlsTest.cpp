@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "serial/widgets/ComComboBox.h"
 #include "serial/widgets/ComLed.h"
 #include "serial/ComPort.h"
