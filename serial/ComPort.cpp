@@ -388,10 +388,7 @@ void TComPort::SetPort(const QString &port)
     if (port == port_)
         return;
     port_ = port;
-    if (Connecting()) {
-        Close();
-        Open();
-    } else if (Connected()) {
+    if (Connected() || Connecting()) {
         Close();
         Open();
     }
