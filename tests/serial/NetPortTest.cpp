@@ -184,17 +184,64 @@ TEST_F(NetPortTest, RawTcpCarriesTheBytesAlone)
     EXPECT_EQ(port.ServerLine(), nullptr);
 }
 
+// A listener whose queue is full: the kernel drops further connection
+// requests, so a client waits for an answer that never comes.
+class FullListener {
+public:
+    FullListener()
+    {
+        listener_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t size = sizeof address;
+        ::bind(listener_, reinterpret_cast<sockaddr *>(&address), sizeof address);
+        ::listen(listener_, 0);
+        ::getsockname(listener_, reinterpret_cast<sockaddr *>(&address), &size);
+        port_ = ntohs(address.sin_port);
+        for (int &filler : fillers_) {
+            filler = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+            ::connect(filler, reinterpret_cast<sockaddr *>(&address), sizeof address);
+        }
+    }
+    ~FullListener()
+    {
+        for (const int fd : fillers_)
+            ::close(fd);
+        ::close(listener_);
+    }
+    std::uint16_t port() const { return port_; }
+
+private:
+    int listener_ = -1;
+    int fillers_[4] = {};
+    std::uint16_t port_ = 0;
+};
+
 TEST_F(NetPortTest, AFailedConnectionNamesTheHostAndTheReason)
 {
-    const std::uint16_t nobody = FreeTcpPort();
-    port.SetPort(QStringLiteral("rfc2217://127.0.0.1:%1").arg(nobody));
-    port.Open();
-    ASSERT_TRUE(WaitFor([&] { return !errors.empty(); }));
-    EXPECT_FALSE(port.Connecting());
-    EXPECT_FALSE(port.Connected());
-    ASSERT_EQ(errors.size(), 1u);
-    EXPECT_NE(errors[0].find("127.0.0.1:" + std::to_string(nobody)), std::string::npos) << errors[0];
-    EXPECT_NE(errors[0].find(NetErrorText::Refused), std::string::npos) << errors[0];
+    FullListener silent;
+    const struct {
+        std::string where;
+        const char *reason;
+    } cases[] = {
+        {"127.0.0.1:" + std::to_string(FreeTcpPort()), NetErrorText::Refused},
+        {"127.0.0.1:" + std::to_string(silent.port()), NetErrorText::TimedOut},
+        {"lab-pi.invalid:3001", NetErrorText::NameNotFound},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.where);
+        errors.clear();
+        port.SetPort(QString::fromStdString("rfc2217://" + c.where));
+        port.Open();
+        EXPECT_TRUE(port.Connecting());
+        // A lookup may take the resolver's own time-outs.
+        ASSERT_TRUE(WaitFor([&] { return !errors.empty(); }, 60000));
+        EXPECT_FALSE(port.Connecting());
+        EXPECT_FALSE(port.Connected());
+        ASSERT_EQ(errors.size(), 1u);
+        EXPECT_NE(errors[0].find(c.where + ": " + c.reason), std::string::npos) << errors[0];
+    }
 
     // A malformed name fails at once, through the usual exception.
     port.SetPort(QStringLiteral("rfc2217://lab-pi"));
