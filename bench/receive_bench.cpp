@@ -14,6 +14,11 @@
 // figure (MB = 10^6 bytes); exits non-zero when the RX field or the Normal
 // View differs from what was sent, or the Protocol View from the answers sent.
 //
+// A network pass: ser2net in raw TCP mode in front of the window's pair and
+// of a second pair, the window on tcp://127.0.0.1:PORT and a plain socket
+// reader on the other port of the same ser2net, the flood written into the
+// pty behind each (net_ingest_vs_raw).
+//
 // Then the same, twice more, with the example protocol library started and
 // "Sync protocol view" checked (the second time with "Auto clear old package"
 // too): every received block also goes through the library's decoder.
@@ -46,8 +51,10 @@
 #include <QThread>
 #include <QTimer>
 
+#include <netinet/in.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/socket.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -107,6 +114,18 @@ std::string modbusAnswers()
         data += frame;
     }
     return data;
+}
+
+// A byte reaches fd within a few seconds (the server has the device open).
+bool readsOne(int fd)
+{
+    char byte = 0;
+    for (int tries = 0; tries < 50; ++tries) {
+        pollfd readable{fd, POLLIN, 0};
+        if (::poll(&readable, 1, 100) > 0 && ::read(fd, &byte, 1) == 1)
+            return true;
+    }
+    return false;
 }
 
 // The main window with the Normal View shown, holding one end of a pair open.
@@ -224,6 +243,21 @@ public:
     // The largest lateness of the 10 ms timer over all passes.
     double maxEventGapMs() const { return static_cast<double>(maxLateNs_) / 1e6; }
     TfrmOXAport &window() { return window_; }
+    // The pair's end the window opened first, to put a server in front of.
+    QString device() const { return pair_.first(); }
+    // Opens the port named instead, as a user types it into the port box;
+    // true once the line carries a byte to the pair's other end.
+    bool reopen(const QString &name)
+    {
+        window_.actActive->trigger();
+        window_.tabCOMsetting->cmbPort->lineEdit()->setText(name);
+        window_.actActive->trigger();
+        QElapsedTimer waited;
+        waited.start();
+        while (!window_.ComPort1->Connected() && waited.elapsed() < 10000)
+            QApplication::processEvents(QEventLoop::AllEvents, 20);
+        return window_.ComPort1->Connected() && window_.ComPort1->Write("s", 1) == 1 && readsOne(peer_);
+    }
 
 private:
     SocatPair pair_;
@@ -237,6 +271,117 @@ private:
     qint64 maxLateNs_ = 0;
     qint64 protocolViewShort_ = 0;
     bool protocolViewMatched_ = true;
+};
+
+std::uint16_t freeTcpPort()
+{
+    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t size = sizeof address;
+    std::uint16_t port = 0;
+    if (::bind(fd, reinterpret_cast<sockaddr *>(&address), sizeof address) == 0
+        && ::getsockname(fd, reinterpret_cast<sockaddr *>(&address), &size) == 0)
+        port = ntohs(address.sin_port);
+    ::close(fd);
+    return port;
+}
+
+// ser2net in raw TCP mode in front of two devices, one port each.
+class Ser2netRaw {
+public:
+    Ser2netRaw(const QString &first, const QString &second) : ports_{freeTcpPort(), freeTcpPort()}
+    {
+        const QString config = dir_.filePath(QStringLiteral("ser2net.yaml"));
+        QFile file(config);
+        if (!file.open(QIODevice::WriteOnly))
+            return;
+        int index = 0;
+        for (const QString &device : {first, second}) {
+            file.write(QStringLiteral("connection: &line%1\n"
+                                      "  accepter: tcp,127.0.0.1,%2\n"
+                                      "  connector: serialdev,%3,115200n81,local\n")
+                           .arg(index)
+                           .arg(ports_[index])
+                           .arg(device)
+                           .toUtf8());
+            ++index;
+        }
+        file.close();
+        process_.start(QStringLiteral("ser2net"),
+                       {QStringLiteral("-n"), QStringLiteral("-c"), config, QStringLiteral("-P"),
+                        dir_.filePath(QStringLiteral("pid"))});
+        process_.waitForStarted();
+    }
+    ~Ser2netRaw()
+    {
+        process_.kill();
+        process_.waitForFinished();
+    }
+    std::uint16_t port(int index) const { return ports_[index]; }
+    QString url(int index) const { return QStringLiteral("tcp://127.0.0.1:%1").arg(ports_[index]); }
+
+private:
+    QTemporaryDir dir_;
+    QProcess process_;
+    std::uint16_t ports_[2];
+};
+
+// A plain loop reading a socket connected to ser2net, with the flood written
+// into the pty behind it: what the network path itself carries.
+class PlainSocketReader {
+public:
+    PlainSocketReader() : peer_(openRaw(pair_.second())) {}
+    ~PlainSocketReader()
+    {
+        if (socket_ >= 0)
+            ::close(socket_);
+        ::close(peer_);
+    }
+    QString device() const { return pair_.first(); }
+    // Connects (ser2net may still be starting) and sees a byte reach the pty.
+    bool connectToServer(std::uint16_t port)
+    {
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        address.sin_port = htons(port);
+        for (int tries = 0; tries < 100 && socket_ < 0; ++tries) {
+            socket_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+            if (::connect(socket_, reinterpret_cast<sockaddr *>(&address), sizeof address) != 0) {
+                ::close(socket_);
+                socket_ = -1;
+                QThread::msleep(50);
+            }
+        }
+        return socket_ >= 0 && ::send(socket_, "s", 1, MSG_NOSIGNAL) == 1 && readsOne(peer_);
+    }
+    double pass(const std::string &data, qint64 limitMs)
+    {
+        std::vector<char> buffer(WriteChunk);
+        qint64 received = 0;
+        QElapsedTimer clock;
+        clock.start();
+        {
+            Writer flood(peer_, data);
+            while (received < static_cast<qint64>(data.size()) && clock.elapsed() < limitMs) {
+                pollfd readable{socket_, POLLIN, 0};
+                if (::poll(&readable, 1, 100) <= 0)
+                    continue;
+                const ssize_t n = ::recv(socket_, buffer.data(), buffer.size(), 0);
+                if (n > 0)
+                    received += n;
+            }
+        }
+        const qint64 elapsed = clock.nsecsElapsed();
+        return received == static_cast<qint64>(data.size()) ? megabytesPerSecond(received, elapsed) : 0.0;
+    }
+
+private:
+    SocatPair pair_;
+    int peer_;
+    int socket_ = -1;
 };
 
 // System calls of the traced threads during one pass, and their reads of one
@@ -440,6 +585,26 @@ int main(int argc, char **argv)
         "", tracedPass(window.handle(), true, [&] { return window.pass(data, TracedPhaseLimitMs) > 0; }));
     printCallCounts(
         "raw_", tracedPass(plain.handle(), false, [&] { return plain.pass(data, TracedPhaseLimitMs) > 0; }));
+    {
+        WindowReader netWindow;
+        PlainSocketReader netPlain;
+        Ser2netRaw server(netWindow.device(), netPlain.device());
+        if (!netPlain.connectToServer(server.port(1)) || !netWindow.reopen(server.url(0))) {
+            std::fprintf(stderr, "ser2net did not carry a byte to the window or the plain reader\n");
+            return 1;
+        }
+        std::vector<double> netRaw, netIngest;
+        for (int pass = 0; pass < Passes; ++pass) {
+            netRaw.push_back(netPlain.pass(data, PhaseLimitMs));
+            netIngest.push_back(netWindow.pass(data));
+            if (netRaw.back() <= 0 || netIngest.back() <= 0)
+                return 1;
+        }
+        std::printf("net_ingest_MBps %.1f\n", median(netIngest));
+        std::printf("net_raw_MBps %.1f\n", median(netRaw));
+        std::printf("net_ingest_vs_raw %.2f\n", median(netIngest) / median(netRaw));
+        std::printf("net_max_event_gap_ms %.1f\n", netWindow.maxEventGapMs());
+    }
     for (const bool autoClear : {false, true}) {
         WindowReader decoding;
         if (!decoding.isValid() || !followWithExampleLibrary(decoding.window(), autoClear)) {

@@ -12,6 +12,7 @@ packages=(
   libmodbus-dev  # the Modbus device of the tests; the program does not use it
   lrzsz  # the XMODEM/YMODEM peers (sx, sb, rx, rb) of the transfer tests and benchmark
   socat xvfb xauth fonts-dejavu-core
+  ser2net  # the network serial server of the serial tests and the receive benchmark
   # installing and packaging: the checkers of the tests, and what CPack uses
   desktop-file-utils appstream dpkg-dev file lintian
   clang-format  # the layout check of scripts/test.sh

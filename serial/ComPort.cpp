@@ -5,7 +5,9 @@
 #include "serial/ComErrno.h"
 #include "serial/ComLineCalls.h"
 #include "serial/ComLineSetup.h"
+#include "serial/ComNetLink.h"
 #include "serial/ComTermios2.h"
+#include "serial/NetConnect.h"
 
 #include <QPointer>
 #include <QSocketNotifier>
@@ -55,7 +57,10 @@ ComRawLine ToRawLine(const ComLineSetup &setup)
 
 } // namespace
 
-TComPort::TComPort(QObject *parent) : QObject(parent), lineTimer_(new QTimer(this))
+TComPort::TComPort(QObject *parent)
+    : QObject(parent)
+    , connector_(new NetConnector(this))
+    , lineTimer_(new QTimer(this))
 {
     lineTimer_->setInterval(kLinePollMs);
     connect(lineTimer_, &QTimer::timeout, this, &TComPort::pollLines);
@@ -85,10 +90,67 @@ std::int64_t TComPort::WriteTimeoutMs(int count)
     return std::int64_t{kWriteMsPerByte} * std::max(count, 0) + kWriteMsConstant;
 }
 
+bool TComPort::Connecting() const
+{
+    return connector_->Running();
+}
+
+const ComServerLine *TComPort::ServerLine() const
+{
+    return net_ && net_->Telnet() ? &net_->ServerLine() : nullptr;
+}
+
+void TComPort::OpenAgain()
+{
+    if (Connected() || Connecting())
+        return;
+    if (IsNetPort(port_))
+        startConnecting(true);
+    else
+        Open();
+}
+
+void TComPort::startConnecting(bool quiet)
+{
+    const NetAddress address = ParseNetAddress(port_);
+    if (!address.Error.empty())
+        throw EComPort(ComErrorText::Open, EINVAL, port_.toStdString() + ": " + address.Error);
+    quietConnect_ = quiet;
+    connector_->Start(address,
+                      [this, address](const NetConnected &outcome) { connectionMade(address, outcome); });
+    Q_EMIT ConnectingChanged(true);
+}
+
+void TComPort::connectionMade(const NetAddress &address, const NetConnected &outcome)
+{
+    const QPointer<TComPort> alive(this);
+    if (outcome.Fd < 0) {
+        Q_EMIT ConnectingChanged(false);
+        if (alive && !quietConnect_)
+            reportError(
+                EComPort(ComErrorText::Open, outcome.Code, address.Where() + ": " + outcome.Reason).what());
+        return;
+    }
+    fd_ = outcome.Fd;
+    net_ = std::make_unique<ComNetLink>(address, fd_);
+    try {
+        startSession();
+    } catch (const std::exception &error) {
+        if (alive)
+            reportError(error.what());
+    }
+    if (alive)
+        Q_EMIT ConnectingChanged(false);
+}
+
 void TComPort::Open()
 {
-    if (Connected())
+    if (Connected() || Connecting())
         return;
+    if (IsNetPort(port_)) {
+        startConnecting(false);
+        return;
+    }
     const QByteArray path = port_.toLocal8Bit();
     const int fd = ::open(path.constData(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0) {
@@ -103,6 +165,11 @@ void TComPort::Open()
         throw EComPort(ComErrorText::Open, error);
     }
     fd_ = fd;
+    startSession();
+}
+
+void TComPort::startSession()
+{
     delivery_.Lost = false;
     dtr_ = rts_ = false;
     firstLineSetup_ = true;
@@ -124,7 +191,15 @@ void TComPort::Open()
     delivery_.LineEmpty = true;
     delivery_.Parked = false;
     try {
-        reader_.Start(fd_);
+        if (net_)
+            reader_.Start(
+                fd_,
+                [link = net_.get()](std::uint8_t *bytes, std::size_t count) {
+                    return link->Decode(bytes, count);
+                },
+                true);
+        else
+            reader_.Start(fd_);
     } catch (const std::system_error &error) {
         releaseDevice();
         throw EComPort(ComErrorText::Open, error.code().value());
@@ -140,7 +215,7 @@ void TComPort::Open()
         return; // the handler closed it again
 
     int error = 0;
-    const ComLineSample sample = SampleLines(fd_, &error);
+    const ComLineSample sample = sampleLines(&error);
     if (error != 0)
         throw EComPort(ComErrorText::ModemStatus, error);
     lastSample_ = sample;
@@ -151,6 +226,11 @@ void TComPort::Open()
 
 void TComPort::Close()
 {
+    if (Connecting()) {
+        connector_->Cancel();
+        Q_EMIT ConnectingChanged(false);
+        return;
+    }
     if (!Connected() || delivery_.Closing)
         return;
     std::exception_ptr handlerError;
@@ -176,7 +256,8 @@ int TComPort::closeSteps(std::exception_ptr &handlerError)
 
     int purgeError = 0;
     reader_.Stop();
-    if (::tcflush(fd_, TCIOFLUSH) != 0 && !delivery_.Lost)
+    // What a network port has sent is on its way: nothing to discard there.
+    if (!net_ && ::tcflush(fd_, TCIOFLUSH) != 0 && !delivery_.Lost)
         purgeError = errno;
     discardInput();
 
@@ -215,7 +296,10 @@ void TComPort::stopEvents()
 void TComPort::releaseDevice()
 {
     reader_.Stop();
-    if (fd_ >= 0) {
+    if (net_) {
+        net_.reset(); // closes the socket
+        setNetNote({});
+    } else if (fd_ >= 0) {
         // The flag belongs to the device, not to this descriptor: a device that
         // outlives the close (a pseudo-terminal whose other end is held) would
         // stay closed to every ordinary user. Fails harmlessly once it is gone.
@@ -271,6 +355,13 @@ void TComPort::applyLine()
     const ComLineSetup setup = BuildLineSetup(settings);
     if (setup.Error != 0)
         throw EComPort(ComErrorText::SetState, setup.Error);
+    if (net_) {
+        const int error = firstLineSetup_ ? net_->Start(settings, dtr_, rts_) : net_->Apply(settings);
+        firstLineSetup_ = false;
+        if (error != 0)
+            throw EComPort(ComErrorText::SetState, error);
+        return;
+    }
     if (const int error = SetRawLine(fd_, ToRawLine(setup)); error != 0)
         throw EComPort(ComErrorText::SetState, error);
 
@@ -298,7 +389,7 @@ void TComPort::SetPort(const QString &port)
     if (port == port_)
         return;
     port_ = port;
-    if (Connected()) {
+    if (Connected() || Connecting()) {
         Close();
         Open();
     }
@@ -387,8 +478,12 @@ void TComPort::setModemLine(int bit, bool on)
 {
     if (!Connected() || delivery_.Lost)
         return;
-    if (::ioctl(fd_, on ? TIOCMBIS : TIOCMBIC, &bit) != 0 && !NotSupported(errno))
+    if (net_) {
+        if (const int error = net_->SetLevel(bit == TIOCM_DTR, on); error != 0)
+            throw EComPort(ComErrorText::Escape, error);
+    } else if (::ioctl(fd_, on ? TIOCMBIS : TIOCMBIC, &bit) != 0 && !NotSupported(errno)) {
         throw EComPort(ComErrorText::Escape, errno);
+    }
     (bit == TIOCM_DTR ? dtr_ : rts_) = on;
 }
 
@@ -407,7 +502,8 @@ int TComPort::writeWithin(const void *buffer, int count, std::int64_t timeoutMs)
     if (!Connected() || count <= 0)
         return 0;
     setLed(TComLedSignal::lsTx, true);
-    const TComWritten written = WriteBefore(fd_, buffer, count, timeoutMs);
+    const TComWritten written =
+        net_ ? net_->Write(buffer, count, timeoutMs) : WriteBefore(fd_, buffer, count, timeoutMs);
     if (written.Error != 0)
         throw EComPort(ComErrorText::Write, written.Error);
     return written.Count;
@@ -428,7 +524,7 @@ bool TComPort::WaitSent(int timeoutMs)
             return false;
         ::usleep(1000);
     }
-    return ::tcdrain(fd_) == 0;
+    return net_ || ::tcdrain(fd_) == 0; // a socket's queue empty is all there is to wait for
 }
 
 int TComPort::Read(void *buffer, int count)
@@ -640,9 +736,9 @@ void TComPort::pollLines()
     if (!Connected())
         return;
     int error = 0;
-    const ComLineSample sample = SampleLines(fd_, &error);
+    const ComLineSample sample = sampleLines(&error);
     if (error != 0) {
-        deviceLost(DeviceGone(error) ? ComErrorText::Read : ComErrorText::ModemStatus, error);
+        deviceLost(net_ || DeviceGone(error) ? ComErrorText::Read : ComErrorText::ModemStatus, error);
         return;
     }
     const ComLineChanges changes = CompareLineSamples(lastSample_, sample);
@@ -697,6 +793,26 @@ void TComPort::pollLines()
     }
 
     lookAgainIfParked();
+}
+
+// A network port's lines are what its server last told; its answers are taken here too.
+ComLineSample TComPort::sampleLines(int *error)
+{
+    if (!net_)
+        return SampleLines(fd_, error);
+    bool refusedNow = false;
+    *error = net_->Service(&refusedNow);
+    if (refusedNow)
+        setNetNote(QString::fromLatin1(ComPortRefusedNote));
+    return net_->Sample();
+}
+
+void TComPort::setNetNote(const QString &note)
+{
+    if (note == netNote_)
+        return;
+    netNote_ = note;
+    Q_EMIT NetNoteChanged();
 }
 
 void TComPort::deviceLost(const char *text, int code)

@@ -6,6 +6,7 @@
 #include "serial/ComLineWatch.h"
 #include "serial/ComReader.h"
 #include "serial/ComTypes.h"
+#include "serial/NetAddress.h"
 
 #include <QObject>
 #include <QString>
@@ -15,14 +16,24 @@
 #include <cstdint>
 #include <exception>
 #include <functional>
+#include <memory>
 #include <span>
 #include <string>
 #include <vector>
 
+class ComNetLink;
+class NetConnector;
+struct ComServerLine;
+struct NetConnected;
 class QSocketNotifier;
 class QTimer;
 
-// One serial port on a POSIX tty, opened for exclusive use.
+// The note a network port shows while its server will not set the line.
+inline constexpr const char *ComPortRefusedNote =
+    "The server refused RFC 2217: raw TCP, line settings not sent";
+
+// One serial port on a POSIX tty, opened for exclusive use, or a serial line
+// across the network (rfc2217://HOST:PORT, tcp://HOST:PORT) that behaves as one.
 //
 // Events run on the GUI thread from Qt's event loop: a notifier reports bytes
 // that the port's reader thread has received, and a short timer reads the
@@ -56,7 +67,21 @@ public:
     // Opens the device named by Port(): exclusive, line settings applied (inside
     // a batch they wait for its end), then OnAfterOpen. Throws EComPort; after a
     // failure the port is closed and no event has run. Does nothing when open.
+    //
+    // A network port only starts connecting here (Connecting() turns true) and
+    // returns; a malformed name throws at once. Once connected the port opens
+    // as above (OnAfterOpen, settings sent, never waited for); a connection
+    // that fails closes nothing and goes to OnError naming the host and the
+    // reason. Close while connecting gives up.
     void Open();
+    // Open for a reconnect: a connection that fails says nothing, as the caller tries again.
+    void OpenAgain();
+    // A network port's connection is being made.
+    bool Connecting() const;
+    // A one-line note on a network port's state for the user, empty when all is well.
+    QString NetNote() const { return netNote_; }
+    // What an RFC 2217 server has said of the line while open; null for other ports.
+    const ComServerLine *ServerLine() const;
     // OnBeforeClose, pending I/O discarded, events stopped, device released,
     // OnAfterClose. Does nothing when closed. A failure to discard is thrown
     // after the close has completed.
@@ -135,7 +160,7 @@ public:
     // answers. Kept across a close.
     void SetPromptDelivery(bool prompt) { reader_.SetPrompt(prompt); }
     bool PromptDelivery() const { return reader_.Prompt(); }
-    // The device's file descriptor while open, else -1 (for diagnostics and tests).
+    // The device's (or socket's) file descriptor while open, else -1 (for diagnostics and tests).
     int Handle() const { return fd_; }
 
     // Current state of what a lamp shows (all off while closed). lsRing always
@@ -154,6 +179,8 @@ Q_SIGNALS:
     void Break();
     void LineError(); // framing, parity or overrun error seen by the driver
     void TxEmpty();   // the output queue has run empty
+    void ConnectingChanged(bool connecting);
+    void NetNoteChanged();
 
 private:
     // Delivery of received bytes to OnRxChar, and what stops it.
@@ -184,6 +211,11 @@ private:
         ComHeldBytes Input; // read from the device and not yet taken
     };
 
+    void startSession(); // the open device's events and handlers; throws EComPort
+    void startConnecting(bool quiet);
+    void connectionMade(const NetAddress &address, const NetConnected &outcome);
+    ComLineSample sampleLines(int *error);
+    void setNetNote(const QString &note);
     void applyLine(); // throws EComPort
     void applyIfOpen();
     void releaseDevice();
@@ -212,6 +244,10 @@ private:
     ComFlowFlags flow_;
 
     int fd_ = -1;
+    std::unique_ptr<ComNetLink> net_; // while a network port is open
+    NetConnector *connector_;
+    bool quietConnect_ = false;
+    QString netNote_;
     int updateDepth_ = 0;
     bool pendingApply_ = false;
     // From open until the first line setup: the kernel's open raised DTR and

@@ -47,7 +47,7 @@ ComReader::~ComReader()
             ::close(fd);
 }
 
-void ComReader::Start(int fd)
+void ComReader::Start(int fd, Filter filter, bool zeroReadEnds)
 {
     if (Running())
         return;
@@ -65,7 +65,8 @@ void ComReader::Start(int fd)
     error_ = 0;
     stop_ = false;
     roomWanted_ = false;
-    thread_ = std::thread([this, fd] { run(fd); });
+    thread_ =
+        std::thread([this, fd, filter = std::move(filter), zeroReadEnds] { run(fd, filter, zeroReadEnds); });
     ::pthread_setname_np(thread_.native_handle(), ComReaderThreadName);
 }
 
@@ -91,7 +92,7 @@ void ComReader::drain(int eventFd)
     [[maybe_unused]] const ssize_t read = ::read(eventFd, &count, sizeof count);
 }
 
-void ComReader::run(int fd)
+void ComReader::run(int fd, const Filter &filter, bool zeroReadEnds)
 {
     bool hungUp = false;
     bool ready = false; // poll said the device has bytes, or has hung up
@@ -130,10 +131,17 @@ void ComReader::run(int fd)
         const std::size_t room = std::min(capacity_ - held, capacity_ - at);
         const ssize_t got = ::read(fd, ring_.get() + at, room);
         if (got > 0) {
-            publish(static_cast<std::size_t>(got));
+            const std::size_t kept = filter ? filter(ring_.get() + at, static_cast<std::size_t>(got))
+                                            : static_cast<std::size_t>(got);
+            if (kept > 0)
+                publish(kept);
             // Only a read that filled the room may have left bytes behind.
             ready = static_cast<std::size_t>(got) == room;
             continue;
+        }
+        if (got == 0 && zeroReadEnds) {
+            finish(ECONNRESET);
+            return;
         }
         if (got < 0) {
             const int error = errno;

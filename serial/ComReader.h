@@ -5,6 +5,7 @@
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <thread>
 
@@ -24,9 +25,15 @@ public:
     ComReader(const ComReader &) = delete;
     ComReader &operator=(const ComReader &) = delete;
 
+    // Runs on the reading thread over each read's bytes in place: keeps the
+    // data at the front and returns its length (a network line's Telnet
+    // commands are taken out this way).
+    using Filter = std::function<std::size_t(std::uint8_t *bytes, std::size_t count)>;
     // Starts reading fd, with an empty ring. Throws std::system_error when no
     // thread or event descriptor can be made. Does nothing while running.
-    void Start(int fd);
+    // zeroReadEnds: a read of nothing is the peer's end (a socket), not a
+    // quiet line (a tty read with VMIN 0).
+    void Start(int fd, Filter filter = {}, bool zeroReadEnds = false);
     // Stops reading and waits for the thread; the ring keeps what was read.
     void Stop();
     bool Running() const { return thread_.joinable(); }
@@ -52,7 +59,7 @@ public:
     int Error() const;
 
 private:
-    void run(int fd);
+    void run(int fd, const Filter &filter, bool zeroReadEnds);
     void publish(std::size_t count);
     void finish(int error);
     void signalGui();

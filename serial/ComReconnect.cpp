@@ -31,23 +31,30 @@ void ComReconnect::Stop()
     if (!Waiting())
         return;
     poll_.stop();
+    if (port_.Connecting())
+        port_.Close(); // gives up the attempt under way
     Q_EMIT WaitingChanged(false);
 }
 
 void ComReconnect::look()
 {
+    // A network port's connection takes its time: a later look finds it made.
+    if (port_.Connecting())
+        return;
     if (!port_.Connected()) {
         struct stat device {};
-        if (::stat(port_.Port().toLocal8Bit().constData(), &device) != 0)
+        if (!IsNetPort(port_.Port()) && ::stat(port_.Port().toLocal8Bit().constData(), &device) != 0)
             return;
         const QPointer<ComReconnect> alive(this);
         try {
-            port_.Open();
+            port_.OpenAgain();
         } catch (const std::exception &) {
             // Not ready, or held: the next look tries again.
         }
         if (!alive || !Waiting() || !port_.Connected())
             return;
+    }
+    if (port_.Connected()) {
         try {
             port_.SetDTR(dtr_);
             port_.SetRTS(rts_);

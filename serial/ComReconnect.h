@@ -8,8 +8,9 @@ class TComPort;
 
 // Brings a port whose device went away back when a device appears again at
 // the same path: a /dev/serial/by-id/... name keeps its identity across
-// replugs. While waiting the path is looked at every 250 ms; once something
-// is there the port opens with its unchanged settings, DTR and RTS go back to
+// replugs; a network port is tried again until its server answers. While
+// waiting the path is looked at every 250 ms; once something is there the
+// port opens with its unchanged settings, DTR and RTS go back to
 // what they were, and the waiting ends. An open that fails (the device not
 // ready yet, held by another program) is tried again at the next look.
 //

@@ -3,6 +3,16 @@
 
 #include "serial/ComPort.h"
 #include "serial/ComPortList.h"
+#include "serial/NetAddress.h"
+
+namespace {
+// A name the port box keeps when typed, although it is in no list: a device
+// path that is there, or a network port.
+bool namesPort(const QString &text)
+{
+    return IsNetPort(text) || IsCharacterDevice(text);
+}
+} // namespace
 
 TComComboBox::TComComboBox(QWidget *parent) : QComboBox(parent)
 {
@@ -13,7 +23,7 @@ TComComboBox::TComComboBox(QWidget *parent) : QComboBox(parent)
 void TComComboBox::showWhetherPresent()
 {
     const QString text = property_ == TComProperty::cpPort ? Text() : QString();
-    const bool missing = !text.isEmpty() && findItem(text) < 0 && !IsCharacterDevice(text);
+    const bool missing = !text.isEmpty() && findItem(text) < 0 && !namesPort(text);
     setToolTip(missing ? QString::fromUtf8(PortNotPresentText).arg(text) : QString());
     if (missing != missing_) {
         missing_ = missing;
@@ -152,7 +162,7 @@ void TComComboBox::UpdateSettings()
     // while its device is unplugged; any other unlisted name, such as the
     // start port on a machine without it, is none.
     const bool given = property_ == TComProperty::cpPort && !value.isEmpty()
-                       && (value == typedPath_ || (value == currentText() && IsCharacterDevice(value)));
+                       && (value == typedPath_ || (value == currentText() && namesPort(value)));
     setCurrentIndex(-1);
     if (isEditable())
         setEditText(given ? value : QString());
@@ -168,7 +178,7 @@ void TComComboBox::ApplySettings()
     case TComProperty::cpNone:
         break;
     case TComProperty::cpPort:
-        if (findItem(text) < 0 && IsCharacterDevice(text))
+        if (findItem(text) < 0 && namesPort(text))
             typedPath_ = text; // typed by the user
         port_->SetPort(text);
         break;

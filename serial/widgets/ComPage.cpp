@@ -78,6 +78,7 @@ ComPage::ComPage(TComPort &port, QAction &active, QAction &update, MessageSink &
     , cmbPort(named<TComComboBox>("cmbPort"))
     , lblWaiting(named<WaitingLabel>("lblWaiting"))
     , lblNotPresent(named<QLabel>("lblNotPresent", QString::fromLatin1(NotPresentText)))
+    , lblNetNote(named<QLabel>("lblNetNote"))
     , Label11(named<QLabel>("Label11", QStringLiteral("BaudRate")))
     , cmbRate(named<TComComboBox>("cmbRate"))
     , Label12(named<QLabel>("Label12", QStringLiteral("DataBits")))
@@ -137,10 +138,13 @@ ComPage::ComPage(TComPort &port, QAction &active, QAction &update, MessageSink &
         if (setting.box == cmbPort) {
             boxes->addWidget(lblWaiting, row++, 0, 1, 2);
             boxes->addWidget(lblNotPresent, row++, 1);
+            boxes->addWidget(lblNetNote, row++, 0, 1, 2);
         }
     }
     lblWaiting->hide();
     lblNotPresent->hide();
+    lblNetNote->hide();
+    lblNetNote->setWordWrap(true);
     boxes->setColumnStretch(1, 1);
 
     auto *buttons = new QHBoxLayout;
@@ -198,6 +202,8 @@ void ComPage::wire()
     ComPort1.OnLost = [this](const std::string &text) { ComPort1Lost(text); };
 
     connect(reconnect_, &ComReconnect::WaitingChanged, this, [this] { showWaiting(); });
+    connect(&ComPort1, &TComPort::ConnectingChanged, this, [this] { showNetState(); });
+    connect(&ComPort1, &TComPort::NetNoteChanged, this, [this] { showNetState(); });
     connect(cmbPort, &TComComboBox::MissingDeviceChanged, this, [this] { showNotPresent(); });
     // Unchecking the box gives up waiting, as Close does.
     connect(chkReconnect, &QCheckBox::toggled, this, [this](bool checked) {
@@ -223,7 +229,7 @@ void ComPage::actActiveExecute()
         reconnect_->Stop();
         return;
     }
-    if (ComPort1.Connected()) {
+    if (ComPort1.Connected() || ComPort1.Connecting()) {
         ComPort1.Close();
         return;
     }
@@ -289,6 +295,17 @@ void ComPage::ComPort1Lost(const std::string &text)
         reconnect_->Wait();
     else
         sink_.ShowError(text);
+}
+
+// While connecting the port is closed, yet the button offers Close, which gives up.
+void ComPage::showNetState()
+{
+    const bool connecting = ComPort1.Connecting() && !reconnect_->Waiting();
+    lblNetNote->setText(connecting ? QString::fromLatin1(ConnectingToText) + ComPort1.Port()
+                                   : ComPort1.NetNote());
+    lblNetNote->setVisible(!lblNetNote->text().isEmpty());
+    if (!ComPort1.Connected() && !reconnect_->Waiting())
+        actActive.setText(QString::fromLatin1(connecting ? CloseCaption : OpenCaption));
 }
 
 // While waiting, "waiting for" says it already.

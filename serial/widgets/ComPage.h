@@ -34,6 +34,7 @@ public:
     TComComboBox *cmbPort;
     QLabel *lblWaiting;    // "waiting for <device>" under the port box, while waiting
     QLabel *lblNotPresent; // under the port box while it names a device that is not there
+    QLabel *lblNetNote;    // under the port box: a network port connecting, or its server's refusal
     QLabel *Label11;
     TComComboBox *cmbRate;
     QLabel *Label12;
@@ -60,7 +61,8 @@ public:
     QPushButton *btnUpdate;
 
     // Open when closed (after Update), close when open, stop waiting while
-    // waiting for a device to return (the button reads "Close" then).
+    // waiting for a device to return, give up connecting to a network port
+    // (the button reads "Close" in both).
     void actActiveExecute();
     // Applies the six boxes to the port in one batch; any failure shows
     // "Setting Port Error" instead of the error's own text.
@@ -87,6 +89,7 @@ private:
     void setLineButtonsEnabled(bool enabled);
     void showWaiting();
     void showNotPresent();
+    void showNetState();
 
     TComPort &ComPort1;
     QAction &actActive;
@@ -100,3 +103,4 @@ inline constexpr const char *OpenCaption = "Open";
 inline constexpr const char *CloseCaption = "Close";
 inline constexpr const char *WaitingForText = "waiting for ";
 inline constexpr const char *NotPresentText = "not present now";
+inline constexpr const char *ConnectingToText = "connecting to ";

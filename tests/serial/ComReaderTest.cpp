@@ -160,3 +160,43 @@ TEST(ComReader, StopKeepsWhatWasReadAndDiscardDropsIt)
     ASSERT_EQ(reader.Take(into, sizeof into), 1u);
     EXPECT_EQ(into[0], 2);
 }
+
+// A filter keeps what it leaves at the front of each read (a network line
+// takes its Telnet commands out so); a read of nothing ends a socket's line
+// when asked to, and the end still comes after the last bytes kept.
+TEST(ComReader, AFilterKeepsItsDataAndAnEmptyReadEndsWhenAsked)
+{
+    for (const bool zeroReadEnds : {false, true}) {
+        SCOPED_TRACE(zeroReadEnds ? "empty read ends" : "hang-up ends");
+        Line line;
+        ASSERT_GE(line.read, 0);
+        ComReader reader;
+        reader.Start(
+            line.read,
+            [](std::uint8_t *bytes, std::size_t count) {
+                std::size_t kept = 0;
+                for (std::size_t at = 0; at < count; ++at)
+                    if (bytes[at] != 'x')
+                        bytes[kept++] = bytes[at];
+                return kept;
+            },
+            zeroReadEnds);
+        const char sent[] = "xaxxbx";
+        ASSERT_EQ(::write(line.write, sent, 6), 6);
+        line.closeWriteEnd();
+
+        Bytes received;
+        int error = 0;
+        for (int tries = 0; tries < 100 && error == 0; ++tries) {
+            if (!WakeFdReadable(reader, 100))
+                continue;
+            std::uint8_t piece[16];
+            for (std::size_t got; (got = reader.Take(piece, sizeof piece)) > 0;)
+                received.insert(received.end(), piece, piece + got);
+            reader.Rest();
+            error = reader.Error();
+        }
+        EXPECT_EQ(received, (Bytes{'a', 'b'}));
+        EXPECT_EQ(error, zeroReadEnds ? ECONNRESET : EIO);
+    }
+}

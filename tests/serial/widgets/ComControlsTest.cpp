@@ -178,6 +178,23 @@ TEST_F(SettingsBox, PortBoxChoosesListedPortsAndTypedDevicePaths)
     EXPECT_TRUE(port.Connected());
 }
 
+TEST_F(SettingsBox, PortBoxKeepsATypedNetworkAddress)
+{
+    TComComboBox *box = Box(TComProperty::cpPort);
+    box->SetPortList({"/dev/ttyS0"});
+    for (const char *address : {"rfc2217://lab-pi:3001", "tcp://[::1]:2000"}) {
+        SCOPED_TRACE(address);
+        box->lineEdit()->clear();
+        QTest::keyClicks(box->lineEdit(), QString::fromLatin1(address));
+        box->ApplySettings();
+        box->UpdateSettings();
+        EXPECT_EQ(port.Port(), address);
+        EXPECT_EQ(box->Text(), address) << "a network port is no missing device";
+        EXPECT_EQ(box->toolTip(), "");
+        EXPECT_FALSE(box->NamesMissingDevice());
+    }
+}
+
 // An unplugged adapter's link vanishes; the failed Open re-chooses the box
 // from the port, and the path the user gave must survive it so that Open
 // works again once the adapter is back.
