@@ -40,6 +40,9 @@ FindBar::FindBar(QTabWidget &pages, TMPHexEditorEx &normal, StringLineView &stri
     edtFind->installEventFilter(this);
     btnFindNext->setToolTip(QStringLiteral("Find the next (Enter, F3)"));
     btnFindPrevious->setToolTip(QStringLiteral("Find the previous (Shift+Enter, Shift+F3)"));
+    // Room for the answer, so the buttons stay where they are when it shows.
+    lblFindResult->setMinimumWidth(
+        lblFindResult->fontMetrics().horizontalAdvance(QString::fromLatin1(FindNotFoundText)) + 4);
     btnCloseFind->setText(QStringLiteral("×"));
     btnCloseFind->setAutoRaise(true);
     btnCloseFind->setAccessibleName(QStringLiteral("Close the find bar"));
@@ -101,8 +104,11 @@ void FindBar::Open()
 void FindBar::Close()
 {
     hide();
-    if (QWidget *page = pages_.currentWidget())
-        page->setFocus(Qt::OtherFocusReason);
+    // Back to the view on top, where what was found stays selected.
+    QWidget *views[] = {&normal_, &strings_, &protocol_};
+    const int page = pages_.currentIndex();
+    if (page >= 0 && page < 3)
+        views[page]->setFocus(Qt::OtherFocusReason);
 }
 
 bool FindBar::eventFilter(QObject *watched, QEvent *event)

@@ -80,7 +80,7 @@ TEST_F(WindowFindTest, KeysOpenFindAndCloseTheBarUnderTheViews)
 
     press(Qt::Key_Escape);
     EXPECT_FALSE(bar->isVisible());
-    EXPECT_EQ(QApplication::focusWidget(), window->pgcView->currentWidget());
+    EXPECT_EQ(QApplication::focusWidget(), normal);
 }
 
 TEST_F(WindowFindTest, TheStringViewOnTopFindsItsLines)
