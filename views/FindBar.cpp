@@ -105,10 +105,18 @@ void FindBar::Close()
 {
     hide();
     // Back to the view on top, where what was found stays selected.
-    QWidget *views[] = {&normal_, &strings_, &protocol_};
-    const int page = pages_.currentIndex();
-    if (page >= 0 && page < 3)
-        views[page]->setFocus(Qt::OtherFocusReason);
+    if (QWidget *view = viewOnTop())
+        view->setFocus(Qt::OtherFocusReason);
+}
+
+QWidget *FindBar::viewOnTop() const
+{
+    QWidget *page = pages_.currentWidget();
+    for (QWidget *view : {static_cast<QWidget *>(&normal_), static_cast<QWidget *>(&strings_),
+                          static_cast<QWidget *>(&protocol_)})
+        if (page && (page == view || page->isAncestorOf(view)))
+            return view;
+    return nullptr;
 }
 
 bool FindBar::eventFilter(QObject *watched, QEvent *event)
@@ -134,11 +142,16 @@ bool FindBar::Find(bool forward)
         lblFindResult->clear();
         return false;
     }
+    QWidget *view = viewOnTop();
+    if (!view) {
+        lblFindResult->setText(QString::fromLatin1(FindNoViewText));
+        return false;
+    }
     // Hex digits name bytes exactly; case is for text.
     const ByteFinder finder(text.Bytes, chkMatchCase->isChecked() || chkFindHex->isChecked());
-    const int page = pages_.currentIndex();
-    const bool found =
-        page == 1 ? findText(finder, forward) : findBytes(page == 2 ? protocol_ : normal_, finder, forward);
+    const bool found = view == &strings_
+                           ? findText(finder, forward)
+                           : findBytes(view == &protocol_ ? protocol_ : normal_, finder, forward);
     lblFindResult->setText(found ? QString() : QString::fromLatin1(FindNotFoundText));
     return found;
 }

@@ -26,7 +26,7 @@ class TMPHexEditorEx;
 class FindBar : public QWidget {
     Q_OBJECT
 public:
-    // pages shows normal, strings and protocol as its pages 0, 1 and 2.
+    // The views lie in pages of pages; a page without one has nothing to find.
     FindBar(QTabWidget &pages, TMPHexEditorEx &normal, StringLineView &strings, TMPHexEditorEx &protocol,
             QWidget *parent = nullptr);
 
@@ -50,6 +50,8 @@ protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
+    // The view in the page on top, if any.
+    QWidget *viewOnTop() const;
     bool findBytes(TMPHexEditorEx &editor, const ByteFinder &finder, bool forward);
     bool findText(const ByteFinder &finder, bool forward);
 
@@ -64,3 +66,4 @@ private:
 
 inline constexpr const char *FindBarName = "Find";
 inline constexpr const char *FindNotFoundText = "Not found";
+inline constexpr const char *FindNoViewText = "Nothing to find on this page";

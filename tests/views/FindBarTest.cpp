@@ -148,6 +148,16 @@ TEST_F(FindBarTest, ThePageOnTopIsSearched)
     EXPECT_EQ(normal->SelectionCount(), 0);
 }
 
+TEST_F(FindBarTest, APageWithoutAViewHasNothingToFind)
+{
+    fill(*normal, 100, "ab", {7});
+    pages->setCurrentIndex(pages->addTab(new QWidget, QStringLiteral("Other")));
+    look("ab", false);
+    EXPECT_FALSE(bar->Find(true));
+    EXPECT_EQ(bar->lblFindResult->text(), QString::fromLatin1(FindNoViewText));
+    EXPECT_EQ(normal->SelectionCount(), 0);
+}
+
 TEST_F(FindBarTest, TextInTheStringViewSelectsItsLine)
 {
     strings->AddLine("x gamma gamma", 13);
