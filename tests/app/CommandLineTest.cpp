@@ -2,14 +2,18 @@
 #include "app/CommandLine.h"
 
 #include "WindowFixture.h"
+#include "input/OptionPage.h"
 #include "serial/ComError.h"
 #include "serial/ComPort.h"
 #include "serial/ComTermios2.h"
+#include "serial/widgets/ComComboBox.h"
+#include "serial/widgets/ComPage.h"
 #include "support/FileBytes.h"
 #include "support/PtyPair.h"
 #include "support/TempDir.h"
 #include "support/WaitFor.h"
 
+#include <QCheckBox>
 #include <QProcess>
 #include <QProcessEnvironment>
 
@@ -221,6 +225,17 @@ TEST_F(CommandLineWindowTest, PortOpensWithTheGivenLineSettings)
     EXPECT_EQ(window->ComPort1->DataBits(), TDataBits::dbSeven);
     EXPECT_EQ(window->ComPort1->Parity(), TParityBits::prOdd);
     EXPECT_TRUE(sink.errors.empty());
+}
+
+TEST_F(CommandLineWindowTest, WithoutArgumentsNothingOpensOrLogs)
+{
+    ASSERT_TRUE(pair.isValid()) << pair.error().toStdString();
+    window->tabCOMsetting->cmbPort->SetText(pair.first()); // as a settings file leaves it
+    ApplyCommandLine(*window, ParseCommandLine({"oxaport"}).Options, sink);
+    EXPECT_FALSE(window->ComPort1->Connected());
+    EXPECT_FALSE(window->tabOption->chkLogToFile->isChecked());
+    EXPECT_TRUE(sink.errors.empty());
+    EXPECT_TRUE(sink.messages.empty());
 }
 
 TEST_F(CommandLineWindowTest, UnlistedRateRunsAsTheCustomRate)
