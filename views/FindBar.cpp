@@ -159,7 +159,7 @@ bool FindBar::Find(bool forward)
 bool FindBar::findBytes(TMPHexEditorEx &editor, const ByteFinder &finder, bool forward)
 {
     const PagedByteStore &bytes = editor.Bytes();
-    const std::int64_t size = editor.Bytes().size();
+    const std::int64_t size = bytes.size();
     const bool selected = editor.SelectionCount() > 0;
     std::optional<std::int64_t> found;
     if (forward) {
