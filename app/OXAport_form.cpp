@@ -21,6 +21,7 @@
 #include "serial/ComPort.h"
 #include "serial/widgets/NormalViewStrip.h"
 #include "views/FileNameChooser.h"
+#include "views/FindBar.h"
 #include "views/SaveView.h"
 #include "views/StringLineView.h"
 #include "views/TMPHexEditorEx.h"
@@ -169,6 +170,8 @@ void TfrmOXAport::createPages()
     pgcView->addTab(tabNormalView, QStringLiteral("Normal View"));
     pgcView->addTab(tabStringView, QStringLiteral("String View"));
     pgcView->addTab(tabProtocolView, QStringLiteral("Protocol View"));
+    findBar = new FindBar(*pgcView, *tabNormalView->mpeNormal, *tabStringView->edtStringView,
+                          *tabProtocolView->mpeProtocol);
 
     // The Protocol page fills the Protocol Input page's commands: inputs first.
     pgcInput = pageControl("pgcInput");
@@ -214,9 +217,13 @@ void TfrmOXAport::arrangePages()
     PageControl2->setFixedWidth(settingsWidth);
     pgcInput->setFixedHeight(InputPagesHeight);
 
+    auto *views = new QVBoxLayout;
+    views->setSpacing(0);
+    views->addWidget(pgcView, 1);
+    views->addWidget(findBar);
     auto *top = new QHBoxLayout;
     top->setSpacing(4);
-    top->addWidget(pgcView, 1);
+    top->addLayout(views, 1);
     top->addWidget(PageControl2);
 
     auto *column = new QVBoxLayout(client);
@@ -299,6 +306,7 @@ void TfrmOXAport::wire()
             comPageBeforeClose();
     };
     tabOption->AttachCaptureLog(traffic_->Log(), sink_);
+    findBar->AddShortcuts(*this);
 }
 
 void TfrmOXAport::FormCreate()

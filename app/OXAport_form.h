@@ -12,6 +12,7 @@
 
 class FileNameChooser;
 class FileTransferPage;
+class FindBar;
 class SendLock;
 
 class ComPage;
@@ -94,6 +95,7 @@ public:
     ProtocolInputPage *tabProtocolInput;
     FileTransferPage *tabFileTransfer;
     NormalViewStrip *normalViewStrip;
+    FindBar *findBar; // under the view pages, while open
 
     // The receive path and the send routine.
     SerialTraffic &Traffic() { return *traffic_; }

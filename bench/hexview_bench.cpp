@@ -6,9 +6,13 @@
 // per byte held. The flood lasts only a few tens of milliseconds, so a second
 // run appends small blocks at a steady thousand a second for a while, as a
 // fast line does, to show the repaint pace over many display frames, and how
-// soon the last block is painted once the appends stop. Prints one
+// soon the last block is painted once the appends stop; then the time to
+// find (as the find bar does, letters in either case) a pattern placed at the
+// end of the 64 MiB, with its selection and scroll. Prints one
 // "name value" line per figure (MB = 10^6 bytes).
 #include "bench/PaintTiming.h"
+#include "views/ByteFinder.h"
+#include "views/PagedByteStore.h"
 #include "views/TMPHexEditorEx.h"
 #include "views/ViewPages.h"
 
@@ -20,6 +24,7 @@
 #include <cstdlib>
 #include <chrono>
 #include <fstream>
+#include <optional>
 #include <thread>
 #include <vector>
 
@@ -145,6 +150,18 @@ int main(int argc, char **argv)
     if (editor.PaintCount() == paintsBeforeLast)
         return 1;
 
+    // The pattern lies at the very end; the bytes before hold every byte value.
+    static constexpr char Pattern[] = "OXA-END!";
+    editor.AppendBytes(Pattern, sizeof Pattern - 1, QString(), true);
+    QApplication::processEvents();
+    const ByteFinder finder(std::vector<std::uint8_t>(Pattern, Pattern + sizeof Pattern - 1), false);
+    timer.restart();
+    const std::optional<std::int64_t> found = finder.FindFirst(editor.Bytes(), 0, editor.Bytes().size());
+    if (!found || *found != editor.Bytes().size() - static_cast<std::int64_t>(finder.size()))
+        return 1;
+    editor.SelectRange(*found, static_cast<std::int64_t>(finder.size()));
+    const double findMs = static_cast<double>(timer.nsecsElapsed()) / 1e6;
+
     std::printf("append_MBps %.1f\n", appendMBps);
     std::printf("baseline_MBps %.1f\n", baselineMBps);
     std::printf("append_vs_baseline %.3f\n", appendMBps / baselineMBps);
@@ -158,5 +175,6 @@ int main(int argc, char **argv)
     std::printf("paced_appends_per_s %.1f\n", static_cast<double>(PacedBlocks) / pacedSeconds);
     std::printf("paced_paints_per_s %.1f\n", static_cast<double>(pacedPaints) / pacedSeconds);
     std::printf("last_append_paint_ms %.1f\n", lastPaintMs);
+    std::printf("find_64MiB_ms %.1f\n", findMs);
     return 0;
 }

@@ -66,6 +66,8 @@ public:
     std::int64_t SelectionLast() const;
     void SelectAll();
     void SelectLines(std::int64_t anchor, std::int64_t current);
+    // Selects one line and scrolls it into sight, as the arrow keys do.
+    void SelectLine(std::int64_t line) { moveCurrent(line, false); }
     std::string SelectedText() const;
     void CopyToClipboard() const;
 

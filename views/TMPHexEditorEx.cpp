@@ -437,6 +437,19 @@ void TMPHexEditorEx::SelectAll()
     d_->refresh(false);
 }
 
+void TMPHexEditorEx::SelectRange(std::int64_t Start, std::int64_t Count)
+{
+    if (Count <= 0)
+        return;
+    d_->model.SelectBytes(Start, Start + Count - 1, d_->model.CaretField());
+    d_->refresh(true);
+}
+
+const PagedByteStore &TMPHexEditorEx::Bytes() const
+{
+    return d_->model.Bytes();
+}
+
 void TMPHexEditorEx::CopyToClipboard() const
 {
     d_->copySelection();

@@ -11,6 +11,8 @@
 #include <memory>
 #include <string>
 
+class PagedByteStore;
+
 // Raised by the editor's operations on misuse (for example reading outside the data).
 class EMPHexEditor : public AppError {
 public:
@@ -53,6 +55,8 @@ public:
     // Copies Count bytes from Start on into Buffer; a range outside the data
     // throws EMPHexEditor(DataOutOfBoundsText).
     void ReadBytes(void *Buffer, int Start, int Count) const;
+    // The bytes where they lie, for searching them without a copy.
+    const PagedByteStore &Bytes() const;
     // The same bytes handed to take as the runs they are held in, uncopied.
     void VisitBytes(std::int64_t Start, std::int64_t Count,
                     const std::function<void(const std::uint8_t *run, std::size_t length)> &take) const;
@@ -131,6 +135,9 @@ public:
     int SelectionStart() const;
     int SelectionCount() const;
     void SelectAll();
+    // Selects Count bytes from Start on in the caret's field (the caret goes to
+    // the last of them) and scrolls them into view.
+    void SelectRange(std::int64_t Start, std::int64_t Count);
     // Selection as spaced hex digits from the hex field, as Latin-1 characters from the char field.
     void CopyToClipboard() const;
     // Inserts text at the caret as one undo step (Ctrl+V and Shift+Insert
