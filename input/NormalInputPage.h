@@ -1,5 +1,6 @@
 #pragma once
 
+#include "common/Latin1Text.h"
 #include "input/LastTypedChar.h"
 
 #include <QWidget>
@@ -53,6 +54,9 @@ public:
     void mpeNormalInputPaste(std::string &bytes);
     void actSendNormalExecute();
     void actClearNormalInputExecute();
+    // In UTF-8 the char field takes any character as its UTF-8 bytes, and the
+    // automatic mode sends them.
+    void SetTextEncoding(TextEncoding encoding);
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
@@ -67,4 +71,5 @@ private:
     QAction &actClearNormalInput;
     MessageSink &sink_;
     LastTypedChar typed_;
+    TextEncoding encoding_ = TextEncoding::Latin1;
 };

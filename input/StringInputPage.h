@@ -1,5 +1,7 @@
 #pragma once
 
+#include "common/Latin1Text.h"
+
 #include <QWidget>
 
 class CounterField;
@@ -44,6 +46,8 @@ public:
     void actClearStringInputExecute();
     void edtStringInputKeyPress();
     void edtStringInputListChange();
+    // The encoding the line's text is sent in.
+    void SetTextEncoding(TextEncoding encoding) { encoding_ = encoding; }
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
@@ -54,4 +58,5 @@ private:
     CounterField &txLines_;
     QAction &actSendString;
     MessageSink &sink_;
+    TextEncoding encoding_ = TextEncoding::Latin1;
 };
