@@ -164,14 +164,18 @@ void TerminalEscapeScanner::applySgr()
             } else {
                 return; // incomplete: the rest cannot be read
             }
-            if (colour != TextStyle::DefaultColour)
+            if (colour != TextStyle::DefaultColour) {
                 (value == 38 ? style_.foreground : style_.background) = colour;
+                if (value == 38)
+                    basicForeground_ = -1;
+            }
             continue;
         }
         i = groupEnd - 1;
-        if (value == 0)
+        if (value == 0) {
             style_ = TextStyle();
-        else if (value == 1)
+            basicForeground_ = -1;
+        } else if (value == 1)
             style_.bold = true;
         else if (value == 22)
             style_.bold = false;
@@ -180,16 +184,20 @@ void TerminalEscapeScanner::applySgr()
         else if (value == 27)
             style_.inverse = false;
         else if (value >= 30 && value <= 37)
-            style_.foreground = PaletteColour(value - 30);
-        else if (value >= 90 && value <= 97)
+            basicForeground_ = value - 30;
+        else if (value >= 90 && value <= 97) {
             style_.foreground = PaletteColour(value - 90 + 8);
-        else if (value == 39)
+            basicForeground_ = -1;
+        } else if (value == 39) {
             style_.foreground = TextStyle::DefaultColour;
-        else if (value >= 40 && value <= 47)
+            basicForeground_ = -1;
+        } else if (value >= 40 && value <= 47)
             style_.background = PaletteColour(value - 40);
         else if (value >= 100 && value <= 107)
             style_.background = PaletteColour(value - 100 + 8);
         else if (value == 49)
             style_.background = TextStyle::DefaultColour;
     }
+    if (basicForeground_ >= 0)
+        style_.foreground = PaletteColour(basicForeground_ + (style_.bold ? 8 : 0));
 }

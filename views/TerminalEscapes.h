@@ -26,7 +26,9 @@ std::uint32_t PaletteColour(int index);
 // ESC \, and ESC with one final byte (after any intermediates). Their bytes
 // are not drawn. SGR sequences (CSI ... m) change the style of what follows:
 // bold, inverse, the 16 colours, 256 colours and 24-bit colours, for text
-// and background. Everything else (cursor moves, clearing, modes) has no
+// and background; bold text in one of the eight basic colours takes its
+// bright form, as terminals draw it (the dark blue of a prompt's path is
+// unreadable on black otherwise). Everything else (cursor moves, clearing, modes) has no
 // effect. A sequence broken by a byte that cannot belong to it ends there,
 // and that byte is drawn; one longer than any real sequence is given up, so
 // that a stray ESC cannot hide the rest of the text.
@@ -47,6 +49,8 @@ private:
     bool takeAfterEscape(std::uint8_t byte);
     void applySgr();
 
+    // The basic colour (0..7) the text was given, while it has one.
+    int basicForeground_ = -1;
     State state_ = State::Text;
     int length_ = 0;
     bool intermediates_ = false;

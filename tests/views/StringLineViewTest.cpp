@@ -265,15 +265,15 @@ TEST_F(StringViewPageTest, TerminalEscapesHideSequencesAndDrawColoursButKeepTheB
     EXPECT_EQ(view.VisibleText(), drawn);
     const std::vector<LineCell> cells = view.DrawnCells(0, 0, 100);
     ASSERT_EQ(cells.size(), 14u);
-    EXPECT_EQ(cells[0].style, (TextStyle{0x00CD00, TextStyle::DefaultColour, true, false}));
-    EXPECT_EQ(cells[9].style, (TextStyle{0x0000EE, TextStyle::DefaultColour, true, false}));
+    EXPECT_EQ(cells[0].style, (TextStyle{0x00FF00, TextStyle::DefaultColour, true, false}));
+    EXPECT_EQ(cells[9].style, (TextStyle{0x5C5CFF, TextStyle::DefaultColour, true, false}));
     EXPECT_EQ(cells[10].style, TextStyle());
 
     view.SelectAll();
     EXPECT_EQ(view.SelectedText(), plain + "ls");
     EXPECT_EQ(view.Lines().Text(0, 0, "\n"), plain + "ls"); // what a save writes
 
-    // The green of "user@dev" is drawn, in the line and in the pending line.
+    // The bright green of "user@dev" is drawn, in the line and in the pending line.
     page.resize(700, 300);
     page.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&page));
@@ -287,7 +287,7 @@ TEST_F(StringViewPageTest, TerminalEscapesHideSequencesAndDrawColoursButKeepTheB
         const QRect row = view.LineRect(line).intersected(image.rect());
         for (int y = row.top(); y <= row.bottom(); ++y)
             for (int x = row.left(); x <= row.right(); ++x)
-                if (image.pixel(x, y) == qRgb(0x00, 0xCD, 0x00))
+                if (image.pixel(x, y) == qRgb(0x00, 0xFF, 0x00))
                     return true;
         return false;
     };
