@@ -307,6 +307,13 @@ void TfrmOXAport::wire()
     };
     tabOption->AttachCaptureLog(traffic_->Log(), sink_);
     findBar->AddShortcuts(*this);
+    // One encoding for what is typed, sent and shown as text; the choices are in TextEncoding's order.
+    connect(tabOption->cmbTextEncoding, &QComboBox::currentIndexChanged, this, [this](int index) {
+        const auto encoding = static_cast<TextEncoding>(std::max(index, 0));
+        tabNormalInput->SetTextEncoding(encoding);
+        tabStringInput->SetTextEncoding(encoding);
+        tabStringView->SetTextEncoding(encoding);
+    });
 }
 
 void TfrmOXAport::FormCreate()

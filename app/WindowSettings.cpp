@@ -92,6 +92,16 @@ SettingsControls WindowSettingsControls(TfrmOXAport &Window)
     c.StringlEnterKey = checkBox(string.chkSendWhenEnterKey2);
 
     c.AutoStartProtocol = checkBox(Window.tabOption->chkAutoStartProtocol);
+    QComboBox *encoding = Window.tabOption->cmbTextEncoding;
+    c.Encoding.Control = {[encoding] { return bytesOf(encoding->currentText()); },
+                          [encoding](const std::string &text) {
+                              // Letter case aside; a text it does not list leaves the box alone.
+                              const int index = encoding->findText(textOf(text), Qt::MatchFixedString);
+                              if (index >= 0)
+                                  encoding->setCurrentIndex(index);
+                          }};
+    c.Encoding.Default = TextEncodingChoices[0];
+    c.TerminalEscapes = checkBox(Window.tabStringView->chkTerminalEscapes);
 
     ProtocolPage &protocol = *Window.tabProtocolSetting;
     c.Libraries.SetLibraries = [&protocol](const std::vector<LibraryEntry> &entries, int selected) {

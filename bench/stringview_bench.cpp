@@ -6,8 +6,10 @@
 // buffer; the time to paint the view with a thousand and with a million
 // lines; resident memory per byte received. Then a 64 MiB Normal View saved
 // as characters and as hex against the same bytes written by a plain write
-// loop, with the growth of resident memory during each save. Prints one
-// "name value" line per figure (MB = 10^6 bytes).
+// loop, with the growth of resident memory during each save. Last the same
+// flood and paints with UTF-8 and "Terminal escapes" on, where every line in
+// sight is drawn as cells, the flood's lines coloured by a sequence each.
+// Prints one "name value" line per figure (MB = 10^6 bytes).
 #include "bench/PaintTiming.h"
 #include "views/StringLineAssembler.h"
 #include "views/StringLineView.h"
@@ -168,6 +170,35 @@ int main(int argc, char **argv)
     buffer = std::vector<char>();
     view.Clear();
 
+    // UTF-8 and escapes: 64-byte lines led by a colour sequence, as a coloured log.
+    double cellsIngestSeconds = 0, cellsPaintSmall = 0, cellsPaintLarge = 0;
+    {
+        std::vector<std::string> coloured = blocks;
+        for (std::string &block : coloured)
+            for (std::size_t at = 0; at + LineBytes <= block.size(); at += LineBytes)
+                block.replace(at, 5, "\x1B[31m");
+        StringLineView cells;
+        cells.resize(854, 600);
+        cells.show();
+        cells.SetTextEncoding(TextEncoding::Utf8);
+        cells.SetTerminalEscapes(true);
+        StringLineAssembler kept;
+        kept.SetTextEncoding(TextEncoding::Utf8);
+        kept.SetKeepEscapes(true);
+        QApplication::processEvents();
+        timer.restart();
+        for (long long done = 0, i = 0; done < FloodBytes; done += BlockBytes, ++i) {
+            const std::string &block = coloured[static_cast<std::size_t>(i % 16)];
+            kept.Assemble(reinterpret_cast<const std::uint8_t *>(block.data()), BlockBytes, &cells);
+            QApplication::processEvents();
+        }
+        cellsIngestSeconds = static_cast<double>(timer.nsecsElapsed()) / 1e9;
+        cellsPaintLarge = medianRepaintMs(cells.viewport());
+        cells.Clear();
+        fillLines(cells, 1000);
+        cellsPaintSmall = medianRepaintMs(cells.viewport());
+    }
+
     // Saving a 64 MiB Normal View.
     QTemporaryDir dir;
     TMPHexEditorEx normal;
@@ -228,5 +259,8 @@ int main(int argc, char **argv)
                 static_cast<double>(saveChar.peakGrowth) / static_cast<double>(viewBytes));
     std::printf("save_hex_peak_growth_per_view_byte %.3f\n",
                 static_cast<double>(saveHex.peakGrowth) / static_cast<double>(viewBytes));
+    std::printf("cells_ingest_MBps %.1f\n", static_cast<double>(FloodBytes) / 1e6 / cellsIngestSeconds);
+    std::printf("cells_paint_ms_1k_lines %.3f\n", cellsPaintSmall);
+    std::printf("cells_paint_ms_1M_lines %.3f\n", cellsPaintLarge);
     return 0;
 }

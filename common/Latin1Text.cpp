@@ -11,3 +11,11 @@ std::string TextToBytes(const QString &text)
         bytes += character <= 0xFF ? static_cast<char>(character) : '?';
     return bytes;
 }
+
+std::string TextToBytes(const QString &text, TextEncoding encoding)
+{
+    if (encoding == TextEncoding::Latin1)
+        return TextToBytes(text);
+    const QByteArray bytes = text.toUtf8();
+    return std::string(bytes.constData(), static_cast<std::size_t>(bytes.size()));
+}

@@ -25,6 +25,20 @@ void addText(std::vector<SettingRow> &rows, const char *rootKey, const char *nam
                     }});
 }
 
+void addDefaultedText(std::vector<SettingRow> &rows, const char *rootKey, const char *name,
+                      const DefaultedTextBinding &control)
+{
+    const std::size_t before = rows.size();
+    addText(rows, rootKey, name, control.Control);
+    if (rows.size() == before)
+        return;
+    // An empty text takes an earlier value out.
+    rows.back().Read = [text = control.Control.Text, defaultText = UpperAscii(control.Default)] {
+        std::string shown = text();
+        return std::optional<std::string>(UpperAscii(shown) == defaultText ? std::string() : shown);
+    };
+}
+
 void addCheck(std::vector<SettingRow> &rows, const char *rootKey, const char *name,
               const CheckBinding &control)
 {
@@ -119,6 +133,8 @@ std::vector<SettingRow> SettingsTable(const SettingsControls &c)
     addCheck(rows, kInputRootKey, "ClearString", c.ClearString);
     addCheck(rows, kInputRootKey, "StringlEnterKey", c.StringlEnterKey); // so spelled in every file
     addCheck(rows, kOptionRootKey, "AutoStartProtocol", c.AutoStartProtocol);
+    addDefaultedText(rows, kOptionRootKey, "TextEncoding", c.Encoding);
+    addFlag(rows, kOptionRootKey, "TerminalEscapes", c.TerminalEscapes);
     return rows;
 }
 

@@ -25,6 +25,13 @@ struct TextBinding {
     std::function<void(const std::string &)> SetText;
 };
 
+// A text control whose Default text is not written (as Reconnect's FALSE), so
+// a file stays as it was until another text is chosen.
+struct DefaultedTextBinding {
+    TextBinding Control;
+    std::string Default;
+};
+
 struct CheckBinding {
     std::function<bool()> Checked;
     std::function<void(bool)> SetChecked;
@@ -66,6 +73,9 @@ struct SettingsControls {
     TextBinding SuffixChar;
     CheckBinding ClearString, StringlEnterKey;
     CheckBinding AutoStartProtocol;
+    // Written only while not the default (its Default, unchecked), as Reconnect.
+    DefaultedTextBinding Encoding;
+    CheckBinding TerminalEscapes;
     LibraryBinding Libraries;
 };
 

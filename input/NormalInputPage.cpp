@@ -134,7 +134,7 @@ void NormalInputPage::mpeNormalInputChange()
     std::string sendable;
     for (const char character : typed) {
         const auto code = static_cast<std::uint8_t>(character);
-        if (code >= 0x20 && code <= 0x7F)
+        if ((code >= 0x20 && code <= 0x7F) || (code >= 0x80 && encoding_ == TextEncoding::Utf8))
             sendable.push_back(character);
     }
     if (sendable.size() == 1)
@@ -165,6 +165,12 @@ void NormalInputPage::actSendNormalExecute()
     send_.SendBytes(block.data(), count);
     if (chkClearAfterSend->isChecked())
         mpeNormalInput->ClearData();
+}
+
+void NormalInputPage::SetTextEncoding(TextEncoding encoding)
+{
+    encoding_ = encoding;
+    mpeNormalInput->SetTextEncoding(encoding);
 }
 
 void NormalInputPage::actClearNormalInputExecute()

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
+#include "common/Latin1Text.h"
 #include "input/LastTypedChar.h"
 
 #include <QWidget>
@@ -54,6 +55,9 @@ public:
     void mpeNormalInputPaste(std::string &bytes);
     void actSendNormalExecute();
     void actClearNormalInputExecute();
+    // In UTF-8 the char field takes any character as its UTF-8 bytes, and the
+    // automatic mode sends them.
+    void SetTextEncoding(TextEncoding encoding);
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
@@ -68,4 +72,5 @@ private:
     QAction &actClearNormalInput;
     MessageSink &sink_;
     LastTypedChar typed_;
+    TextEncoding encoding_ = TextEncoding::Latin1;
 };

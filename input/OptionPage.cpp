@@ -8,6 +8,7 @@
 
 #include <QButtonGroup>
 #include <QCheckBox>
+#include <QComboBox>
 #include <QFileDialog>
 #include <QSignalBlocker>
 #include <QFrame>
@@ -36,6 +37,8 @@ OptionPage::OptionPage(QWidget *parent)
     , chkLogToFile(named<QCheckBox>("chkLogToFile", QStringLiteral("Log received bytes to file")))
     , edtLogFile(named<QLineEdit>("edtLogFile"))
     , btnLogFile(named<QPushButton>("btnLogFile", QStringLiteral("...")))
+    , lblTextEncoding(named<QLabel>("lblTextEncoding", QStringLiteral("Text encoding")))
+    , cmbTextEncoding(named<QComboBox>("cmbTextEncoding"))
 {
     setObjectName(QStringLiteral("tabOption"));
 
@@ -87,6 +90,14 @@ OptionPage::OptionPage(QWidget *parent)
     logFile->addWidget(btnLogFile);
     column->addWidget(chkLogToFile);
     column->addLayout(logFile);
+    for (const char *choice : TextEncodingChoices)
+        cmbTextEncoding->addItem(QString::fromLatin1(choice));
+    lblTextEncoding->setBuddy(cmbTextEncoding);
+    cmbTextEncoding->setAccessibleName(lblTextEncoding->text());
+    auto *encoding = new QHBoxLayout;
+    encoding->addWidget(lblTextEncoding);
+    encoding->addWidget(cmbTextEncoding, 1);
+    column->addLayout(encoding);
     column->addStretch(1);
 }
 

@@ -120,9 +120,9 @@ void StringInputPage::actSendStringExecute()
     const QString text = edtStringInput->text();
     if (text.isEmpty())
         return;
-    const StringSend plan =
-        MakeStringSend(text, chkPrefixChar->isChecked() ? std::optional(edtPrefixChar->text()) : std::nullopt,
-                       chkSuffixChar->isChecked() ? std::optional(edtSuffixChar->text()) : std::nullopt);
+    const StringSend plan = MakeStringSend(
+        text, chkPrefixChar->isChecked() ? std::optional(edtPrefixChar->text()) : std::nullopt,
+        chkSuffixChar->isChecked() ? std::optional(edtSuffixChar->text()) : std::nullopt, encoding_);
     edtStringInputList->appendPlainText(plan.HistoryLine);
     normalInput_.ClearIfClearAfterSend();
     for (const std::string &block : plan.Blocks) {

@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
+#include "common/Latin1Text.h"
+
 #include <QWidget>
 
 class CounterField;
@@ -45,6 +47,8 @@ public:
     void actClearStringInputExecute();
     void edtStringInputKeyPress();
     void edtStringInputListChange();
+    // The encoding the line's text is sent in.
+    void SetTextEncoding(TextEncoding encoding) { encoding_ = encoding; }
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
@@ -55,4 +59,5 @@ private:
     CounterField &txLines_;
     QAction &actSendString;
     MessageSink &sink_;
+    TextEncoding encoding_ = TextEncoding::Latin1;
 };

@@ -11,7 +11,7 @@ std::vector<std::uint8_t> HexStrToBytes(const QString &text)
 }
 
 StringSend MakeStringSend(const QString &text, const std::optional<QString> &prefix,
-                          const std::optional<QString> &suffix)
+                          const std::optional<QString> &suffix, TextEncoding encoding)
 {
     StringSend send;
     QString line = text;
@@ -20,7 +20,7 @@ StringSend MakeStringSend(const QString &text, const std::optional<QString> &pre
         const std::vector<std::uint8_t> bytes = HexStrToBytes(*prefix);
         send.Blocks.emplace_back(bytes.begin(), bytes.end());
     }
-    send.Blocks.push_back(TextToBytes(text));
+    send.Blocks.push_back(TextToBytes(text, encoding));
     if (suffix) {
         line += QLatin1Char('[') + *suffix + QLatin1Char(']');
         const std::vector<std::uint8_t> bytes = HexStrToBytes(*suffix);

@@ -24,6 +24,6 @@ struct StringSend {
 };
 
 // prefix and suffix are the hex texts of the checked boxes, nothing for an
-// unchecked one.
+// unchecked one; the text goes out in the given encoding.
 StringSend MakeStringSend(const QString &text, const std::optional<QString> &prefix,
-                          const std::optional<QString> &suffix);
+                          const std::optional<QString> &suffix, TextEncoding encoding = TextEncoding::Latin1);

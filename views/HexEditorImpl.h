@@ -30,6 +30,7 @@ struct TMPHexEditorEx::Impl {
     HexLook look;
     bool zoomOnWheel = false;
     bool oleDragDrop = true;
+    TextEncoding textEncoding = TextEncoding::Latin1;
 
     // The first row shown: top is where the rows stand now, the tracker's
     // shownTop where the viewport's pixels stand; they differ only until the next flush.

@@ -4,6 +4,7 @@
 #include "views/HexEditorModel.h"
 
 #include <algorithm>
+#include <string>
 
 HexKeyOutcome ApplyKeyCommand(HexEditorModel &model, const HexKey &key, std::int64_t bytesPerRow,
                               std::int64_t pageRows)
@@ -94,7 +95,7 @@ HexKeyOutcome ApplyKeyCommand(HexEditorModel &model, const HexKey &key, std::int
     }
 }
 
-std::vector<char> TypedCharacters(const HexKey &key)
+std::vector<char> TypedCharacters(const HexKey &key, TextEncoding encoding)
 {
     switch (key.key) {
     case Qt::Key_Return:
@@ -113,6 +114,15 @@ std::vector<char> TypedCharacters(const HexKey &key)
     std::vector<char> characters;
     if (key.modifiers & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier))
         return characters;
+    if (encoding == TextEncoding::Utf8) {
+        for (const char32_t character : key.text.toUcs4()) {
+            if (character < 0x20)
+                continue;
+            const std::string bytes = TextToBytes(QString::fromUcs4(&character, 1), encoding);
+            characters.insert(characters.end(), bytes.begin(), bytes.end());
+        }
+        return characters;
+    }
     // Characters outside Latin-1 have no byte; they never reach the handler.
     for (QChar ch : key.text) {
         if (ch.unicode() >= 0x20 && ch.unicode() <= 0xFF)

@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
+#include "common/Latin1Text.h"
+
 #include <QString>
 #include <Qt>
 
@@ -36,5 +38,6 @@ HexKeyOutcome ApplyKeyCommand(HexEditorModel &model, const HexKey &key, std::int
 
 // The characters a key that is no command types, as Latin-1 codes: Enter,
 // Escape, Tab and Backspace as their control codes, otherwise the key's
-// text within Latin-1, and nothing while Control, Alt or Meta is held.
-std::vector<char> TypedCharacters(const HexKey &key);
+// text within Latin-1, and nothing while Control, Alt or Meta is held. In
+// UTF-8 every character of the text is typed, as its UTF-8 bytes.
+std::vector<char> TypedCharacters(const HexKey &key, TextEncoding encoding = TextEncoding::Latin1);

@@ -9,21 +9,27 @@
 
 namespace {
 
-// What each received byte becomes in a line: itself when printable, the
-// placeholder 0x7F otherwise, and LineEndMark for the bytes that end a line.
+// What each received byte becomes in a line: itself when printable (or
+// kept), the placeholder 0x7F otherwise, and LineEndMark for the bytes that
+// end a line.
 constexpr char LineEndMark = 0;
 
-constexpr std::array<char, 256> shownBytes()
+constexpr std::array<char, 256> shownBytes(bool keepHigh, bool keepEscapes)
 {
     std::array<char, 256> shown{};
-    for (int byte = 0; byte < 256; ++byte)
-        shown[static_cast<std::size_t>(byte)] = EndsLine(static_cast<std::uint8_t>(byte)) ? LineEndMark
-                                                : byte >= 0x20 && byte <= 0x7F ? static_cast<char>(byte)
-                                                                               : 0x7F;
+    for (int byte = 0; byte < 256; ++byte) {
+        const auto code = static_cast<std::uint8_t>(byte);
+        const bool kept = (byte >= 0x20 && byte <= 0x7F) || (keepHigh && byte >= 0x80)
+                          || (keepEscapes && StringLineAssembler::KeptControl(code));
+        shown[static_cast<std::size_t>(byte)] = EndsLine(code) ? LineEndMark
+                                                : kept         ? static_cast<char>(byte)
+                                                               : 0x7F;
+    }
     return shown;
 }
 
-constexpr std::array<char, 256> Shown = shownBytes();
+template <bool KeepHigh, bool KeepEscapes>
+constexpr std::array<char, 256> Shown = shownBytes(KeepHigh, KeepEscapes);
 
 } // namespace
 
@@ -38,6 +44,17 @@ std::int64_t StringLineAssembler::Assemble(const std::uint8_t *bytes, std::int64
 {
     if (bytes == nullptr || count <= 0)
         return 0;
+    // One loop for each choice, so the usual one pays nothing for the others.
+    if (keepHigh_)
+        return keepEscapes_ ? assemble<true, true>(bytes, count, sink)
+                            : assemble<true, false>(bytes, count, sink);
+    return keepEscapes_ ? assemble<false, true>(bytes, count, sink)
+                        : assemble<false, false>(bytes, count, sink);
+}
+
+template <bool KeepHigh, bool KeepEscapes>
+std::int64_t StringLineAssembler::assemble(const std::uint8_t *bytes, std::int64_t count, LineSink *sink)
+{
     // Room for the whole block after the pending line: no line of this block
     // can be longer, so the loop writes without checks.
     const std::size_t room = held_ + static_cast<std::size_t>(count);
@@ -58,7 +75,13 @@ std::int64_t StringLineAssembler::Assemble(const std::uint8_t *bytes, std::int64
         if (count - i >= 16) {
             const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i *>(bytes + i));
             // Below 0x20 or from 0x80 on (negative as signed bytes): the placeholder.
-            const __m128i unprintable = _mm_cmplt_epi8(block, space);
+            __m128i unprintable = _mm_cmplt_epi8(block, space);
+            if constexpr (KeepHigh)
+                unprintable = _mm_and_si128(unprintable, _mm_cmpgt_epi8(block, _mm_set1_epi8(-1)));
+            if constexpr (KeepEscapes)
+                unprintable = _mm_andnot_si128(_mm_or_si128(_mm_cmpeq_epi8(block, _mm_set1_epi8(0x1B)),
+                                                            _mm_cmpeq_epi8(block, _mm_set1_epi8(0x07))),
+                                               unprintable);
             _mm_storeu_si128(
                 reinterpret_cast<__m128i *>(out),
                 _mm_or_si128(_mm_and_si128(unprintable, placeholder), _mm_andnot_si128(unprintable, block)));
@@ -74,7 +97,7 @@ std::int64_t StringLineAssembler::Assemble(const std::uint8_t *bytes, std::int64
         }
 #endif
         const std::uint8_t byte = bytes[i++];
-        const char shown = Shown[byte];
+        const char shown = Shown<KeepHigh, KeepEscapes>[byte];
         if (shown != LineEndMark) {
             *out++ = shown;
             continue;

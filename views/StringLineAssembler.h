@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
+#include "common/Latin1Text.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -23,6 +25,11 @@ public:
 // one block) or NUL; bytes outside 0x20..0x7F stand as 0x7F in the line. The
 // start of a line whose end has not come yet waits in the pending line, from
 // one block to the next, and nothing but a line end empties it.
+//
+// In UTF-8 the bytes from 0x80 on stay as they are, so that a line holds its
+// characters' sequences, also those split across blocks. With terminal
+// escapes kept, ESC and BEL stay too: the view finds the sequences they begin
+// and end, and readers of the plain text see 0x7F for them (KeptControl).
 class StringLineAssembler {
 public:
     // How the last finished line ended.
@@ -39,10 +46,20 @@ public:
     // empty for none.
     static std::string EndFlagText(LineEnd end);
 
+    // Apply from the next block on.
+    void SetTextEncoding(TextEncoding encoding) { keepHigh_ = encoding == TextEncoding::Utf8; }
+    void SetKeepEscapes(bool keep) { keepEscapes_ = keep; }
+    // The control bytes a line holds as themselves while escapes are kept.
+    static constexpr bool KeptControl(std::uint8_t byte) { return byte == 0x1B || byte == 0x07; }
+
 private:
     void finishLine(LineSink *sink);
+    template <bool KeepHigh, bool KeepEscapes>
+    std::int64_t assemble(const std::uint8_t *bytes, std::int64_t count, LineSink *sink);
 
     std::vector<char> line_; // the pending line, then room for a block
     std::size_t held_ = 0;   // bytes of the pending line
     LineEnd lastEnd_ = LineEnd::None;
+    bool keepHigh_ = false;
+    bool keepEscapes_ = false;
 };

@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: MIT
 #include "views/StringLineStore.h"
 
+#include "views/StringLineAssembler.h"
+
 #include <algorithm>
 
 void StringLineStore::AppendLine(const char *text, std::size_t length, std::int64_t time)
@@ -15,6 +17,16 @@ void StringLineStore::clear()
 {
     bytes_.clear();
     entries_.clear();
+    controlsKept_ = false;
+}
+
+void StringLineStore::plain(std::string &text) const
+{
+    if (!controlsKept_)
+        return;
+    for (char &byte : text)
+        if (StringLineAssembler::KeptControl(static_cast<std::uint8_t>(byte)))
+            byte = 0x7F;
 }
 
 std::int64_t StringLineStore::LineLength(std::int64_t line) const
@@ -28,10 +40,18 @@ void StringLineStore::ReadLine(std::int64_t line, std::string &text) const
     const std::int64_t length = LineLength(line);
     text.resize(static_cast<std::size_t>(length));
     bytes_.Read(start(line), length, reinterpret_cast<std::uint8_t *>(text.data()));
+    plain(text);
 }
 
 void StringLineStore::ReadLinePart(std::int64_t line, std::int64_t offset, std::int64_t count,
                                    std::string &text) const
+{
+    ReadRawLinePart(line, offset, count, text);
+    plain(text);
+}
+
+void StringLineStore::ReadRawLinePart(std::int64_t line, std::int64_t offset, std::int64_t count,
+                                      std::string &text) const
 {
     const std::int64_t length = LineLength(line);
     offset = std::clamp<std::int64_t>(offset, 0, length);

@@ -19,6 +19,10 @@ public:
     // time: when the line was finished, in milliseconds since the epoch.
     void AppendLine(const char *text, std::size_t length, std::int64_t time = 0);
     void clear();
+    // Lines may hold ESC and BEL as themselves from now on (terminal escapes
+    // kept); the readers below still give 0x7F for them, as for any other
+    // control byte, so copies and saves do not change.
+    void NoteKeptControls() { controlsKept_ = true; }
 
     // line is 0..lineCount()-1.
     std::int64_t LineLength(std::int64_t line) const;
@@ -29,6 +33,8 @@ public:
     void ReadLinePart(std::int64_t line, std::int64_t offset, std::int64_t count, std::string &text) const;
     // Lines first..last (inclusive, clamped), joined by lineBreak.
     std::string Text(std::int64_t first, std::int64_t last, std::string_view lineBreak) const;
+    // As ReadLinePart, with the kept control bytes as they are: what is drawn.
+    void ReadRawLinePart(std::int64_t line, std::int64_t offset, std::int64_t count, std::string &text) const;
 
 private:
     struct Entry {
@@ -46,6 +52,9 @@ private:
     }
     std::int64_t start(std::int64_t line) const { return entry(line).start; }
 
+    void plain(std::string &text) const;
+
     PagedByteStore bytes_;
     PagedByteStore entries_;
+    bool controlsKept_ = false;
 };

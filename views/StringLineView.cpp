@@ -2,6 +2,7 @@
 #include "views/StringLineView.h"
 
 #include "views/CellFont.h"
+#include "views/LineCells.h"
 
 #include <QAccessible>
 #include <QAccessibleWidget>
@@ -27,6 +28,16 @@ QColor dimmed(const QColor &text, const QColor &background)
     auto mix = [](int a, int b) { return (a * 11 + b * 9) / 20; };
     return QColor(mix(text.red(), background.red()), mix(text.green(), background.green()),
                   mix(text.blue(), background.blue()));
+}
+
+// Bytes of a long line read at a time while its cells are made.
+constexpr std::int64_t CellChunkBytes = 4096;
+// Enough columns for a whole line.
+constexpr std::int64_t AllColumns = INT64_MAX / 2;
+
+QColor colourOf(std::uint32_t rgb)
+{
+    return QColor::fromRgb(static_cast<QRgb>(rgb));
 }
 
 int clampToInt(std::int64_t value)
@@ -86,6 +97,8 @@ void StringLineView::updateFontMetrics()
     const CellFont cells = MakeCellFont(font());
     charWidth_ = cells.charWidth;
     paintFont_ = cells.font;
+    boldFont_ = cells.font;
+    boldFont_.setBold(true);
     const QFontMetrics metrics(paintFont_);
     lineHeight_ = std::max(1, metrics.height());
     ascent_ = metrics.ascent();
@@ -132,6 +145,8 @@ void StringLineView::BeginBlock()
 
 void StringLineView::AddLine(const char *text, std::size_t length)
 {
+    if (escapes_)
+        lines_.NoteKeptControls();
     lines_.AppendLine(text, length,
                       blockTime_ ? *blockTime_
                       : clock_   ? clock_()
@@ -217,6 +232,51 @@ void StringLineView::SetShowTime(bool show)
     flush();
 }
 
+void StringLineView::SetTextEncoding(TextEncoding encoding)
+{
+    encoding_ = encoding;
+    flush();
+}
+
+void StringLineView::SetTerminalEscapes(bool escapes)
+{
+    escapes_ = escapes;
+    flush();
+}
+
+std::vector<LineCell> StringLineView::DrawnCells(std::int64_t line, std::int64_t firstColumn,
+                                                 std::int64_t columns) const
+{
+    LineCells cells(encoding_, escapes_, firstColumn, columns);
+    if (line == LineCount()) {
+        cells.Take(pending_);
+        cells.Finish(false);
+        return cells.Cells();
+    }
+    // A long line is read from its start only as far as the cells in sight.
+    const std::int64_t length = lines_.LineLength(line);
+    std::string chunk;
+    for (std::int64_t offset = 0; offset < length; offset += CellChunkBytes) {
+        lines_.ReadRawLinePart(line, offset, CellChunkBytes, chunk);
+        if (!cells.Take(chunk))
+            break;
+    }
+    cells.Finish(true);
+    return cells.Cells();
+}
+
+QString StringLineView::drawnText(std::int64_t line) const
+{
+    QString text;
+    if (showTime_ && line < LineCount())
+        text = QString::fromStdString(timeText(line));
+    for (const LineCell &cell : DrawnCells(line, 0, AllColumns)) {
+        const char32_t character = cell.character < 0x20 ? 0x7F : cell.character;
+        text += QString::fromUcs4(&character, 1);
+    }
+    return text;
+}
+
 std::string StringLineView::timeText(std::int64_t line) const
 {
     const QString time =
@@ -250,13 +310,26 @@ QString StringLineView::VisibleText() const
     for (std::int64_t i = top_; i < last; ++i) {
         if (i > top_)
             text += QLatin1Char('\n');
+        if (drawsCells()) {
+            text += drawnText(i);
+            continue;
+        }
         line = ShownLine(i);
         text += QString::fromLatin1(line.data(), static_cast<qsizetype>(line.size()));
     }
     if (!pending_.empty() && LineCount() >= top_ && LineCount() < top_ + visibleLines()) {
         if (LineCount() > top_)
             text += QLatin1Char('\n');
-        text += QString::fromLatin1(pending_.data(), static_cast<qsizetype>(pending_.size()));
+        if (drawsCells()) {
+            text += drawnText(LineCount());
+        } else {
+            std::string pending(pending_);
+            std::replace_if(
+                pending.begin(), pending.end(),
+                [](char c) { return StringLineAssembler::KeptControl(static_cast<std::uint8_t>(c)); },
+                '\x7F');
+            text += QString::fromLatin1(pending.data(), static_cast<qsizetype>(pending.size()));
+        }
     }
     return text;
 }
@@ -306,7 +379,10 @@ void StringLineView::CopyToClipboard() const
     if (!HasSelection())
         return;
     const std::string text = SelectedText();
-    QApplication::clipboard()->setText(QString::fromLatin1(text.data(), static_cast<qsizetype>(text.size())));
+    const auto size = static_cast<qsizetype>(text.size());
+    QApplication::clipboard()->setText(encoding_ == TextEncoding::Utf8
+                                           ? QString::fromUtf8(text.data(), size)
+                                           : QString::fromLatin1(text.data(), size));
 }
 
 void StringLineView::moveCurrent(std::int64_t line, bool extend)
@@ -439,16 +515,79 @@ void StringLineView::paintEvent(QPaintEvent *event)
                          QString::fromLatin1(shown.data(), static_cast<qsizetype>(shown.size()))
                              .replace(QLatin1Char('\x7F'), placeholder_));
     };
+    // Each run of cells in one style is drawn at its own cells; a character
+    // beyond Latin-1 alone, as its glyph may come from another font.
+    const QColor base = colors.color(QPalette::Base);
+    auto drawCells = [&](int y, std::int64_t column, const std::vector<LineCell> &cells, const QColor &plain,
+                         bool styled) {
+        for (std::size_t i = 0; i < cells.size();) {
+            const TextStyle &style = cells[i].style;
+            std::size_t end = i + 1;
+            QString run;
+            auto add = [&](char32_t character) {
+                if (character < 0x20 || character == 0x7F)
+                    run += placeholder_;
+                else
+                    run += QString::fromUcs4(&character, 1);
+            };
+            add(cells[i].character);
+            if (cells[i].character < 0x100) {
+                for (; end < cells.size() && cells[end].character < 0x100 && cells[end].style == style; ++end)
+                    add(cells[end].character);
+            }
+            const int x =
+                TextMargin + static_cast<int>(column + static_cast<std::int64_t>(i)) * charWidth_ - shift;
+            QColor foreground = plain;
+            if (styled) {
+                QColor background =
+                    style.background == TextStyle::DefaultColour ? QColor() : colourOf(style.background);
+                if (style.foreground != TextStyle::DefaultColour)
+                    foreground = colourOf(style.foreground);
+                if (style.inverse) {
+                    std::swap(foreground, background);
+                    if (!foreground.isValid())
+                        foreground = base;
+                }
+                if (background.isValid())
+                    painter.fillRect(QRect(x, y, static_cast<int>(end - i) * charWidth_, lineHeight_),
+                                     background);
+            }
+            painter.setFont(styled && style.bold ? boldFont_ : paintFont_);
+            painter.setPen(foreground);
+            painter.drawText(QPoint(x, y + ascent_), run);
+            i = end;
+        }
+        painter.setFont(paintFont_);
+    };
+    const bool cellsDrawn = drawsCells();
+    // The time column's cells, then the line's.
+    auto drawLineCells = [&](int y, std::int64_t line, const QColor &plain, bool styled) {
+        const std::int64_t indent = showTime_ ? TimeColumnChars : 0;
+        const std::int64_t from = std::max<std::int64_t>(0, firstColumn - indent);
+        const std::int64_t startColumn = std::max(firstColumn, indent);
+        if (showTime_ && firstColumn < indent && line < LineCount()) {
+            painter.setPen(plain);
+            draw(y, timeText(line).substr(static_cast<std::size_t>(firstColumn)));
+        }
+        drawCells(y, startColumn, DrawnCells(line, from, columns), plain, styled);
+    };
     for (int row = firstRow; row <= lastRow; ++row) {
         const std::int64_t line = top_ + row;
         const int y = row * lineHeight_;
-        if (line == LineCount() && !pending_.empty()) {
+        if (line == LineCount() && !pending_.empty() && cellsDrawn) {
+            drawLineCells(y, line, dimmed(colors.color(QPalette::Text), base), true);
+        } else if (line == LineCount() && !pending_.empty()) {
             // Under the time column it keeps the lines' columns.
             const std::int64_t indent = showTime_ ? TimeColumnChars : 0;
             const std::int64_t from = std::max<std::int64_t>(0, firstColumn - indent);
             text.assign(static_cast<std::size_t>(std::max<std::int64_t>(0, indent - firstColumn)), ' ');
             if (from < static_cast<std::int64_t>(pending_.size()))
                 text.append(pending_, static_cast<std::size_t>(from), static_cast<std::size_t>(columns));
+            // Kept while escapes were drawn: the plain form shows them as any control.
+            std::replace_if(
+                text.begin(), text.end(),
+                [](char c) { return StringLineAssembler::KeptControl(static_cast<std::uint8_t>(c)); },
+                '\x7F');
             painter.setPen(dimmed(colors.color(QPalette::Text), colors.color(QPalette::Base)));
             draw(y, text);
         }
@@ -459,6 +598,11 @@ void StringLineView::paintEvent(QPaintEvent *event)
             painter.fillRect(
                 QRect(0, y, viewport()->width(), lineHeight_),
                 colors.color(focused ? QPalette::Active : QPalette::Inactive, QPalette::Highlight));
+        const QColor plain = colors.color(selected ? QPalette::HighlightedText : QPalette::Text);
+        if (cellsDrawn) {
+            drawLineCells(y, line, plain, !selected);
+            continue;
+        }
         // Only the part of a long line that is in sight is read and drawn.
         if (showTime_) {
             const std::string time = timeText(line);
@@ -469,7 +613,7 @@ void StringLineView::paintEvent(QPaintEvent *event)
         } else {
             lines_.ReadLinePart(line, firstColumn, columns, text);
         }
-        painter.setPen(colors.color(selected ? QPalette::HighlightedText : QPalette::Text));
+        painter.setPen(plain);
         draw(y, text);
     }
 }

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
+#include "common/Latin1Text.h"
 #include "common/widgets/RepaintPacer.h"
 #include "views/RowRepaintTracker.h"
 #include "views/StringLineAssembler.h"
@@ -13,6 +14,9 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
+
+struct LineCell;
 
 // The String View's read-only list of lines. Every line is kept; only the
 // lines in sight are painted, and repaints after new lines come at most once
@@ -22,6 +26,11 @@
 // Ctrl+C copies them, joined by line breaks. The line still waiting for its
 // end (a prompt, say) is shown dimmed under the last line; it is no line yet:
 // it is not counted, selected, copied or saved until it ends.
+//
+// In UTF-8 each character's sequence takes one cell (an ill-formed one shows
+// as U+FFFD). With terminal escapes the control sequences a line holds are
+// not drawn, and its colour and weight sequences colour what follows them;
+// the lines themselves, copies and saves stay as they were received.
 class StringLineView : public QAbstractScrollArea, public LineSink {
     Q_OBJECT
 
@@ -45,6 +54,14 @@ public:
     bool ShowTime() const { return showTime_; }
     // A line as shown, its time included while the column is shown.
     std::string ShownLine(std::int64_t line) const;
+
+    // How lines are drawn and copied; the lines already held are drawn anew.
+    void SetTextEncoding(TextEncoding encoding);
+    // Lines added from now on may hold ESC and BEL (the assembler keeps them).
+    void SetTerminalEscapes(bool escapes);
+    // The cells drawn for a line (LineCount() for the pending line), from
+    // firstColumn on, at most columns of them, without the time column.
+    std::vector<LineCell> DrawnCells(std::int64_t line, std::int64_t firstColumn, std::int64_t columns) const;
 
     const StringLineStore &Lines() const { return lines_; }
     std::int64_t LineCount() const { return lines_.LineCount(); }
@@ -97,6 +114,9 @@ private:
     void moveCurrent(std::int64_t line, bool extend);
 
     std::string timeText(std::int64_t line) const;
+    // Neither Latin-1 bytes as they are nor escapes: each line's cells are made.
+    bool drawsCells() const { return encoding_ == TextEncoding::Utf8 || escapes_; }
+    QString drawnText(std::int64_t line) const;
 
     StringLineStore lines_;
     std::string_view pending_; // the assembler's, as it last told
@@ -113,6 +133,9 @@ private:
     int lineHeight_ = 16;
     int ascent_ = 12;
     QFont paintFont_;
+    QFont boldFont_;
+    TextEncoding encoding_ = TextEncoding::Latin1;
+    bool escapes_ = false;
     QChar placeholder_{u'.'}; // drawn for 0x7F, which stands for a byte without a character
     bool syncing_ = false;
     RepaintPacer pacer_;

@@ -495,6 +495,11 @@ std::string pastedHexDigits(const QString &text)
 
 } // namespace
 
+void TMPHexEditorEx::SetTextEncoding(TextEncoding Value)
+{
+    d_->textEncoding = Value;
+}
+
 void TMPHexEditorEx::PasteText(const QString &Text)
 {
     Impl &d = *d_;
@@ -503,7 +508,7 @@ void TMPHexEditorEx::PasteText(const QString &Text)
     d.model.SettleCaret();
     const HexField field = d.model.CaretField();
     // Characters as the String Input sends them: "?" for one without a byte.
-    std::string bytes = field == HexField::Hex ? pastedHexDigits(Text) : TextToBytes(Text);
+    std::string bytes = field == HexField::Hex ? pastedHexDigits(Text) : TextToBytes(Text, d.textEncoding);
     if (OnPaste)
         OnPaste(this, bytes);
     // A half-typed byte stays whole: the paste goes after it.
@@ -644,7 +649,7 @@ bool TMPHexEditorEx::Impl::takeKey(const HexKey &key)
         dataChanged();
     if (outcome.command)
         return true;
-    const std::vector<char> characters = TypedCharacters(key);
+    const std::vector<char> characters = TypedCharacters(key, textEncoding);
     for (char character : characters) {
         if (typeKey(character))
             dataChanged();

@@ -2,6 +2,7 @@
 #pragma once
 
 #include "common/AppError.h"
+#include "common/Latin1Text.h"
 #include "views/HexEditorTypes.h"
 
 #include <QAbstractScrollArea>
@@ -88,6 +89,8 @@ public:
     void SetLockCursorAtField(TMPHLockCursorField Value);
     bool LockCursorInAppendMode() const;
     void SetLockCursorInAppendMode(bool Value);
+    // How typed and pasted characters become bytes in the char field.
+    void SetTextEncoding(TextEncoding Value);
     TMPHTranslationKind Translation() const;
     void SetTranslation(TMPHTranslationKind Value);
     QString OffsetFormat() const;

@@ -88,6 +88,7 @@ StringViewPage::StringViewPage(QWidget *parent)
     , edtStringView(named<StringLineView>("edtStringView"))
     , chkSyncStringView(named<QCheckBox>("chkSyncStringView", QStringLiteral("Sync string view")))
     , chkTime(named<QCheckBox>("chkTime", QStringLiteral("Time")))
+    , chkTerminalEscapes(named<QCheckBox>("chkTerminalEscapes", QStringLiteral("Terminal escapes")))
     , Label1(named<QLabel>("Label1", QStringLiteral("End Flag")))
     , edtEndOfString(readOnlyField("edtEndOfString", Label1, CounterFieldWidth))
     , Label3(named<QLabel>("Label3", QStringLiteral("TX Line")))
@@ -107,6 +108,10 @@ StringViewPage::StringViewPage(QWidget *parent)
     setObjectName(QStringLiteral("tabStringView"));
     edtStringView->setAccessibleName(QStringLiteral("String View"));
     connect(chkTime, &QCheckBox::toggled, edtStringView, &StringLineView::SetShowTime);
+    connect(chkTerminalEscapes, &QCheckBox::toggled, this, [this](bool checked) {
+        assembler_.SetKeepEscapes(checked);
+        edtStringView->SetTerminalEscapes(checked);
+    });
     StringLineView *view = edtStringView;
     hintWhileEmpty(*edtStringView, *chkSyncStringView, StringViewHintText,
                    [view] { return view->LineCount() == 0 && view->PendingLine().empty(); });
@@ -114,6 +119,7 @@ StringViewPage::StringViewPage(QWidget *parent)
     QHBoxLayout *strip = viewWithStrip(this, edtStringView);
     strip->addWidget(chkSyncStringView);
     strip->addWidget(chkTime);
+    strip->addWidget(chkTerminalEscapes);
     strip->addWidget(Label3);
     strip->addWidget(edtTXLine);
     strip->addWidget(Label6);
@@ -151,6 +157,12 @@ void StringViewPage::actClearStringViewExecute()
     edtStringView->Clear();
     RXLines.SetValue(0);
     showEndFlag(std::string());
+}
+
+void StringViewPage::SetTextEncoding(TextEncoding encoding)
+{
+    assembler_.SetTextEncoding(encoding);
+    edtStringView->SetTextEncoding(encoding);
 }
 
 void StringViewPage::showEndFlag(const std::string &text)

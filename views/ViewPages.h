@@ -57,10 +57,13 @@ public:
     void ReceivedBlock(const std::uint8_t *bytes, std::int32_t count) override;
     // Empties the view, RX Line and End Flag; a line begun before stays pending.
     void actClearStringViewExecute();
+    // How received bytes become characters, from the next block on.
+    void SetTextEncoding(TextEncoding encoding);
 
     StringLineView *edtStringView;
     QCheckBox *chkSyncStringView;
     QCheckBox *chkTime;
+    QCheckBox *chkTerminalEscapes; // draws colours and hides control sequences
     QLabel *Label1;
     QLineEdit *edtEndOfString;
     QLabel *Label3;

@@ -71,12 +71,15 @@ TEST_F(WindowSettingsTest, WhatTheUserSetIsThereAtTheNextStart)
     window->tabNormalInput->opnInputAsHex->setChecked(true);
     window->tabStringInput->edtPrefixChar->setText(QStringLiteral("02\r\n"));
     window->tabStringInput->chkSendWhenEnterKey2->setChecked(true);
+    window->tabOption->cmbTextEncoding->setCurrentIndex(1);
+    window->tabStringView->chkTerminalEscapes->setChecked(true);
     window.reset();
     const std::string saved = readBytes(file);
     EXPECT_NE(saved.find("  Port:" + pair.first().toStdString() + "\r\n"), std::string::npos) << saved;
     EXPECT_NE(saved.find("  Reconnect:TRUE\r\n"), std::string::npos) << saved;
     EXPECT_NE(saved.find("  InputAs:HexManual\r\n"), std::string::npos) << saved;
     EXPECT_NE(saved.find("  PrefixChar:02\r\n"), std::string::npos) << saved;
+    EXPECT_NE(saved.find("  TextEncoding:UTF-8\r\n  TerminalEscapes:TRUE\r\n"), std::string::npos) << saved;
 
     window = start();
     EXPECT_EQ(window->tabCOMsetting->cmbPort->Text(), pair.first());
@@ -88,6 +91,8 @@ TEST_F(WindowSettingsTest, WhatTheUserSetIsThereAtTheNextStart)
     EXPECT_FALSE(window->tabNormalInput->opnInputasCharAuto->isChecked());
     EXPECT_EQ(window->tabStringInput->edtPrefixChar->text(), QStringLiteral("02"));
     EXPECT_TRUE(window->tabStringInput->chkSendWhenEnterKey2->isChecked());
+    EXPECT_EQ(window->tabOption->cmbTextEncoding->currentText(), QStringLiteral("UTF-8"));
+    EXPECT_TRUE(window->tabStringView->chkTerminalEscapes->isChecked());
     EXPECT_TRUE(sink.errors.empty());
 }
 

@@ -46,6 +46,8 @@ struct FormState {
     bool Suffix = false;
     std::string SuffixChar = "0A";
     bool ClearString = false, StringlEnterKey = false, AutoStartProtocol = false;
+    std::string Encoding = "Latin-1";
+    bool TerminalEscapes = false;
     std::vector<LibraryEntry> libraries;
     int selectedLibrary = -1;
     int librariesSet = 0;
@@ -58,7 +60,8 @@ struct FormState {
             return std::tie(f.Port, f.Rate, f.Data, f.Flow, f.Parity, f.Stop, f.Reconnect, f.SyncStringView,
                             f.SyncProtocolView, f.AutoClearOldProtocolView, f.InputAs, f.inputModeRuns,
                             f.ClearNormal, f.NormalEnterKey, f.Prefix, f.PrefixChar, f.Suffix, f.SuffixChar,
-                            f.ClearString, f.StringlEnterKey, f.AutoStartProtocol, f.librariesSet, f.starts);
+                            f.ClearString, f.StringlEnterKey, f.AutoStartProtocol, f.Encoding,
+                            f.TerminalEscapes, f.librariesSet, f.starts);
         };
         return controls(*this) == controls(other);
     }
@@ -100,6 +103,8 @@ SettingsControls bind(FormState &s)
     c.ClearString = check(s.ClearString);
     c.StringlEnterKey = check(s.StringlEnterKey);
     c.AutoStartProtocol = check(s.AutoStartProtocol);
+    c.Encoding = {text(s.Encoding), "Latin-1"};
+    c.TerminalEscapes = check(s.TerminalEscapes);
     c.Libraries.SetLibraries = [&s](const std::vector<LibraryEntry> &entries, int selected) {
         s.libraries = entries;
         s.selectedLibrary = selected;
@@ -420,6 +425,35 @@ TEST_F(SettingsFileTest, ReconnectIsInTheFileOnlyWhileChecked)
     form.Reconnect = true;
     load();
     EXPECT_TRUE(form.Reconnect) << "no value leaves the box alone";
+}
+
+// The text encoding and "Terminal escapes" are new values under Option,
+// written only while they differ from the start: older files stay as they
+// were until they are used.
+TEST_F(SettingsFileTest, EncodingAndTerminalEscapesAreInTheFileOnlyWhileChosen)
+{
+    const std::string reference = readBytes(std::string(CONFIG_FIXTURES_DIR) + "/first-example.ini");
+    writeBytes(path, reference);
+    load();
+    EXPECT_EQ(form.Encoding, "Latin-1");
+    EXPECT_FALSE(form.TerminalEscapes);
+    EXPECT_EQ(saveFile(), reference);
+
+    form.Encoding = "UTF-8";
+    form.TerminalEscapes = true;
+    const std::string chosen = saveFile();
+    EXPECT_NE(chosen.find(crlf(
+                  {"  AutoStartProtocol:FALSE", "  TextEncoding:UTF-8", "  TerminalEscapes:TRUE", "%]"})),
+              std::string::npos)
+        << chosen;
+    form = FormState();
+    load();
+    EXPECT_EQ(form.Encoding, "UTF-8");
+    EXPECT_TRUE(form.TerminalEscapes);
+
+    form.Encoding = "Latin-1";
+    form.TerminalEscapes = false;
+    EXPECT_EQ(saveFile(), reference);
 }
 
 TEST_F(SettingsFileTest, NoControlTextCanRestructureTheFile)

@@ -12,6 +12,7 @@
 #include "support/PtyPair.h"
 #include "support/StalledLine.h"
 #include "support/TimedSendingBoxes.h"
+#include "views/StringLineView.h"
 #include "views/TMPHexEditorEx.h"
 #include "views/ViewPages.h"
 
@@ -19,6 +20,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QClipboard>
+#include <QComboBox>
 #include <QDropEvent>
 #include <QKeyEvent>
 #include <QLineEdit>
@@ -91,6 +93,11 @@ protected:
             },
             5000));
         return received_;
+    }
+
+    void sendFromPeer(const std::string &bytes) const
+    {
+        ASSERT_EQ(::write(peer_, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
     }
 
     void setStringInput(const QString &text, bool prefix, bool suffix)
@@ -340,6 +347,44 @@ TEST_F(SendingTest, TextBeyondLatinOneIsSentAsAQuestionMarkAndListedAsTyped)
     strings->btnSendString->click();
     EXPECT_EQ(receivedAtLeast(3), "5?\xE9");
     EXPECT_EQ(strings->edtStringInputList->toPlainText(), QString::fromUtf8("->5\xE2\x82\xAC\xC3\xA9"));
+}
+
+// With UTF-8 chosen on the Option page, what is typed, pasted or sent as a
+// string goes out as UTF-8, and received UTF-8 shows as its characters in
+// the String View while the Normal View and the lines keep every byte.
+TEST_F(SendingTest, Utf8IsSentAndShownAsCharacters)
+{
+    const std::string smiles = "\xC3\xA9\xE2\x82\xAC\xF0\x9F\x98\x80"; // é€😀
+    option->cmbTextEncoding->setCurrentIndex(1);
+    ASSERT_EQ(option->cmbTextEncoding->currentText(), QStringLiteral("UTF-8"));
+
+    setStringInput(QString::fromStdString(smiles), false, false);
+    strings->btnSendString->click();
+    EXPECT_EQ(receivedAtLeast(9), smiles);
+    EXPECT_EQ(editor->DataAsText(), smiles);
+
+    normal->btnClear->click();
+    for (const char *character : {"\xE2\x82\xAC", "\xF0\x9F\x98\x80"}) {
+        QKeyEvent press(QEvent::KeyPress, Qt::Key_unknown, Qt::NoModifier, QString::fromUtf8(character));
+        QApplication::sendEvent(editor, &press);
+    }
+    QApplication::clipboard()->setText(QString::fromUtf8("\xC3\xA9"));
+    QTest::keyClick(editor, Qt::Key_V, Qt::ControlModifier);
+    const std::string typed = "\xE2\x82\xAC\xF0\x9F\x98\x80\xC3\xA9";
+    EXPECT_EQ(editor->DataAsText(), typed);
+    EXPECT_EQ(receivedAtLeast(9 + typed.size()), smiles + typed);
+
+    StringViewPage &view = *window->tabStringView;
+    view.chkSyncStringView->setChecked(true);
+    // Cut inside the euro sign: the line still holds it whole.
+    sendFromPeer(smiles.substr(0, 3));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return window->tabNormalView->mpeNormal->ByteCount() == 3; }, 5000));
+    EXPECT_EQ(view.edtStringView->VisibleText(), QString::fromUtf8("\xC3\xA9")) << "the euro sign waits";
+    sendFromPeer(smiles.substr(3) + "\r\n");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return view.edtStringView->LineCount() == 1; }, 5000));
+    EXPECT_EQ(window->tabNormalView->mpeNormal->ByteCount(), 11);
+    EXPECT_EQ(view.edtStringView->Lines().Line(0), smiles);
+    EXPECT_EQ(view.edtStringView->VisibleText(), QString::fromStdString(smiles));
 }
 
 TEST_F(SendingTest, WithThePortClosedAStringIsListedAndEchoedButNotCounted)

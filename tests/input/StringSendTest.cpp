@@ -49,6 +49,15 @@ TEST(TextToBytes, LatinOneCharactersAreOneByteEachAndOthersAQuestionMark)
     EXPECT_EQ(TextToBytes(QString::fromUtf8("a\xF0\x9F\x98\x80z")), "a?z");
 }
 
+TEST(TextToBytes, Utf8GivesEveryCharactersSequence)
+{
+    const QString text = QString::fromUtf8("A\xC3\xA9\xE2\x82\xAC\xF0\x9F\x98\x80");
+    EXPECT_EQ(TextToBytes(text, TextEncoding::Utf8), "A\xC3\xA9\xE2\x82\xAC\xF0\x9F\x98\x80");
+    EXPECT_EQ(TextToBytes(text, TextEncoding::Latin1), "A\xE9??");
+    const StringSend send = MakeStringSend(text, QStringLiteral("02"), std::nullopt, TextEncoding::Utf8);
+    EXPECT_EQ(send.Blocks, (std::vector<std::string>{"\x02", "A\xC3\xA9\xE2\x82\xAC\xF0\x9F\x98\x80"}));
+}
+
 struct SendCase {
     const char *name;
     std::optional<QString> prefix;

@@ -186,3 +186,28 @@ TEST(TypedCharacters, AreTheKeysLatinOneTextOrItsControlCode)
         EXPECT_EQ(std::string(typed.begin(), typed.end()), step.typed);
     }
 }
+
+TEST(TypedCharacters, InUtf8AreEveryCharactersBytes)
+{
+    const struct {
+        const char *name;
+        QString text;
+        std::string typed;
+    } cases[] = {
+        {"ascii", QStringLiteral("a"), "a"},
+        {"latin-1", QString(QChar(0xE9)), "\xC3\xA9"},
+        {"three bytes", QString(QChar(0x20AC)), "\xE2\x82\xAC"},
+        {"outside the basic plane", QString::fromUtf8("\xF0\x9F\x98\x80"), "\xF0\x9F\x98\x80"},
+        {"a composed pair", QString::fromUtf8("e\xCC\x81"), "e\xCC\x81"},
+        {"a control code as text", QStringLiteral("\x02"), ""},
+    };
+    for (const auto &step : cases) {
+        SCOPED_TRACE(step.name);
+        const std::vector<char> typed =
+            TypedCharacters({Qt::Key_unknown, Qt::NoModifier, step.text}, TextEncoding::Utf8);
+        EXPECT_EQ(std::string(typed.begin(), typed.end()), step.typed);
+    }
+    const std::vector<char> enter =
+        TypedCharacters({Qt::Key_Return, Qt::NoModifier, QStringLiteral("\r")}, TextEncoding::Utf8);
+    EXPECT_EQ(std::string(enter.begin(), enter.end()), "\r");
+}

@@ -90,6 +90,86 @@ TEST(LineAssembler, WithoutASinkLinesFinishButGoNowhere)
     EXPECT_EQ(assembler.PendingLine(), "CD");
 }
 
+// What a line keeps in UTF-8 and with escapes kept, fed in one block and in
+// two split at every byte: a character or sequence cut by a block boundary
+// comes out whole. Long enough for the sixteen-byte path; LF ends lines, as
+// a CR LF cut in two is two line ends.
+struct KeptBytesCase {
+    const char *name;
+    TextEncoding encoding;
+    bool escapes;
+    std::string bytes;
+    std::vector<std::string> lines;
+    std::string pending;
+};
+
+class KeptBytes : public ::testing::TestWithParam<KeptBytesCase> {};
+
+TEST_P(KeptBytes, AreTheSameHoweverTheBlocksAreCut)
+{
+    const KeptBytesCase &c = GetParam();
+    for (std::size_t split = 0; split <= c.bytes.size(); ++split) {
+        StringLineAssembler assembler;
+        assembler.SetTextEncoding(c.encoding);
+        assembler.SetKeepEscapes(c.escapes);
+        RecordedLines view;
+        for (const std::string &block : {c.bytes.substr(0, split), c.bytes.substr(split)})
+            assembler.Assemble(reinterpret_cast<const std::uint8_t *>(block.data()),
+                               static_cast<std::int64_t>(block.size()), &view);
+        EXPECT_EQ(view.lines, c.lines) << "split at " << split;
+        EXPECT_EQ(view.toldPending, c.pending) << "split at " << split;
+    }
+}
+
+const std::string Smiles = "\xC3\xA9\xE2\x82\xAC\xF0\x9F\x98\x80"; // é€😀
+const std::string Prompt = "\x1B[?2004h\x1B[01;32muser@dev\x1B[00m:\x1B[01;34m~\x1B[00m$ ";
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, KeptBytes,
+    ::testing::Values(KeptBytesCase{"Utf8KeepsHighBytes",
+                                    TextEncoding::Utf8,
+                                    false,
+                                    "0123456789abcdef" + Smiles + "\x01\xFF\n" + Smiles + "\x1B[0m",
+                                    {"0123456789abcdef" + Smiles + Del + "\xFF"},
+                                    Smiles + Del + "[0m"},
+                      KeptBytesCase{"Latin1MarksHighBytes",
+                                    TextEncoding::Latin1,
+                                    false,
+                                    "0123456789abcdef\xC3\xA9\n\xE2\x82",
+                                    {"0123456789abcdef" + Del + Del},
+                                    Del + Del},
+                      KeptBytesCase{"EscapesKeepEscAndBelOnly",
+                                    TextEncoding::Latin1,
+                                    true,
+                                    "\x1B]0;title\x07\x1B[31m0123456789\t\xC3\n" + Prompt,
+                                    {"\x1B]0;title\x07\x1B[31m0123456789" + Del + Del},
+                                    Prompt},
+                      KeptBytesCase{"EscapesInUtf8",
+                                    TextEncoding::Utf8,
+                                    true,
+                                    "\x1B[1m" + Smiles + "\x1B[0m0123456789abcdef\x0C\n",
+                                    {"\x1B[1m" + Smiles + "\x1B[0m0123456789abcdef" + Del},
+                                    ""}),
+    [](const auto &test) { return std::string(test.param.name); });
+
+// Escapes kept in a line read as any other control byte wherever the plain
+// text is taken (copies, saves); only the drawing reads them as they are.
+TEST(LineStore, GivesKeptControlsAsTheMarkExceptToTheDrawing)
+{
+    StringLineStore store;
+    const std::string line = "\x1B[31mred\x07";
+    store.NoteKeptControls();
+    store.AppendLine(line.data(), line.size());
+    const std::string plain = Del + "[31mred" + Del;
+    EXPECT_EQ(store.Line(0), plain);
+    EXPECT_EQ(store.Text(0, 0, "\n"), plain);
+    std::string part;
+    store.ReadLinePart(0, 0, 4, part);
+    EXPECT_EQ(part, Del + "[31");
+    store.ReadRawLinePart(0, 0, 4, part);
+    EXPECT_EQ(part, "\x1B[31");
+}
+
 TEST(LineStore, KeepsEveryLineAndJoinsASelection)
 {
     StringLineStore store;

@@ -1,4 +1,5 @@
 // SPDX-License-Identifier: MIT
+#include "views/LineCells.h"
 #include "views/StringLineView.h"
 #include "views/ViewPages.h"
 
@@ -245,6 +246,82 @@ TEST_F(StringViewPageTest, TimeColumnShowsWhenEachLineFinishedAndIsNotSaved)
     EXPECT_EQ(page.edtStringView->SelectedText(), "old\nnew");
     qunsetenv("TZ");
     tzset();
+}
+
+// "Terminal escapes" changes only what is drawn: the prompt's sequences are
+// hidden and its colours drawn, while the lines and what is copied or saved
+// keep every sequence as the box unchecked shows it.
+TEST_F(StringViewPageTest, TerminalEscapesHideSequencesAndDrawColoursButKeepTheBytes)
+{
+    const std::string prompt = "\x1B[?2004h\x1B[01;32muser@dev\x1B[00m:\x1B[01;34m~\x1B[00m$ ";
+    const std::string plain = "\x7F[?2004h\x7F[01;32muser@dev\x7F[00m:\x7F[01;34m~\x7F[00m$ ";
+    StringLineView &view = *page.edtStringView;
+    EXPECT_FALSE(page.chkTerminalEscapes->isChecked());
+    page.chkTerminalEscapes->setChecked(true);
+    // A sequence cut between two blocks.
+    receive(prompt.substr(0, 12));
+    receive(prompt.substr(12) + "ls\r\n" + prompt);
+    ASSERT_EQ(view.LineCount(), 1);
+    const QString drawn = QStringLiteral("user@dev:~$ ls\nuser@dev:~$ ");
+    EXPECT_EQ(view.VisibleText(), drawn);
+    const std::vector<LineCell> cells = view.DrawnCells(0, 0, 100);
+    ASSERT_EQ(cells.size(), 14u);
+    EXPECT_EQ(cells[0].style, (TextStyle{0x00FF00, TextStyle::DefaultColour, true, false}));
+    EXPECT_EQ(cells[9].style, (TextStyle{0x5C5CFF, TextStyle::DefaultColour, true, false}));
+    EXPECT_EQ(cells[10].style, TextStyle());
+
+    view.SelectAll();
+    EXPECT_EQ(view.SelectedText(), plain + "ls");
+    EXPECT_EQ(view.Lines().Text(0, 0, "\n"), plain + "ls"); // what a save writes
+
+    // The bright green of "user@dev" is drawn, in the line and in the pending line.
+    page.resize(700, 300);
+    page.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&page));
+    view.Clear(); // the prompt pending stays, and ends as the first line
+    receive("\r\n");
+    ASSERT_EQ(view.LineCount(), 1);
+    receive(prompt);
+    QApplication::processEvents();
+    const QImage image = view.viewport()->grab().toImage();
+    auto greenIn = [&](std::int64_t line) {
+        const QRect row = view.LineRect(line).intersected(image.rect());
+        for (int y = row.top(); y <= row.bottom(); ++y)
+            for (int x = row.left(); x <= row.right(); ++x)
+                if (image.pixel(x, y) == qRgb(0x00, 0xFF, 0x00))
+                    return true;
+        return false;
+    };
+    EXPECT_TRUE(greenIn(0));
+    EXPECT_TRUE(greenIn(1)) << "the pending prompt keeps its colours";
+
+    page.chkTerminalEscapes->setChecked(false);
+    EXPECT_EQ(view.VisibleText(), QString::fromLatin1(plain + "\n" + plain));
+}
+
+// In UTF-8 a character cut between blocks shows once whole, an ill-formed
+// byte as U+FFFD; the line keeps the bytes as received.
+TEST_F(StringViewPageTest, Utf8LinesShowTheirCharacters)
+{
+    page.SetTextEncoding(TextEncoding::Utf8);
+    const std::string smiles = "\xC3\xA9\xE2\x82\xAC\xF0\x9F\x98\x80";
+    for (std::size_t split = 0; split <= smiles.size(); ++split) {
+        receive(smiles.substr(0, split));
+        receive(smiles.substr(split) + "\xFF\n");
+    }
+    StringLineView &view = *page.edtStringView;
+    ASSERT_EQ(view.LineCount(), static_cast<std::int64_t>(smiles.size() + 1));
+    for (std::int64_t line = 0; line < view.LineCount(); ++line) {
+        EXPECT_EQ(view.Lines().Line(line), smiles + "\xFF");
+        std::u32string characters;
+        for (const LineCell &cell : view.DrawnCells(line, 0, 99))
+            characters += cell.character;
+        EXPECT_EQ(characters, U"\u00E9\u20AC\U0001F600\uFFFD") << "line " << line;
+    }
+    view.SelectLines(0, 0);
+    view.CopyToClipboard();
+    EXPECT_EQ(QApplication::clipboard()->text(),
+              QString::fromUtf8("\xC3\xA9\xE2\x82\xAC\xF0\x9F\x98\x80\xEF\xBF\xBD"));
 }
 
 } // namespace
