@@ -313,6 +313,7 @@ void TfrmOXAport::wire()
         tabNormalInput->SetTextEncoding(encoding);
         tabStringInput->SetTextEncoding(encoding);
         tabStringView->SetTextEncoding(encoding);
+        findBar->SetTextEncoding(encoding);
     });
 }
 

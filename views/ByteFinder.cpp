@@ -14,21 +14,28 @@ namespace {
 // Searching backwards goes through windows this large, each scanned forwards.
 constexpr std::int64_t kBackwardWindow = 1 << 20;
 
-std::uint8_t foldCase(std::uint8_t byte, bool matchCase)
+std::uint8_t foldCase(std::uint8_t byte, bool matchCase, TextEncoding encoding)
 {
     if (matchCase)
         return byte;
     // Latin-1 upper-case letters lie 0x20 below their lower-case ones; 0xD7 (×) is no letter.
-    if ((byte >= 'A' && byte <= 'Z') || (byte >= 0xC0 && byte <= 0xDE && byte != 0xD7))
+    const bool latin1Letter =
+        encoding == TextEncoding::Latin1 && byte >= 0xC0 && byte <= 0xDE && byte != 0xD7;
+    if ((byte >= 'A' && byte <= 'Z') || latin1Letter)
         return static_cast<std::uint8_t>(byte + 0x20);
     return byte;
 }
 
 } // namespace
 
-FindText ReadFindText(const QString &text, bool hex)
+FindText ReadFindText(const QString &text, bool hex, TextEncoding encoding)
 {
     FindText found;
+    if (!hex && encoding == TextEncoding::Utf8) {
+        const QByteArray utf8 = text.toUtf8();
+        found.Bytes.assign(utf8.begin(), utf8.end());
+        return found;
+    }
     if (!hex) {
         for (const QChar character : text) {
             if (character.unicode() > 0xFF)
@@ -54,10 +61,11 @@ FindText ReadFindText(const QString &text, bool hex)
     return found;
 }
 
-ByteFinder::ByteFinder(std::vector<std::uint8_t> pattern, bool matchCase) : pattern_(std::move(pattern))
+ByteFinder::ByteFinder(std::vector<std::uint8_t> pattern, bool matchCase, TextEncoding encoding)
+    : pattern_(std::move(pattern))
 {
     for (int byte = 0; byte < 256; ++byte)
-        fold_[byte] = foldCase(static_cast<std::uint8_t>(byte), matchCase);
+        fold_[byte] = foldCase(static_cast<std::uint8_t>(byte), matchCase, encoding);
     for (std::uint8_t &byte : pattern_)
         byte = fold_[byte];
     // Horspool's shifts: how far the last byte under the pattern lets it move on.

@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
+#include "common/Latin1Text.h"
+
 #include <QString>
 
 #include <cstddef>
@@ -19,8 +21,9 @@ struct FindText {
 };
 
 // The find field's text as bytes: with hex, hex digits in pairs ("0D 0A", "0d0a",
-// "0x0D 0x0A"), white space between pairs; else the characters as Latin-1 bytes, as the views show them.
-FindText ReadFindText(const QString &text, bool hex);
+// "0x0D 0x0A"), white space between pairs; else the characters as bytes in the encoding the views show
+// text in (Latin-1: a character beyond it is an error).
+FindText ReadFindText(const QString &text, bool hex, TextEncoding encoding = TextEncoding::Latin1);
 
 inline constexpr const char *FindNotHexText = "Not hex: \"%1\"";
 inline constexpr const char *FindOddDigitsText = "Odd number of hex digits";
@@ -35,10 +38,12 @@ struct LineMatch {
 
 // Finds a byte pattern in the bytes where they lie, page by page with no copy.
 // A match may run across the store's pages. Without match case, letters match
-// in either case (ASCII and Latin-1).
+// in either case: ASCII and Latin-1 ones, or in UTF-8 the ASCII ones alone
+// (the other bytes there are parts of sequences, not letters).
 class ByteFinder {
 public:
-    ByteFinder(std::vector<std::uint8_t> pattern, bool matchCase);
+    ByteFinder(std::vector<std::uint8_t> pattern, bool matchCase,
+               TextEncoding encoding = TextEncoding::Latin1);
 
     std::size_t size() const { return pattern_.size(); }
 

@@ -133,7 +133,7 @@ bool FindBar::eventFilter(QObject *watched, QEvent *event)
 
 bool FindBar::Find(bool forward)
 {
-    const FindText text = ReadFindText(edtFind->text(), chkFindHex->isChecked());
+    const FindText text = ReadFindText(edtFind->text(), chkFindHex->isChecked(), encoding_);
     if (!text.Error.empty()) {
         lblFindResult->setText(QString::fromStdString(text.Error));
         return false;
@@ -148,7 +148,7 @@ bool FindBar::Find(bool forward)
         return false;
     }
     // Hex digits name bytes exactly; case is for text.
-    const ByteFinder finder(text.Bytes, chkMatchCase->isChecked() || chkFindHex->isChecked());
+    const ByteFinder finder(text.Bytes, chkMatchCase->isChecked() || chkFindHex->isChecked(), encoding_);
     const bool found = view == &strings_
                            ? findText(finder, forward)
                            : findBytes(view == &protocol_ ? protocol_ : normal_, finder, forward);

@@ -37,6 +37,8 @@ public:
     void Close();
     // Finds the next (or previous) match on the page on top; false when there is none.
     bool Find(bool forward);
+    // Text is looked for as the bytes it has in the encoding the views show.
+    void SetTextEncoding(TextEncoding encoding) { encoding_ = encoding; }
 
     QLineEdit *edtFind;
     QCheckBox *chkFindHex;
@@ -62,6 +64,7 @@ private:
     // The last match in the String View, while its line stays selected: the
     // next search goes on from inside that line.
     std::optional<LineMatch> lastTextMatch_;
+    TextEncoding encoding_ = TextEncoding::Latin1;
 };
 
 inline constexpr const char *FindBarName = "Find";

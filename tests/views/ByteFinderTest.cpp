@@ -153,6 +153,26 @@ INSTANTIATE_TEST_SUITE_P(ByteFinder, FindTextReading,
                                            TextCase{"empty", "", true, {}, ""}),
                          [](const auto &row) { return std::string(row.param.name); });
 
+// With UTF-8 chosen the field's text is looked for as its UTF-8 bytes, and
+// case is ignored for ASCII letters only: the bytes of "é" (C3 A9) must not
+// fold onto those of a three-byte sequence (E3 A9 ..).
+TEST(ByteFinder, Utf8TextIsFoundAsItsBytesAndFoldsOnlyAscii)
+{
+    const FindText read = ReadFindText(QString::fromUtf8("Aé€"), false, TextEncoding::Utf8);
+    EXPECT_EQ(read.Error, "");
+    EXPECT_EQ(read.Bytes, bytesOf("A\xC3\xA9\xE2\x82\xAC"));
+
+    PagedByteStore store;
+    const std::string bytes = "xx\xE3\xA9\x82 a\xC3\xA9\xE2\x82\xAC";
+    store.Append(reinterpret_cast<const std::uint8_t *>(bytes.data()),
+                 static_cast<std::int64_t>(bytes.size()));
+    EXPECT_EQ(ByteFinder(read.Bytes, false, TextEncoding::Utf8).FindFirst(store, 0, store.size()), 6);
+    EXPECT_EQ(ByteFinder(bytesOf("\xC3\xA9"), false, TextEncoding::Utf8).FindFirst(store, 0, store.size()),
+              7);
+    // The same bytes read as Latin-1 letters ("Ã©" and "ã©") match each other.
+    EXPECT_EQ(ByteFinder(bytesOf("\xC3\xA9"), false).FindFirst(store, 0, store.size()), 2);
+}
+
 class LineFind : public ::testing::Test {
 protected:
     void SetUp() override
