@@ -19,6 +19,7 @@ class NormalInputPage;
 class NormalViewPage;
 class NormalViewStrip;
 class OptionPage;
+class PlotViewPage;
 class ProtocolSession;
 class ProtocolInputPage;
 class ProtocolPage;
@@ -83,6 +84,7 @@ public:
     NormalViewPage *tabNormalView;
     StringViewPage *tabStringView;
     ProtocolViewPage *tabProtocolView;
+    PlotViewPage *tabPlotView;
     QTabWidget *PageControl2;
     ComPage *tabCOMsetting;
     ProtocolPage *tabProtocolSetting;

@@ -164,7 +164,7 @@ TEST_F(WindowTest, AButtonFollowsItsActionAndRunsItOnlyWhileEnabled)
 TEST_F(WindowTest, PagesStandInOrderWithTheFirstOfEachActive)
 {
     const std::vector<std::pair<const char *, QStringList>> controls = {
-        {"pgcView", {"Normal View", "String View", "Protocol View"}},
+        {"pgcView", {"Normal View", "String View", "Protocol View", "Plot View"}},
         {"PageControl2", {"COM", "Protocol", "Option"}},
         {"pgcInput", {"Normal Input", "String Input", "Protocol Input", "File Transfer"}},
     };
