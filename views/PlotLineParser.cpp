@@ -75,7 +75,8 @@ std::optional<double> ParsePlotNumber(std::string_view token)
 void PlotLineParser::Parse(std::string_view line, std::vector<PlotValue> &out)
 {
     out.clear();
-    int position = 0;
+    found_.clear();
+    int positions = 0;
     bool onlyWords = true;
     int words = 0;
     std::string_view pendingLabel; // "label:" waiting for its number in the next token
@@ -85,15 +86,13 @@ void PlotLineParser::Parse(std::string_view line, std::vector<PlotValue> &out)
             pendingLabel = {};
             if (const std::optional<double> value = ParsePlotNumber(token)) {
                 onlyWords = false;
-                if (const int series = seriesOf(label); series >= 0)
-                    out.push_back({series, *value});
+                found_.push_back({label, 0, *value});
                 return;
             }
         }
         if (const std::optional<double> value = ParsePlotNumber(token)) {
             onlyWords = false;
-            if (const int series = seriesOfPosition(++position); series >= 0)
-                out.push_back({series, *value});
+            found_.push_back({{}, ++positions, *value});
             return;
         }
         const std::size_t mark = token.find_first_of(":=");
@@ -102,14 +101,10 @@ void PlotLineParser::Parse(std::string_view line, std::vector<PlotValue> &out)
             if (mark == 0)
                 return;
             const std::string_view label = token.substr(0, mark);
-            if (mark + 1 == token.size()) {
+            if (mark + 1 == token.size())
                 pendingLabel = label;
-                return;
-            }
-            if (const std::optional<double> value = ParsePlotNumber(token.substr(mark + 1))) {
-                if (const int series = seriesOf(label); series >= 0)
-                    out.push_back({series, *value});
-            }
+            else if (const std::optional<double> value = ParsePlotNumber(token.substr(mark + 1)))
+                found_.push_back({label, 0, *value});
             return;
         }
         if (isWord(token))
@@ -118,9 +113,23 @@ void PlotLineParser::Parse(std::string_view line, std::vector<PlotValue> &out)
             onlyWords = false;
     });
     if (onlyWords && words > 0) {
-        positionNames_.clear();
-        positionSeries_.clear();
-        forEachToken(line, [this](std::string_view token) { positionNames_.emplace_back(token); });
+        candidateNames_.clear();
+        forEachToken(line, [this](std::string_view token) { candidateNames_.emplace_back(token); });
+        return;
+    }
+    // A line of words names the positions only when the next line of plain
+    // values has as many: a banner before them names nothing.
+    if (positions > 0 && !candidateNames_.empty()) {
+        if (static_cast<std::size_t>(positions) == candidateNames_.size()) {
+            positionNames_ = std::move(candidateNames_);
+            positionSeries_.clear();
+        }
+        candidateNames_.clear();
+    }
+    for (const Found &value : found_) {
+        const int series = value.label.empty() ? seriesOfPosition(value.position) : seriesOf(value.label);
+        if (series >= 0)
+            out.push_back({series, value.value});
     }
 }
 
@@ -166,6 +175,7 @@ void PlotLineParser::clear()
 {
     names_.clear();
     positionNames_.clear();
+    candidateNames_.clear();
     positionSeries_.clear();
     dropped_.clear();
     droppedTold_ = false;

@@ -16,9 +16,9 @@ struct PlotValue {
 // spaces, tabs or commas; a value is a number (sign, decimals, exponent) or
 // "label:value" / "label=value" ("label: value" too). Unlabelled values are
 // named by their position among the line's numbers ("1", "2", ...), unless a
-// line of words alone ("time temp hum") named the positions before. Anything
-// else is skipped. Series are numbered in the order their names first came,
-// up to MaxSeries; values of later names are dropped.
+// line of words alone ("time temp hum") named the positions: it does when the
+// next line of plain values has as many of them. Anything else is skipped. Series are numbered in the order
+// their names first came, up to MaxSeries; values of later names are dropped.
 class PlotLineParser {
 public:
     static constexpr int MaxSeries = 16;
@@ -36,8 +36,17 @@ private:
     int seriesOf(std::string_view name);
     int seriesOfPosition(int position);
 
+    // A value of the line being read: labelled, or the nth plain one.
+    struct Found {
+        std::string_view label;
+        int position;
+        double value;
+    };
+
     std::vector<std::string> names_;
     std::vector<std::string> positionNames_;
+    std::vector<std::string> candidateNames_; // a line of words, until the next values
+    std::vector<Found> found_;
     std::vector<int> positionSeries_; // cache: the series of each position, -1 unknown
     std::string dropped_;
     bool droppedTold_ = false;

@@ -68,9 +68,13 @@ INSTANTIATE_TEST_SUITE_P(
                   {"", "time=1 temp=21.5 hum=40", "time=2 temp=21.6"},
                   {"time", "temp", "hum"}},
         ParseCase{"LaterLabelsLineRenames",
-                  {"1 2", "a b", "3 4", "c", "5 6"},
-                  {"1=1 2=2", "", "a=3 b=4", "", "c=5 2=6"},
-                  {"1", "2", "a", "b", "c"}},
+                  {"1 2", "a b", "3 4", "c d", "e:0", "5 6"},
+                  {"1=1 2=2", "", "a=3 b=4", "", "e=0", "c=5 d=6"},
+                  {"1", "2", "a", "b", "e", "c", "d"}},
+        ParseCase{"BannerNamesNothing",
+                  {"sensor board v2 ready", "512 498", "time temp", "1 2"},
+                  {"", "1=512 2=498", "", "time=1 temp=2"},
+                  {"1", "2", "time", "temp"}},
         ParseCase{"MixedLabelledAndPositional", {"7 load:3 8"}, {"1=7 load=3 2=8"}, {"1", "load", "2"}}),
     [](const ::testing::TestParamInfo<ParseCase> &param) { return std::string(param.param.name); });
 
