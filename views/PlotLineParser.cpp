@@ -1,7 +1,9 @@
 // SPDX-License-Identifier: MIT
 #include "views/PlotLineParser.h"
 
+#include <algorithm>
 #include <charconv>
+#include <cstdint>
 #include <cmath>
 
 namespace {
@@ -48,12 +50,50 @@ void forEachToken(std::string_view line, Visit visit)
     }
 }
 
+// Most values are short decimals: up to 15 digits make an exact integer,
+// and dividing it by an exact power of ten is then correctly rounded, the
+// same double from_chars gives at a fraction of its cost. False for anything
+// else (exponents, long mantissas, junk), which the slow path decides.
+bool readShortDecimal(const char *at, const char *end, double &value)
+{
+    static constexpr double Powers[] = {1e0, 1e1, 1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
+                                        1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
+    const bool negative = *at == '-';
+    if (*at == '-' || *at == '+')
+        ++at;
+    std::uint64_t digits = 0; // wraps only past 19 digits, which are refused below
+    int count = 0;
+    const char *point = nullptr;
+    for (; at < end; ++at) {
+        const auto digit = static_cast<unsigned>(*at - '0');
+        if (digit < 10) {
+            digits = digits * 10 + digit;
+            ++count;
+        } else if (*at == '.' && !point) {
+            point = at;
+        } else {
+            return false;
+        }
+    }
+    if (count == 0 || count > 15)
+        return false;
+    value = static_cast<double>(digits) / Powers[point ? end - point - 1 : 0];
+    if (negative)
+        value = -value;
+    return true;
+}
+
 } // namespace
 
 std::optional<double> ParsePlotNumber(std::string_view token)
 {
+    if (token.empty())
+        return std::nullopt;
+    double value = 0;
+    if (readShortDecimal(token.data(), token.data() + token.size(), value))
+        return value;
     std::size_t start = 0;
-    if (!token.empty() && (token[0] == '+' || token[0] == '-'))
+    if (token[0] == '+' || token[0] == '-')
         start = 1;
     // from_chars would also take "inf", "nan" and a lone exponent; a number
     // starts with a digit or a point followed by one.
@@ -65,7 +105,6 @@ std::optional<double> ParsePlotNumber(std::string_view token)
     // from_chars takes '-' but not '+'.
     const char *begin = token.data() + (token[0] == '+' ? 1 : 0);
     const char *end = token.data() + token.size();
-    double value = 0;
     const auto [stop, error] = std::from_chars(begin, end, value);
     if (error != std::errc() || stop != end || !std::isfinite(value))
         return std::nullopt;
@@ -80,38 +119,53 @@ void PlotLineParser::Parse(std::string_view line, std::vector<PlotValue> &out)
     bool onlyWords = true;
     int words = 0;
     std::string_view pendingLabel; // "label:" waiting for its number in the next token
-    forEachToken(line, [&](std::string_view token) {
+    const char *at = line.data();
+    const char *const end = at + line.size();
+    while (at < end) {
+        while (at < end && isSeparator(*at))
+            ++at;
+        if (at == end)
+            break;
+        // One pass over the token finds its end and its label mark.
+        const char *const start = at;
+        const char *mark = nullptr;
+        for (; at < end && !isSeparator(*at); ++at) {
+            if (!mark && (*at == ':' || *at == '='))
+                mark = at;
+        }
+        const std::string_view token(start, static_cast<std::size_t>(at - start));
         if (!pendingLabel.empty()) {
             const std::string_view label = pendingLabel;
             pendingLabel = {};
-            if (const std::optional<double> value = ParsePlotNumber(token)) {
-                onlyWords = false;
-                found_.push_back({label, 0, *value});
-                return;
+            if (!mark) {
+                if (const std::optional<double> value = ParsePlotNumber(token)) {
+                    onlyWords = false;
+                    found_.push_back({label, 0, *value});
+                    continue;
+                }
             }
+        }
+        if (mark) {
+            onlyWords = false;
+            if (mark == start)
+                continue;
+            const std::string_view label(start, static_cast<std::size_t>(mark - start));
+            if (mark + 1 == at)
+                pendingLabel = label;
+            else if (const std::optional<double> value =
+                         ParsePlotNumber(std::string_view(mark + 1, static_cast<std::size_t>(at - mark - 1))))
+                found_.push_back({label, 0, *value});
+            continue;
         }
         if (const std::optional<double> value = ParsePlotNumber(token)) {
             onlyWords = false;
             found_.push_back({{}, ++positions, *value});
-            return;
-        }
-        const std::size_t mark = token.find_first_of(":=");
-        if (mark != std::string_view::npos) {
-            onlyWords = false;
-            if (mark == 0)
-                return;
-            const std::string_view label = token.substr(0, mark);
-            if (mark + 1 == token.size())
-                pendingLabel = label;
-            else if (const std::optional<double> value = ParsePlotNumber(token.substr(mark + 1)))
-                found_.push_back({label, 0, *value});
-            return;
-        }
-        if (isWord(token))
+        } else if (isWord(token)) {
             ++words;
-        else
+        } else {
             onlyWords = false;
-    });
+        }
+    }
     if (onlyWords && words > 0) {
         candidateNames_.clear();
         forEachToken(line, [this](std::string_view token) { candidateNames_.emplace_back(token); });
@@ -126,8 +180,22 @@ void PlotLineParser::Parse(std::string_view line, std::vector<PlotValue> &out)
         }
         candidateNames_.clear();
     }
-    for (const Found &value : found_) {
-        const int series = value.label.empty() ? seriesOfPosition(value.position) : seriesOf(value.label);
+    for (std::size_t i = 0; i < found_.size(); ++i) {
+        const Found &value = found_[i];
+        int series;
+        if (value.label.empty()) {
+            series = seriesOfPosition(value.position);
+        } else {
+            // Lines mostly repeat their labels in the same order: try the
+            // series the same place had last time first.
+            if (labelGuess_.size() <= i)
+                labelGuess_.resize(i + 1, -1);
+            const int guess = labelGuess_[i];
+            series = guess >= 0 && names_[static_cast<std::size_t>(guess)] == value.label
+                         ? guess
+                         : seriesOf(value.label);
+            labelGuess_[i] = series;
+        }
         if (series >= 0)
             out.push_back({series, value.value});
     }
@@ -177,6 +245,7 @@ void PlotLineParser::clear()
     positionNames_.clear();
     candidateNames_.clear();
     positionSeries_.clear();
+    labelGuess_.clear();
     dropped_.clear();
     droppedTold_ = false;
 }

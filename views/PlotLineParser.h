@@ -48,6 +48,7 @@ private:
     std::vector<std::string> candidateNames_; // a line of words, until the next values
     std::vector<Found> found_;
     std::vector<int> positionSeries_; // cache: the series of each position, -1 unknown
+    std::vector<int> labelGuess_;     // cache: the series of each labelled value's place last time
     std::string dropped_;
     bool droppedTold_ = false;
 };

@@ -105,6 +105,14 @@ PlotRange PlotSampleStore::Range(int seriesIndex, std::int64_t first, std::int64
     return range;
 }
 
+std::span<const PlotRange> PlotSampleStore::Summary(int seriesIndex, int level) const
+{
+    const Series &series = *series_[static_cast<std::size_t>(seriesIndex)];
+    if (level < 0 || static_cast<std::size_t>(level) >= series.levels.size())
+        return {};
+    return series.levels[static_cast<std::size_t>(level)];
+}
+
 void PlotSampleStore::clear()
 {
     series_.clear();

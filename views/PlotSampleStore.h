@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <limits>
 #include <memory>
+#include <span>
 #include <vector>
 
 // The least and greatest value of a stretch of samples; empty (min > max)
@@ -59,6 +60,10 @@ public:
     std::int64_t TimeMs(std::int64_t sample) const;
     // The range of one series over the samples [first, last).
     PlotRange Range(int series, std::int64_t first, std::int64_t last) const;
+    // The whole buckets of one summary level: bucket i covers the samples
+    // [i * LevelSamples(level), (i + 1) * LevelSamples(level)).
+    std::span<const PlotRange> Summary(int series, int level) const;
+    static constexpr std::int64_t LevelSamples(int level) { return BucketSamples << (2 * level); }
     // Forgets every sample and series.
     void clear();
 

@@ -200,29 +200,48 @@ void PlotView::drawSeries(QPainter &painter, int series, const QRect &area, doub
                                area.left() + (static_cast<double>(i) - first) / perPixel, yAt(to));
         }
     } else {
-        // A column per pixel: from its least to its greatest value, joined
-        // to the column before by the last and first values.
+        // A column per pixel, from its least to its greatest value, joined to
+        // the column before where the two do not overlap. Over many samples
+        // a column's edges snap to the buckets of the coarsest summary level
+        // whose buckets are at most a quarter pixel wide, and the column is
+        // the sum of the few (4 to 16) buckets it covers, read in order.
+        int level = -1;
+        while (PlotSampleStore::LevelSamples(level + 1) * 4 <= perPixel)
+            ++level;
+        const std::int64_t snap = level < 0 ? 1 : PlotSampleStore::LevelSamples(level);
+        const std::span<const PlotRange> buckets = store_.Summary(series, level);
+        const auto edge = [&](int column) {
+            const auto at = static_cast<std::int64_t>(std::floor(first + column * perPixel));
+            return std::min(shown_, at / snap * snap);
+        };
+        const auto rangeOf = [&](std::int64_t begin, std::int64_t end) {
+            if (level < 0 || end / snap > static_cast<std::int64_t>(buckets.size()) || end % snap != 0)
+                return store_.Range(series, begin, end);
+            PlotRange range;
+            for (std::int64_t i = begin / snap; i < end / snap; ++i)
+                range.include(buckets[static_cast<std::size_t>(i)]);
+            return range;
+        };
         lines.reserve(static_cast<std::size_t>(2 * area.width()));
-        double previousEnd = std::nan("");
+        PlotRange previous;
+        std::int64_t begin = edge(0);
         for (int column = 0; column < area.width(); ++column) {
-            const auto begin = static_cast<std::int64_t>(std::floor(first + column * perPixel));
-            const auto end =
-                std::min(shown_, static_cast<std::int64_t>(std::floor(first + (column + 1) * perPixel)));
-            if (begin >= end) {
-                previousEnd = std::nan("");
-                continue;
-            }
-            const PlotRange range = store_.Range(series, begin, end);
-            const double x = area.left() + column + 0.5;
+            const std::int64_t end = column + 1 == area.width() && following_ ? shown_ : edge(column + 1);
+            const PlotRange range = begin < end ? rangeOf(begin, end) : PlotRange();
+            begin = end;
             if (range.empty()) {
-                previousEnd = std::nan("");
+                previous = range;
                 continue;
             }
-            const double start = store_.Value(series, begin);
-            if (!std::isnan(previousEnd) && !std::isnan(start))
-                lines.emplace_back(x - 1, yAt(previousEnd), x, yAt(start));
+            const double x = area.left() + column + 0.5;
+            if (!previous.empty()) {
+                if (range.min > previous.max)
+                    lines.emplace_back(x - 1, yAt(previous.max), x, yAt(range.min));
+                else if (range.max < previous.min)
+                    lines.emplace_back(x - 1, yAt(previous.min), x, yAt(range.max));
+            }
             lines.emplace_back(x, yAt(range.min), x, yAt(range.max));
-            previousEnd = store_.Value(series, end - 1);
+            previous = range;
         }
     }
     painter.setPen(QPen(SeriesColor(series), 1));

@@ -190,21 +190,25 @@ void PlotViewPage::showSamples()
     const std::vector<std::string> &names = parser_.Names();
     while (Legend.size() < names.size()) {
         const int series = static_cast<int>(Legend.size());
-        auto *label = named<QLabel>(("lblSeries" + std::to_string(series + 1)).c_str());
-        label->setTextFormat(Qt::RichText);
+        auto *label = new QLabel;
+        label->setObjectName(QStringLiteral("lblSeries%1").arg(series + 1));
+        // The name in the curve's colour; plain text, as it changes with every frame.
+        label->setTextFormat(Qt::PlainText);
+        QPalette colour = label->palette();
+        colour.setColor(QPalette::WindowText, PlotView::SeriesColor(series));
+        label->setPalette(colour);
         legendColumn_->insertWidget(series, label);
         Legend.push_back(label);
     }
     for (std::size_t series = 0; series < Legend.size(); ++series) {
         const QString name =
             QString::fromLatin1(names[series].data(), static_cast<qsizetype>(names[series].size()));
-        const QString value = std::isnan(last_[series]) ? QString() : QString::number(last_[series], 'g', 10);
-        const QString shown =
-            QStringLiteral("<span style=\"color:%1\">&#9632;</span> %2 %3")
-                .arg(PlotView::SeriesColor(static_cast<int>(series)).name(), name.toHtmlEscaped(), value);
+        const QString shown = std::isnan(last_[series])
+                                  ? name
+                                  : name + QStringLiteral(": ") + QString::number(last_[series], 'g', 10);
         if (Legend[series]->text() != shown) {
             Legend[series]->setText(shown);
-            Legend[series]->setAccessibleName(name + QStringLiteral(": ") + value);
+            Legend[series]->setAccessibleName(shown);
         }
     }
     if (const std::optional<std::string> dropped = parser_.TakeDroppedName()) {
@@ -258,8 +262,11 @@ void PlotViewPage::WriteCsv(const std::string &path) const
     std::string row;
     const std::vector<std::string> &names = parser_.Names();
     const int series = store_.SeriesCount();
-    for (int i = 0; i < series; ++i)
-        row += (i ? "," : "") + csvCell(names[static_cast<std::size_t>(i)]);
+    for (int i = 0; i < series; ++i) {
+        if (i)
+            row += ',';
+        row += csvCell(names[static_cast<std::size_t>(i)]);
+    }
     row += "\r\n";
     out.Write(row.data(), row.size());
     for (std::int64_t sample = 0; sample < store_.size(); ++sample) {

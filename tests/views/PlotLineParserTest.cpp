@@ -3,7 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <charconv>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -129,5 +131,28 @@ INSTANTIATE_TEST_SUITE_P(Tokens, PlotNumbers,
                                            NumberCase{"-nan", std::nullopt},
                                            NumberCase{"1e999", std::nullopt}, NumberCase{"+-1", std::nullopt},
                                            NumberCase{"21.7C", std::nullopt}));
+
+TEST(PlotLineParserTest, ReadsEveryDecimalAsTheNearestDouble)
+{
+    // Random decimals of 1 to 17 digits with the point anywhere: the same
+    // double as the standard library's correctly rounded reading.
+    std::mt19937_64 random(2024);
+    for (int i = 0; i < 20000; ++i) {
+        const int digits = 1 + static_cast<int>(random() % 17);
+        std::string text = random() % 2 ? "-" : "";
+        const int point = static_cast<int>(random() % static_cast<std::uint64_t>(digits + 1));
+        for (int d = 0; d < digits; ++d) {
+            if (d == point && d > 0)
+                text += '.';
+            text += static_cast<char>('0' + random() % 10);
+        }
+        double expected = 0;
+        std::from_chars(text.data(), text.data() + text.size(), expected);
+        const std::optional<double> read = ParsePlotNumber(text);
+        ASSERT_TRUE(read.has_value()) << text;
+        ASSERT_EQ(std::signbit(*read), std::signbit(expected)) << text;
+        ASSERT_EQ(*read, expected) << text;
+    }
+}
 
 } // namespace

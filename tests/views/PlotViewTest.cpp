@@ -5,6 +5,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QDoubleSpinBox>
+#include <QImage>
 #include <QLabel>
 #include <QTest>
 #include <QWheelEvent>
@@ -12,6 +13,7 @@
 
 #include <cmath>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -116,6 +118,53 @@ TEST_F(PlotPageTest, WheelZoomsAroundTheCursorAndADoubleClickFollowsAgain)
     QTest::mouseDClick(view, Qt::LeftButton, Qt::NoModifier, QPoint(400, 100));
     EXPECT_TRUE(view->Following());
     EXPECT_DOUBLE_EQ(view->VisibleFirst() + view->VisibleSpan(), 6000);
+}
+
+// Rows of the chart where a pixel has the colour of the first series.
+std::vector<int> rowsDrawn(const QImage &image, int fromColumn, int toColumn)
+{
+    const QRgb colour = PlotView::SeriesColor(0).rgb();
+    std::vector<int> rows;
+    for (int y = 0; y < image.height(); ++y) {
+        for (int x = fromColumn; x < toColumn; ++x) {
+            if (image.pixel(x, y) == colour) {
+                rows.push_back(y);
+                break;
+            }
+        }
+    }
+    return rows;
+}
+
+TEST_F(PlotPageTest, OneSpikeAmongManySamplesStillReachesTheTopWhenAllIsInSight)
+{
+    page.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&page));
+    // 300,000 zeros with one 100 in the middle: 100 lands at the top, 0 at the bottom.
+    std::string block;
+    for (int i = 0; i < 300'000; ++i) {
+        block += i == 150'201 ? "100\n" : "0\n";
+        if (block.size() > 60'000 || i == 299'999) {
+            receive(block);
+            block.clear();
+        }
+    }
+    ASSERT_TRUE(shownAll());
+    wheel(view->width() / 2.0, -100); // as far out as it goes
+    ASSERT_EQ(view->VisibleFirst(), 0);
+    ASSERT_GE(view->VisibleSpan(), 300'000);
+    const auto [low, high] = view->YRange();
+    const int plotTop = 8, plotBottom = view->height() - 22;
+    const double spikeAt = plotBottom - (100 - low) / (high - low) * (plotBottom - plotTop);
+
+    const QImage image = view->grab().toImage();
+    const std::vector<int> rows = rowsDrawn(image, 64, view->width() - 10);
+    ASSERT_FALSE(rows.empty());
+    EXPECT_NEAR(rows.front(), spikeAt, 2);
+    // Only the middle column climbs: the rest of the line lies at zero.
+    const std::vector<int> left = rowsDrawn(image, 64, view->width() / 2 - 20);
+    ASSERT_FALSE(left.empty());
+    EXPECT_GT(left.front(), spikeAt + 50);
 }
 
 TEST_F(PlotPageTest, YFitsWhatIsInSightUnlessFixed)
