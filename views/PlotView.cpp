@@ -165,7 +165,13 @@ void PlotView::paintEvent(QPaintEvent *)
                 ? QDateTime::fromMSecsSinceEpoch(store_.TimeMs(sample)).toString(QStringLiteral("HH:mm:ss"))
                 : QString::number(sample);
         painter.setPen(text);
-        painter.drawText(QRectF(at - 60, area.bottom() + 3, 120, textHeight), Qt::AlignHCenter | Qt::AlignTop,
+        // Centred under its line, but kept inside the widget.
+        const double labelLeft = std::clamp(at - 60, 0.0, static_cast<double>(width()) - 120);
+        painter.drawText(QRectF(labelLeft, area.bottom() + 3, 120, textHeight),
+                         (at - 60 == labelLeft  ? Qt::AlignHCenter
+                          : at - 60 < labelLeft ? Qt::AlignLeft
+                                                : Qt::AlignRight)
+                             | Qt::AlignTop,
                          label);
     }
     painter.setPen(grid);
@@ -235,10 +241,14 @@ void PlotView::drawSeries(QPainter &painter, int series, const QRect &area, doub
             }
             const double x = area.left() + column + 0.5;
             if (!previous.empty()) {
+                // To the nearest end of this column, or level where the two meet.
                 if (range.min > previous.max)
                     lines.emplace_back(x - 1, yAt(previous.max), x, yAt(range.min));
                 else if (range.max < previous.min)
                     lines.emplace_back(x - 1, yAt(previous.min), x, yAt(range.max));
+                else
+                    lines.emplace_back(x - 1, yAt(std::max(range.min, previous.min)), x,
+                                       yAt(std::max(range.min, previous.min)));
             }
             lines.emplace_back(x, yAt(range.min), x, yAt(range.max));
             previous = range;
