@@ -18,6 +18,7 @@ namespace {
 constexpr double InitialSpan = 1000;
 constexpr double MinimumSpan = 4;
 constexpr double ZoomStep = 1.25; // per wheel notch
+constexpr int MaxGridLines = 100;
 constexpr int LeftMargin = 64, RightMargin = 10, TopMargin = 8, BottomMargin = 22;
 
 // Bright colours that stay apart on the black background.
@@ -120,8 +121,11 @@ std::pair<double, double> PlotView::YRange() const
         all.include(store_.Range(series, begin, std::min(end, shown_)));
     if (all.empty())
         return {0, 1};
-    if (all.max - all.min < 1e-12 * std::max(1.0, std::abs(all.max)))
-        return {all.min - 1, all.max + 1};
+    // A flat line gets room around it, wide enough not to vanish in rounding far from zero.
+    if (all.max - all.min < 1e-12 * std::max(1.0, std::abs(all.max))) {
+        const double room = std::max(1.0, std::abs(all.max) * 1e-9);
+        return {all.min - room, all.max + room};
+    }
     const double pad = (all.max - all.min) * 0.05;
     return {all.min - pad, all.max + pad};
 }
@@ -142,7 +146,10 @@ void PlotView::paintEvent(QPaintEvent *)
 
     // y grid and labels
     const double yStep = niceStep(yHigh - yLow, std::max(2, area.height() / 40));
-    for (double y = std::ceil(yLow / yStep) * yStep; y <= yHigh; y += yStep) {
+    // Counted, not summed: far from zero a small step could vanish in rounding.
+    const double yFirst = std::ceil(yLow / yStep) * yStep;
+    for (int step = 0; step < MaxGridLines && yFirst + step * yStep <= yHigh; ++step) {
+        const double y = yFirst + step * yStep;
         const double at = area.bottom() - (y - yLow) / (yHigh - yLow) * area.height();
         painter.setPen(grid);
         painter.drawLine(QPointF(area.left(), at), QPointF(area.right(), at));

@@ -65,6 +65,8 @@ std::string csvCell(const std::string &text)
 
 } // namespace
 
+// The chart is given the store before the store is built: it only keeps the
+// reference until it draws.
 PlotViewPage::PlotViewPage(QWidget *parent)
     : QWidget(parent)
     , pltPlotView(named<PlotView>("pltPlotView", store_))

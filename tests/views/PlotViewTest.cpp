@@ -167,6 +167,17 @@ TEST_F(PlotPageTest, OneSpikeAmongManySamplesStillReachesTheTopWhenAllIsInSight)
     EXPECT_GT(left.front(), spikeAt + 50);
 }
 
+TEST_F(PlotPageTest, ValuesFarFromZeroAndCloseTogetherStillDraw)
+{
+    // A few units apart at 1e17 is a flat line: its room must not vanish in rounding.
+    receive("100000000000000000\n100000000000000032\n100000000000000016\n");
+    ASSERT_TRUE(shownAll());
+    const auto [low, high] = view->YRange();
+    EXPECT_LT(low, 1e17);
+    EXPECT_GT(high, 1.00000000000000032e17);
+    EXPECT_FALSE(rowsDrawn(view->grab().toImage(), 64, view->width() - 10).empty());
+}
+
 TEST_F(PlotPageTest, YFitsWhatIsInSightUnlessFixed)
 {
     receiveRamp(3000); // up 0..2999, down -2999..0
