@@ -160,7 +160,9 @@ void PlotView::paintEvent(QPaintEvent *)
     }
     // x grid and labels: sample numbers, or the time of the sample there
     const double xStep = std::max(1.0, niceStep(span_, std::max(2, area.width() / (timeAxis_ ? 110 : 80))));
-    for (double x = std::ceil(first / xStep) * xStep; x <= first + span_; x += xStep) {
+    const double xFirst = std::ceil(first / xStep) * xStep;
+    for (int step = 0; step < MaxGridLines && xFirst + step * xStep <= first + span_; ++step) {
+        const double x = xFirst + step * xStep;
         const double at = area.left() + (x - first) / span_ * area.width();
         painter.setPen(grid);
         painter.drawLine(QPointF(at, area.top()), QPointF(at, area.bottom()));
@@ -235,7 +237,7 @@ void PlotView::drawSeries(QPainter &painter, int series, const QRect &area, doub
                 range.include(buckets[static_cast<std::size_t>(i)]);
             return range;
         };
-        lines.reserve(static_cast<std::size_t>(2 * area.width()));
+        lines.reserve(2 * static_cast<std::size_t>(area.width()));
         PlotRange previous;
         std::int64_t begin = edge(0);
         for (int column = 0; column < area.width(); ++column) {
