@@ -6,7 +6,8 @@
 // and on top; passes alternate, three of each, medians. Then the time of one
 // whole repaint of the chart showing 10,000 and 10,000,000 samples of four
 // series, and the growth of resident memory per value kept when the page
-// takes two million such lines. Prints one "name value" line per figure.
+// takes two million such lines. Prints one "name value" line per figure,
+// with the GUI thread's processor time per flood pass beside the rates.
 #include "app/OXAport_form.h"
 #include "bench/FloodSupport.h"
 #include "bench/PaintTiming.h"
@@ -26,6 +27,8 @@
 #include <QElapsedTimer>
 #include <QTabWidget>
 #include <QWheelEvent>
+
+#include <sys/resource.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -67,6 +70,17 @@ long long residentBytes()
     long long size = 0, resident = 0;
     statm >> size >> resident;
     return resident * sysconf(_SC_PAGESIZE);
+}
+
+// Processor time of the calling thread (the GUI thread), in seconds.
+double threadCpuSeconds()
+{
+    rusage usage{};
+    getrusage(RUSAGE_THREAD, &usage);
+    const auto seconds = [](const timeval &time) {
+        return static_cast<double>(time.tv_sec) + static_cast<double>(time.tv_usec) / 1e6;
+    };
+    return seconds(usage.ru_utime) + seconds(usage.ru_stime);
 }
 
 double median(std::vector<double> values)
@@ -149,6 +163,7 @@ public:
     struct Figures {
         double MBps = 0;
         double paintsPerSecond = 0;
+        double guiCpuSeconds = 0;
     };
 
     // One pass with only the plot (or only the String View) synced and on top.
@@ -166,6 +181,7 @@ public:
 
         NormalViewStrip &strip = *window_.normalViewStrip;
         const std::int64_t paintsBefore = plotPage.pltPlotView->PaintCount();
+        const double cpuBefore = threadCpuSeconds();
         QElapsedTimer clock;
         clock.start();
         qint64 elapsed = 0;
@@ -177,6 +193,7 @@ public:
             elapsed = clock.nsecsElapsed();
         }
         const std::int64_t paints = plotPage.pltPlotView->PaintCount() - paintsBefore;
+        const double cpu = threadCpuSeconds() - cpuBefore;
         if (strip.ReceivedBytes.Value() != static_cast<qint64>(data.size())) {
             std::fprintf(stderr, "the window received %lld of %zu bytes\n",
                          static_cast<long long>(strip.ReceivedBytes.Value()), data.size());
@@ -192,7 +209,7 @@ public:
             return {};
         }
         return {megabytesPerSecond(static_cast<qint64>(data.size()), elapsed),
-                static_cast<double>(paints) / (static_cast<double>(elapsed) / 1e9)};
+                static_cast<double>(paints) / (static_cast<double>(elapsed) / 1e9), cpu};
     }
 
 private:
@@ -213,7 +230,7 @@ int main(int argc, char **argv)
     // Memory first, while the heap holds nothing else to give back.
     const double perValue = bytesPerValue();
     const std::string data = valueLines(PlotFloodBytes);
-    std::vector<double> stringMBps, plotMBps, paintsPerSecond;
+    std::vector<double> stringMBps, plotMBps, paintsPerSecond, stringCpu, plotCpu;
     {
         PlotWindow window;
         if (!window.isValid()) {
@@ -228,6 +245,8 @@ int main(int argc, char **argv)
             stringMBps.push_back(strings.MBps);
             plotMBps.push_back(plot.MBps);
             paintsPerSecond.push_back(plot.paintsPerSecond);
+            stringCpu.push_back(strings.guiCpuSeconds);
+            plotCpu.push_back(plot.guiCpuSeconds);
         }
     }
     const double paintSmall = paintMs(10'000);
@@ -236,6 +255,9 @@ int main(int argc, char **argv)
     std::printf("plot_ingest_MBps %.1f\n", median(plotMBps));
     std::printf("stringview_ingest_MBps %.1f\n", median(stringMBps));
     std::printf("plot_ingest_vs_stringview %.2f\n", median(plotMBps) / median(stringMBps));
+    // Where the time goes on a busy machine: the GUI thread's processor time per pass.
+    std::printf("plot_gui_cpu_s %.2f\n", median(plotCpu));
+    std::printf("stringview_gui_cpu_s %.2f\n", median(stringCpu));
     std::printf("plot_paint_ms_10k %.2f\n", paintSmall);
     std::printf("plot_paint_ms_10m %.2f\n", paintLarge);
     std::printf("plot_paint_ratio %.2f\n", paintLarge / paintSmall);
