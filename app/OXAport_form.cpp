@@ -22,6 +22,7 @@
 #include "serial/widgets/NormalViewStrip.h"
 #include "views/FileNameChooser.h"
 #include "views/FindBar.h"
+#include "views/PlotViewPage.h"
 #include "views/SaveView.h"
 #include "views/StringLineView.h"
 #include "views/TMPHexEditorEx.h"
@@ -163,6 +164,7 @@ void TfrmOXAport::createPages()
     tabNormalView = new NormalViewPage;
     tabStringView = new StringViewPage;
     tabProtocolView = new ProtocolViewPage;
+    tabPlotView = new PlotViewPage;
     normalViewStrip = new NormalViewStrip(*ComPort1);
     traffic_ = std::make_unique<SerialTraffic>(*ComPort1, normalViewStrip->ReceivedBytes,
                                                normalViewStrip->SentBytes);
@@ -170,6 +172,7 @@ void TfrmOXAport::createPages()
     pgcView->addTab(tabNormalView, QStringLiteral("Normal View"));
     pgcView->addTab(tabStringView, QStringLiteral("String View"));
     pgcView->addTab(tabProtocolView, QStringLiteral("Protocol View"));
+    pgcView->addTab(tabPlotView, QStringLiteral("Plot View"));
     findBar = new FindBar(*pgcView, *tabNormalView->mpeNormal, *tabStringView->edtStringView,
                           *tabProtocolView->mpeProtocol);
 
@@ -277,6 +280,8 @@ void TfrmOXAport::wire()
         {tabNormalInput->mpeNormalInput, tabStringInput->edtStringInput, tabProtocolInput->mpeProtocolInput},
         sink_, this);
     tabStringView->Connect(*actClearStringView, sink_);
+    tabPlotView->Connect(*chooser_, sink_);
+    connect(tabStringView->chkTime, &QCheckBox::toggled, tabPlotView, &PlotViewPage::SetShowTime);
     connect(actSaveAsFile, &QAction::triggered, this, guarded(sink_, [this] {
                 SaveViewToFile(
                     *chooser_,
@@ -284,12 +289,13 @@ void TfrmOXAport::wire()
                     pgcView->currentIndex(), tabOption->opnAsHex->isChecked());
             }));
 
-    // The Normal View shows every block; the String View and the decoder
-    // follow while their sync boxes are checked.
+    // The Normal View shows every block; the String View, the decoder and
+    // the Plot View follow while their sync boxes are checked.
     traffic_->Follow(*tabNormalView);
     traffic_->Follow(*tabStringView);
     traffic_->Follow(
         *new ProtocolDecoder(*protocolSession_, *tabProtocolView, *actClearProtocolView, sink_, this));
+    traffic_->Follow(*tabPlotView);
     ComPort1->OnError = [this](const std::string &text) { sink_.ShowError(text); };
 
     // A transfer has the line: the other ways of sending wait for its end,
@@ -357,6 +363,7 @@ void TfrmOXAport::SetFileNameChooser(FileNameChooser &chooser)
 {
     chooser_ = &chooser;
     tabFileTransfer->SetFileNameChooser(chooser);
+    tabPlotView->SetFileNameChooser(chooser);
 }
 
 void TfrmOXAport::actLoadConfigExecute()

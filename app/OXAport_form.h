@@ -21,6 +21,7 @@ class NormalInputPage;
 class NormalViewPage;
 class NormalViewStrip;
 class OptionPage;
+class PlotViewPage;
 class ProtocolSession;
 class ProtocolInputPage;
 class ProtocolPage;
@@ -85,6 +86,7 @@ public:
     NormalViewPage *tabNormalView;
     StringViewPage *tabStringView;
     ProtocolViewPage *tabProtocolView;
+    PlotViewPage *tabPlotView;
     QTabWidget *PageControl2;
     ComPage *tabCOMsetting;
     ProtocolPage *tabProtocolSetting;

@@ -2,8 +2,9 @@
 #include "common/widgets/RepaintPacer.h"
 
 namespace {
-constexpr int DisplayFrameMs = 16;
-}
+// A 60 Hz frame, rounded up: 16 ms would let 62 through in a second.
+constexpr int DisplayFrameMs = 17;
+} // namespace
 
 RepaintPacer::RepaintPacer(QObject *parent, std::function<void()> show)
     : QObject(parent)

@@ -77,6 +77,11 @@ TEST_F(WindowTest, ControlsStartWithTheirCaptionsValuesAndStates)
         {"chkSyncStringView", "Sync string view", true, 0},
         {"chkSyncProtocolView", "Sync protocol view", true, 0},
         {"chkAutoClearOldProtocolView", "Auto clear old package", true, 0},
+        {"chkSyncPlotView", "Sync plot view", true, 0},
+        {"chkPause", "Pause", true, 0},
+        {"chkFixedYRange", "Fixed Y range", true, 0},
+        {"btnExportPlot", "Export...", true, -1},
+        {"btnClearPlotView", "Clear", true, -1},
         {"chkEnabledTime", "Enable time", true, 0},
         {"edtTime", "100", true, -1},
         {"opnNormalInput", "Normal Input", true, 1},
@@ -165,7 +170,7 @@ TEST_F(WindowTest, AButtonFollowsItsActionAndRunsItOnlyWhileEnabled)
 TEST_F(WindowTest, PagesStandInOrderWithTheFirstOfEachActive)
 {
     const std::vector<std::pair<const char *, QStringList>> controls = {
-        {"pgcView", {"Normal View", "String View", "Protocol View"}},
+        {"pgcView", {"Normal View", "String View", "Protocol View", "Plot View"}},
         {"PageControl2", {"COM", "Protocol", "Option"}},
         {"pgcInput", {"Normal Input", "String Input", "Protocol Input", "File Transfer"}},
     };
