@@ -283,6 +283,9 @@ void TfrmOXAport::wire()
     tabPlotView->Connect(*chooser_, sink_);
     connect(tabStringView->chkTime, &QCheckBox::toggled, tabPlotView, &PlotViewPage::SetShowTime);
     connect(actSaveAsFile, &QAction::triggered, this, guarded(sink_, [this] {
+                // The plot is written as its own Export writes it.
+                if (pgcView->currentWidget() == tabPlotView)
+                    return tabPlotView->btnExportPlotClick();
                 SaveViewToFile(
                     *chooser_,
                     {*tabNormalView->mpeNormal, *tabStringView->edtStringView, *tabProtocolView->mpeProtocol},

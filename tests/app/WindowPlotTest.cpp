@@ -115,6 +115,18 @@ TEST_F(WindowPlotTest, LinesFromTheDeviceBecomeNamedSeriesAndExportAsSent)
     EXPECT_TRUE(sink.errors.empty()) << sink.errors.front();
 }
 
+// "Save" on the Option page writes the view on top: with the Plot View on
+// top that is the plot, as Export writes it, never the Normal View's bytes.
+TEST_F(WindowPlotTest, SaveWithThePlotOnTopWritesThePlot)
+{
+    ASSERT_TRUE(send("a:1 b:2\r\na:3\r\n", 2));
+    OneNameChooser chooser(dir.file(QStringLiteral("saved.csv")));
+    window->SetFileNameChooser(chooser);
+    window->actSaveAsFile->trigger();
+    EXPECT_EQ(readBytes(dir.fileStd(QStringLiteral("saved.csv"))), "a,b\r\n1,2\r\n3,\r\n");
+    EXPECT_TRUE(sink.errors.empty()) << sink.errors.front();
+}
+
 TEST_F(WindowPlotTest, PauseHoldsThePictureWhileSamplesAreKept)
 {
     ASSERT_TRUE(send("a:1 b:5\r\na:2 b:4\r\na:3 b:3\r\n", 3));
