@@ -89,33 +89,6 @@ double residentMegabytes()
     return static_cast<double>(resident * sysconf(_SC_PAGESIZE)) / 1e6;
 }
 
-// Answers of a Modbus RTU slave to Read Holding Registers of 125 registers
-// (255 bytes each, CRC included), as many whole answers as fit the flood.
-std::string modbusAnswers()
-{
-    std::string data;
-    data.reserve(FloodBytes);
-    std::uint32_t state = 777;
-    while (data.size() + 255 <= static_cast<std::size_t>(FloodBytes)) {
-        std::string frame{'\x01', '\x03', static_cast<char>(250)};
-        for (int i = 0; i < 250; ++i) {
-            state = state * 1664525u + 1013904223u;
-            frame += static_cast<char>(state >> 24);
-        }
-        std::uint16_t crc = 0xFFFF;
-        for (const char c : frame) {
-            crc ^= static_cast<std::uint8_t>(c);
-            for (int bit = 0; bit < 8; ++bit)
-                crc = (crc & 1) ? static_cast<std::uint16_t>((crc >> 1) ^ 0xA001)
-                                : static_cast<std::uint16_t>(crc >> 1);
-        }
-        frame += static_cast<char>(crc & 0xFF);
-        frame += static_cast<char>(crc >> 8);
-        data += frame;
-    }
-    return data;
-}
-
 // A byte reaches fd within a few seconds (the server has the device open).
 bool readsOne(int fd)
 {
