@@ -20,6 +20,9 @@
 // window_rss_overhead_MiB: resident memory grown over the first burst of a
 // fresh window, less the 32 MiB the Normal View keeps.
 //
+// With "--set hex" or "--set all_views" that set alone runs, on the
+// platform given, for a profiler to watch.
+//
 // Prints one "name value" line per figure; exits non-zero when the RX field,
 // the Normal View or the Protocol View differ from what was sent.
 #include "app/OXAport_form.h"
@@ -45,6 +48,7 @@
 #include <QPushButton>
 #include <QStandardPaths>
 #include <QTabWidget>
+#include <QTimer>
 
 #include <unistd.h>
 
@@ -68,6 +72,8 @@ constexpr double MiB = 1024.0 * 1024.0;
 constexpr qint64 PhaseLimitMs = 30000;
 constexpr int Passes = 3;
 const QString SuffixOption = QStringLiteral("--suffix");
+// "--set hex" or "--set all_views": that set alone, on the platform given (for a profiler).
+const QString SetOption = QStringLiteral("--set");
 
 double residentMiB()
 {
@@ -162,6 +168,9 @@ public:
             accessibilityEvents = 0;
             QAccessible::installUpdateHandler([](QAccessibleEvent *) { ++accessibilityEvents; });
         }
+        // Wakes the wait below when a failed port brings no more events.
+        QTimer limitCheck;
+        limitCheck.start(100);
         QElapsedTimer clock;
         clock.start();
         qint64 elapsed = 0;
@@ -291,9 +300,12 @@ int main(int argc, char **argv)
     QStandardPaths::setTestModeEnabled(true); // the window reads and writes no settings of the user
     QApplication application(argc, argv);
     const QStringList arguments = QApplication::arguments();
-    const qsizetype suffixAt = arguments.indexOf(SuffixOption);
-    const QString suffix =
-        suffixAt >= 0 && suffixAt + 1 < arguments.size() ? arguments[suffixAt + 1] : QString();
+    const auto option = [&arguments](const QString &name) {
+        const qsizetype at = arguments.indexOf(name);
+        return at >= 0 && at + 1 < arguments.size() ? arguments[at + 1] : QString();
+    };
+    const QString suffix = option(SuffixOption);
+    const QString only = option(SetOption);
 
     std::string mixed = mixedBytes();
     mixed.resize(BurstBytes);
@@ -302,17 +314,21 @@ int main(int argc, char **argv)
     PlainReader plain;
     double growthMiB = 0;
     std::optional<SetResult> hex, all;
-    {
+    if (!plain.isValid()) {
+        std::fprintf(stderr, "socat made no pseudo-terminal pair\n");
+        return 1;
+    }
+    if (only.isEmpty() || only == QStringLiteral("hex")) {
         WindowUnderFlood window;
-        if (!plain.isValid() || !window.isValid()) {
-            std::fprintf(stderr, "socat made no pseudo-terminal pair, or the window could not open it\n");
+        if (!window.isValid()) {
+            std::fprintf(stderr, "the window could not open its pseudo-terminal\n");
             return 1;
         }
         hex = runSet(plain, window, mixed, &growthMiB);
         if (!hex)
             return 1;
     }
-    {
+    if (only.isEmpty() || only == QStringLiteral("all_views")) {
         WindowUnderFlood window;
         if (!window.isValid() || !window.followWithAllViews()) {
             std::fprintf(stderr,
@@ -324,10 +340,13 @@ int main(int argc, char **argv)
         if (!all)
             return 1;
     }
-    printSet("hex", suffix, *hex);
-    printSet("all_views", suffix, *all);
-    std::printf("window_rss_overhead_MiB%s %.1f\n", suffix.toStdString().c_str(),
-                growthMiB - static_cast<double>(BurstBytes) / MiB);
+    if (hex) {
+        printSet("hex", suffix, *hex);
+        std::printf("window_rss_overhead_MiB%s %.1f\n", suffix.toStdString().c_str(),
+                    growthMiB - static_cast<double>(BurstBytes) / MiB);
+    }
+    if (all)
+        printSet("all_views", suffix, *all);
     if (!suffix.isEmpty())
         std::printf("window_a11y_active%s %d\n", suffix.toStdString().c_str(),
                     QAccessible::isActive() ? 1 : 0);
@@ -335,7 +354,8 @@ int main(int argc, char **argv)
     // the Protocol View held the bytes sent.
     std::printf("window_views_match_sent%s 1\n", suffix.toStdString().c_str());
 
-    if (suffix.isEmpty() && !QStandardPaths::findExecutable(QStringLiteral("xvfb-run")).isEmpty()) {
+    if (suffix.isEmpty() && only.isEmpty()
+        && !QStandardPaths::findExecutable(QStringLiteral("xvfb-run")).isEmpty()) {
         if (!runUnderXvfb(QStringLiteral("_xvfb"), false) || !runUnderXvfb(QStringLiteral("_a11y"), true)) {
             std::fprintf(stderr, "a run under Xvfb failed\n");
             return 1;
