@@ -11,7 +11,7 @@ class QLineEdit;
 // A 32-bit counter shown in a read-only field: its value in decimal, or an
 // empty field for 0. Adding wraps around as 32-bit values do. The value is
 // always current. The field shows each change at once, or, for a counter
-// that the receive path changes with every block, paced: a change at once
+// that the traffic changes with every block, paced: a change at once
 // and the changes of a burst at most once a display frame (a reset to 0
 // shows at once), since setting
 // the field's text lays it out and paints it each time.

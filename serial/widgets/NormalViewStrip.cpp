@@ -27,7 +27,7 @@ NormalViewStrip::NormalViewStrip(TComPort &port, QWidget *parent)
     , edtRX(named<QLineEdit>("edtRX"))
     , Button2(named<QPushButton>("Button2"))
     , ReceivedBytes(edtRX, CounterField::Display::Paced)
-    , SentBytes(edtTX)
+    , SentBytes(edtTX, CounterField::Display::Paced)
 {
     setObjectName(QStringLiteral("NormalViewStrip"));
     auto *row = new QHBoxLayout(this);

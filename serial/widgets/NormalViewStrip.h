@@ -29,6 +29,7 @@ public:
     QLineEdit *edtRX;
     QPushButton *Button2;
 
+    // Both paced: a flood changes the one, timed sending the other, with every block.
     CounterField ReceivedBytes; // in edtRX, added to by the traffic
     CounterField SentBytes;     // in edtTX
 };

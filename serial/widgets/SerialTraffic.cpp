@@ -54,7 +54,7 @@ void SerialTraffic::SendBytes(const void *bytes, std::int32_t count)
     if (!port_.Connected() || count <= 0)
         return;
     const int written = port_.Write(bytes, count);
-    sentBytes_.Add(written);
+    counted(written);
     if (written < count)
         throw EComPort(ComErrorText::Write, WriteTimedOutCode);
 }
@@ -64,8 +64,17 @@ int SerialTraffic::SendSome(const void *bytes, std::int32_t count)
     if (!port_.Connected() || count <= 0)
         return 0;
     const int written = port_.WriteSome(bytes, count);
-    sentBytes_.Add(written);
+    counted(written);
     return written;
+}
+
+void SerialTraffic::counted(int written)
+{
+    if (written <= 0)
+        return;
+    sentBytes_.Add(written);
+    if (OnSent)
+        OnSent();
 }
 
 void SerialTraffic::SendByte(std::uint8_t value)

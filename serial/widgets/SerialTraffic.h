@@ -7,6 +7,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <vector>
 
@@ -54,7 +55,13 @@ public:
     // Every byte read is appended to it, before the views see it, while it runs.
     CaptureLog &Log() { return log_; }
 
+    // Called after each write that put bytes on the line, once they are
+    // counted: the sent-byte field is paced, so it shows no single write.
+    std::function<void()> OnSent;
+
 private:
+    void counted(int written);
+
     TComPort &port_;
     CounterField &receivedBytes_;
     CounterField &sentBytes_;

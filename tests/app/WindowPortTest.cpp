@@ -245,7 +245,8 @@ TEST_F(WindowPortTest, SentBytesReachThePeerAndAreCounted)
     Fd peer(pair.second());
     window->Traffic().SendBytes("abc", 3);
     window->Traffic().SendByte('d');
-    EXPECT_EQ(strip->edtTX->text(), QStringLiteral("4"));
+    EXPECT_EQ(strip->SentBytes.Value(), 4);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return strip->edtTX->text() == QStringLiteral("4"); }, 5000));
 
     std::string received;
     ASSERT_TRUE(QTest::qWaitFor(

@@ -9,6 +9,7 @@
 #include "serial/widgets/ComPage.h"
 #include "serial/ComPort.h"
 #include "serial/widgets/NormalViewStrip.h"
+#include "serial/widgets/SerialTraffic.h"
 #include "support/PtyPair.h"
 #include "support/StalledLine.h"
 #include "support/TimedSendingBoxes.h"
@@ -50,9 +51,9 @@ protected:
         strings = window->tabStringInput;
         option = window->tabOption;
         editor = normal->mpeNormalInput;
-        // The TX field changes once for each write.
-        QObject::connect(window->normalViewStrip->edtTX, &QLineEdit::textChanged, &watching,
-                         [this](const QString &text) { writes.push_back(text.toStdString()); });
+        window->Traffic().OnSent = [this] {
+            writes.push_back(std::to_string(window->normalViewStrip->SentBytes.Value()));
+        };
         window->tabCOMsetting->cmbPort->SetText(pair.first());
         window->actActive->trigger();
         ASSERT_TRUE(window->ComPort1->Connected()) << (sink.errors.empty() ? "" : sink.errors.back());
@@ -123,7 +124,7 @@ protected:
     StringInputPage *strings = nullptr;
     OptionPage *option = nullptr;
     TMPHexEditorEx *editor = nullptr;
-    std::vector<std::string> writes; // the TX field after each write
+    std::vector<std::string> writes; // the TX count after each write
     QObject watching;
 
 private:

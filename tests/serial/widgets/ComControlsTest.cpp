@@ -14,6 +14,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <string>
+#include <vector>
 
 namespace {
 
@@ -406,44 +408,60 @@ private:
     QLineEdit *field_;
 };
 
-// A flood changes the counters with every block: the received-bytes field
-// shows them paced, the sent-bytes field each one; every repaint during the
-// burst draws each field with a count of the burst (never a blank field),
-// and the last counts show once the burst is over.
-TEST(NormalViewStripCounters, ABurstIsDrawnWithItsCurrentValues)
+// Which of the strip's counters a case drives, and its field.
+struct StripCounter {
+    const char *name;
+    CounterField NormalViewStrip::*counter;
+    QLineEdit *NormalViewStrip::*field;
+};
+
+class NormalViewStripCounters : public ::testing::TestWithParam<StripCounter> {};
+
+// A flood changes the received count with every block, timed sending the
+// sent count with every write: within one display frame, the field shows
+// the burst's first count at once and then only its last; the count itself
+// is current at once, and a repaint during the burst draws the field with
+// a count of the burst (never a blank field).
+TEST_P(NormalViewStripCounters, ABurstIsShownOnceAFrameAndEndsOnItsLastCount)
 {
     TComPort port;
     NormalViewStrip strip(port);
-    PaintedTexts rx(strip.edtRX), tx(strip.edtTX);
+    CounterField &counter = strip.*GetParam().counter;
+    QLineEdit *field = strip.*GetParam().field;
+    PaintedTexts painted(field);
     strip.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&strip));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !rx.texts.empty() && !tx.texts.empty(); }, 5000));
-    rx.texts.clear();
-    tx.texts.clear();
-    for (int value = 1; value <= 100; ++value) {
-        strip.ReceivedBytes.SetValue(value);
-        strip.SentBytes.SetValue(value * 2);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !painted.texts.empty(); }, 5000));
+    painted.texts.clear();
+    std::vector<std::string> shown;
+    QObject::connect(field, &QLineEdit::textChanged,
+                     [&shown](const QString &text) { shown.push_back(text.toStdString()); });
+
+    for (int block = 1; block <= 100; ++block) {
+        counter.Add(2);
         QCoreApplication::sendPostedEvents(); // a repaint may run here
-        ASSERT_EQ(strip.edtTX->text(), QString::number(value * 2));
-        if (value == 50)
+        if (block == 50) {
+            const std::size_t before = painted.texts.size();
             strip.repaint(); // the window around the fields repaints mid-burst
+            EXPECT_GT(painted.texts.size(), before) << "the field is still drawn";
+        }
     }
-    EXPECT_EQ(strip.ReceivedBytes.Value(), 100);
-    ASSERT_TRUE(QTest::qWaitFor(
-        [&] {
-            return !rx.texts.empty() && rx.texts.back() == QStringLiteral("100") && !tx.texts.empty()
-                   && tx.texts.back() == QStringLiteral("200");
-        },
-        5000));
-    EXPECT_EQ(strip.edtRX->text(), QStringLiteral("100"));
-    for (const QString &text : rx.texts) {
+    EXPECT_EQ(counter.Value(), 200);
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return !painted.texts.empty() && painted.texts.back() == "200"; }, 5000));
+    EXPECT_EQ(shown, (std::vector<std::string>{"2", "200"}));
+    for (const QString &text : painted.texts) {
         bool number = false;
         const int count = text.toInt(&number);
-        EXPECT_TRUE(number && count >= 1 && count <= 100) << text.toStdString();
+        EXPECT_TRUE(number && count >= 2 && count <= 200) << text.toStdString();
     }
-    EXPECT_NE(std::find(tx.texts.begin(), tx.texts.end(), QStringLiteral("100")), tx.texts.end())
-        << "the repaint mid-burst drew the field";
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Counters, NormalViewStripCounters,
+    ::testing::Values(StripCounter{"received", &NormalViewStrip::ReceivedBytes, &NormalViewStrip::edtRX},
+                      StripCounter{"sent", &NormalViewStrip::SentBytes, &NormalViewStrip::edtTX}),
+    [](const auto &test) { return std::string(test.param.name); });
 
 TEST_F(LampTest, RingLampGoesOffAfterARing)
 {

@@ -106,6 +106,22 @@ TEST_F(SerialTrafficTest, SentBytesAreCountedAndAGoneTrafficLeavesThePort)
     EXPECT_FALSE(static_cast<bool>(port.OnRxChar));
 }
 
+// The sent-byte field is paced, so a write is told of on its own, after it
+// is counted; a write that put nothing on the line is not told of.
+TEST_F(SerialTrafficTest, EachWriteIsToldOfOnceItIsCounted)
+{
+    SerialTraffic traffic(port, received, sent);
+    std::vector<std::int32_t> counts;
+    traffic.OnSent = [&] { counts.push_back(sent.Value()); };
+    traffic.SendBytes("abc", 3);
+    traffic.SendByte('d');
+    EXPECT_EQ(traffic.SendSome("ef", 2), 2);
+    port.Close();
+    traffic.SendBytes("x", 1);
+    EXPECT_EQ(traffic.SendSome("y", 1), 0);
+    EXPECT_EQ(counts, (std::vector<std::int32_t>{3, 4, 6}));
+}
+
 // While a transfer takes the line, its bytes are no data for the views, yet
 // they are logged and counted; after it the followers see blocks again.
 TEST_F(SerialTrafficTest, ADivertedBlockGoesToTheTakerOnlyAndIsStillLoggedAndCounted)
