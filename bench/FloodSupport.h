@@ -37,6 +37,13 @@ inline double megabytesPerSecond(qint64 bytes, qint64 nanoseconds)
                            : 0.0;
 }
 
+// The middle one of several passes' figures.
+inline double median(std::vector<double> values)
+{
+    std::sort(values.begin(), values.end());
+    return values[values.size() / 2];
+}
+
 // Text lines, binary runs and every byte value, as a device's traffic mixes them.
 inline std::string mixedBytes()
 {

@@ -474,12 +474,6 @@ bool followWithExampleLibrary(TfrmOXAport &window, bool autoClear)
     return OXAport_Library::ProtocolLibraryLoaded();
 }
 
-double median(std::vector<double> values)
-{
-    std::sort(values.begin(), values.end());
-    return values[values.size() / 2];
-}
-
 } // namespace
 
 int main(int argc, char **argv)

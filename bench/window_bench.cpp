@@ -42,7 +42,6 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QElapsedTimer>
-#include <QFileInfo>
 #include <QLineEdit>
 #include <QProcess>
 #include <QPushButton>
@@ -56,6 +55,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -83,15 +83,10 @@ double residentMiB()
     return static_cast<double>(resident * sysconf(_SC_PAGESIZE)) / MiB;
 }
 
-double median(std::vector<double> values)
-{
-    std::sort(values.begin(), values.end());
-    return values[values.size() / 2];
-}
-
-// Paints of every widget and accessibility events, while installed.
+// Accessibility events, counted while the counting pass runs.
 long accessibilityEvents = 0;
 
+// Paints of every widget, while installed on the application.
 class PaintCounter : public QObject {
 public:
     long paints = 0;
