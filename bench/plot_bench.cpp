@@ -83,12 +83,6 @@ double threadCpuSeconds()
     return seconds(usage.ru_utime) + seconds(usage.ru_stime);
 }
 
-double median(std::vector<double> values)
-{
-    std::sort(values.begin(), values.end());
-    return values[values.size() / 2];
-}
-
 // Zooms the chart out as far as it goes: all samples in sight.
 void showAll(PlotView &view)
 {
