@@ -10,6 +10,7 @@
 #include "serial/widgets/NormalViewStrip.h"
 #include "support/LinePollWitness.h"
 #include "support/PtyPair.h"
+#include "support/ShownText.h"
 #include "support/StalledLine.h"
 #include "views/StringLineView.h"
 #include "views/TMPHexEditorEx.h"
@@ -285,7 +286,7 @@ TEST_F(WindowPortTest, OpeningAndClosingKeepTheCounters)
     window->Traffic().SendBytes("xyz", 3);
     window->actActive->trigger();
     openOn(pair.first());
-    EXPECT_EQ(strip->edtTX->text(), QStringLiteral("3"));
+    EXPECT_TRUE(Shows(strip->edtTX, QStringLiteral("3")));
 }
 
 TEST_F(WindowPortTest, ASendOnAClosedPortChangesNothing)

@@ -522,7 +522,7 @@ TEST_F(ProtocolReceiveTest, TheExampleLibrarysFrameCrossesTheLineAndItsAnswerIsD
 
     const Bytes frame = {0x02, 0x02, 0x02, 0x12, 0x34, 0x02 ^ 0x02 ^ 0x12 ^ 0x34, 0x03};
     EXPECT_EQ(peer->Read(frame.size()), frame);
-    EXPECT_EQ(window->normalViewStrip->edtTX->text(), "7");
+    EXPECT_TRUE(Shows(window->normalViewStrip->edtTX, QStringLiteral("7")));
     EXPECT_EQ(view->edtTXPack->text(), "1");
 
     // The answer arrives in two pieces after a stray byte.

@@ -82,4 +82,33 @@ TEST(RepaintPacer, APacedWidgetIsStillDrawnWhenItsWindowRepaintsMidBurst)
     EXPECT_EQ(paced.painted, (std::vector<int>{1, 50})) << "painting is never switched off";
 }
 
+// Displays share one frame: one that changes while another's frame runs
+// waits for its end and shows together with it, so a flood that touches the
+// view, the lamp and the counter repaints the window once a frame, not once
+// per display.
+TEST(RepaintPacer, DisplaysChangingWithinOneFrameShowTogetherAtItsEnd)
+{
+    NumberWidget first(true);
+    NumberWidget second(true);
+    first.QWidget::show();
+    second.QWidget::show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&first));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&second));
+    QTest::qWait(50); // a quiet frame
+    first.painted.clear();
+    second.painted.clear();
+
+    first.show(1);
+    QCoreApplication::sendPostedEvents();
+    EXPECT_EQ(first.painted, std::vector<int>{1}) << "the first change after a quiet frame shows at once";
+    second.show(1);
+    first.show(2);
+    QCoreApplication::sendPostedEvents();
+    EXPECT_TRUE(second.painted.empty()) << "the other display waits for the frame already running";
+    EXPECT_EQ(first.painted, std::vector<int>{1});
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !second.painted.empty(); }, 5000));
+    EXPECT_EQ(second.painted, std::vector<int>{1});
+    EXPECT_EQ(first.painted, (std::vector<int>{1, 2})) << "both showed at the end of the same frame";
+}
+
 } // namespace
