@@ -5,6 +5,7 @@
 
 #include <poll.h>
 #include <sys/ioctl.h>
+#include <sys/socket.h>
 #include <unistd.h>
 #include <linux/serial.h>
 
@@ -43,11 +44,19 @@ ComLineSample SampleLines(int fd, int *error)
 
 TComWritten WriteBefore(int fd, const void *buffer, int count, std::int64_t timeoutMs)
 {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+    return WriteUntil(fd, buffer, count,
+                      std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs));
+}
+
+TComWritten WriteUntil(int fd, const void *buffer, int count, std::chrono::steady_clock::time_point deadline,
+                       bool socket)
+{
     const auto *bytes = static_cast<const unsigned char *>(buffer);
     TComWritten done;
     while (done.Count < count) {
-        const ssize_t result = ::write(fd, bytes + done.Count, static_cast<size_t>(count - done.Count));
+        const auto size = static_cast<size_t>(count - done.Count);
+        const ssize_t result = socket ? ::send(fd, bytes + done.Count, size, MSG_NOSIGNAL | MSG_DONTWAIT)
+                                      : ::write(fd, bytes + done.Count, size);
         if (result > 0) {
             done.Count += static_cast<int>(result);
             continue;

@@ -7,6 +7,7 @@
 
 #include "serial/ComLineWatch.h"
 
+#include <chrono>
 #include <cstdint>
 
 // The modem lines and the driver's counters. error is 0, or the errno value
@@ -22,3 +23,8 @@ struct TComWritten {
 // Writes count bytes, waiting for room while the deadline of timeoutMs from
 // now allows; stops at the deadline or at the first failure.
 TComWritten WriteBefore(int fd, const void *buffer, int count, std::int64_t timeoutMs);
+// The same against a given deadline. On a socket the bytes are sent with
+// MSG_NOSIGNAL: a peer gone is an error to report, not a signal that ends
+// the program.
+TComWritten WriteUntil(int fd, const void *buffer, int count, std::chrono::steady_clock::time_point deadline,
+                       bool socket = false);

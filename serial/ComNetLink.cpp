@@ -1,48 +1,11 @@
 // SPDX-License-Identifier: MIT
 #include "serial/ComNetLink.h"
 
-#include "serial/ComErrno.h"
-
-#include <poll.h>
-#include <sys/socket.h>
 #include <unistd.h>
-
-#include <algorithm>
-#include <cerrno>
 
 namespace {
 
 using Clock = std::chrono::steady_clock;
-
-// Sends up to size bytes, waiting for room until the deadline. MSG_NOSIGNAL:
-// a peer gone is an error to report, not a signal that ends the program.
-TComWritten sendBefore(int fd, const std::uint8_t *bytes, std::size_t size, Clock::time_point deadline)
-{
-    TComWritten done;
-    std::size_t sent = 0;
-    while (sent < size) {
-        const ssize_t result = ::send(fd, bytes + sent, size - sent, MSG_NOSIGNAL | MSG_DONTWAIT);
-        if (result > 0) {
-            sent += static_cast<std::size_t>(result);
-            continue;
-        }
-        const int error = errno;
-        const ComErrnoKind kind = ClassifyComErrno(error);
-        if (kind == ComErrnoKind::Interrupted)
-            continue;
-        if (kind != ComErrnoKind::NothingNow) {
-            done.Error = error;
-            break;
-        }
-        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
-        if (left.count() <= 0)
-            break;
-        pollfd waitFor{fd, POLLOUT, 0};
-        ::poll(&waitFor, 1, static_cast<int>(std::min<std::int64_t>(left.count(), 60'000)) + 1);
-    }
-    done.Count = static_cast<int>(sent);
-    return done;
-}
 
 } // namespace
 
@@ -155,7 +118,8 @@ int ComNetLink::flushPending(Clock::time_point deadline)
 {
     if (pending_.empty())
         return 0;
-    const TComWritten sent = sendBefore(fd_, pending_.data(), pending_.size(), deadline);
+    const TComWritten sent =
+        WriteUntil(fd_, pending_.data(), static_cast<int>(pending_.size()), deadline, true);
     pending_.erase(pending_.begin(), pending_.begin() + sent.Count);
     return sent.Error;
 }
@@ -165,7 +129,7 @@ TComWritten ComNetLink::Write(const void *buffer, int count, std::int64_t timeou
     const auto deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
     const auto *bytes = static_cast<const std::uint8_t *>(buffer);
     if (!Telnet())
-        return sendBefore(fd_, bytes, static_cast<std::size_t>(count), deadline);
+        return WriteUntil(fd_, bytes, count, deadline, true);
     TComWritten done;
     done.Error = flushPending(deadline);
     if (done.Error != 0 || !pending_.empty())
@@ -173,7 +137,8 @@ TComWritten ComNetLink::Write(const void *buffer, int count, std::int64_t timeou
     encoded_.clear();
     const bool binary = options_.ClientBinary();
     TelnetEncode({bytes, static_cast<std::size_t>(count)}, binary, encoded_);
-    const TComWritten sent = sendBefore(fd_, encoded_.data(), encoded_.size(), deadline);
+    const TComWritten sent =
+        WriteUntil(fd_, encoded_.data(), static_cast<int>(encoded_.size()), deadline, true);
     done.Error = sent.Error;
     if (static_cast<std::size_t>(sent.Count) == encoded_.size()) {
         done.Count = count;
