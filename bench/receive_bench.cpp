@@ -29,6 +29,7 @@
 #include "serial/widgets/NormalViewStrip.h"
 #include "app/OXAport_form.h"
 #include "bench/FloodSupport.h"
+#include "bench/WindowFlood.h"
 #include "input/OptionPage.h"
 #include "protocol/OXAport_Library.h"
 #include "protocol/ProtocolPage.h"
@@ -168,21 +169,9 @@ public:
             elapsed = clock.nsecsElapsed();
         }
         ticker_.stop();
-        const qint64 counted = strip.ReceivedBytes.Value();
-        const qint64 sent = static_cast<qint64>(data.size());
-        // Let the view paint its last rows and the RX field show its last count.
-        QElapsedTimer settle;
-        settle.start();
-        do
-            QApplication::processEvents(QEventLoop::AllEvents, 20);
-        while (strip.edtRX->text() != QString::number(counted) && settle.elapsed() < 1000);
-
-        if (counted != sent || strip.edtRX->text() != QString::number(sent)
-            || window_.tabNormalView->mpeNormal->DataAsText() != data) {
-            std::fprintf(stderr, "the window counted %lld of %lld bytes, or showed others\n",
-                         static_cast<long long>(counted), static_cast<long long>(sent));
+        if (!WindowKeptExactly(window_, data))
             return 0.0;
-        }
+        const auto sent = static_cast<qint64>(data.size());
         // The decoder's losses are figures of their own; the run fails on
         // them only after every figure is printed.
         ProtocolViewPage &protocolView = *window_.tabProtocolView;
@@ -191,7 +180,7 @@ public:
             protocolViewShort_ += sent - static_cast<qint64>(shown.size());
             protocolViewMatched_ = protocolViewMatched_ && shown == data;
         }
-        return megabytesPerSecond(counted, elapsed);
+        return megabytesPerSecond(sent, elapsed);
     }
 
     // The same with "Log received bytes to file" checked; 0 also when the

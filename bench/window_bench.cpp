@@ -27,6 +27,7 @@
 // the Normal View or the Protocol View differ from what was sent.
 #include "app/OXAport_form.h"
 #include "bench/FloodSupport.h"
+#include "bench/WindowFlood.h"
 #include "protocol/ProtocolPage.h"
 #include "serial/ComPort.h"
 #include "serial/widgets/ComComboBox.h"
@@ -183,27 +184,14 @@ public:
             counts->paints = painted.paints;
             counts->accessibilityEvents = accessibilityEvents;
         }
-        const qint64 counted = strip.ReceivedBytes.Value();
-        const qint64 sent = static_cast<qint64>(data.size());
-        // Let the views paint their last rows and the RX field show its last count.
-        QElapsedTimer settle;
-        settle.start();
-        do
-            QApplication::processEvents(QEventLoop::AllEvents, 20);
-        while (strip.edtRX->text() != QString::number(counted) && settle.elapsed() < 1000);
-
-        if (counted != sent || strip.edtRX->text() != QString::number(sent)
-            || window_.tabNormalView->mpeNormal->DataAsText() != data) {
-            std::fprintf(stderr, "the window counted %lld of %lld bytes, or showed others\n",
-                         static_cast<long long>(counted), static_cast<long long>(sent));
+        if (!WindowKeptExactly(window_, data))
             return 0.0;
-        }
         ProtocolViewPage &protocolView = *window_.tabProtocolView;
         if (protocolView.chkSyncProtocolView->isChecked() && protocolView.mpeProtocol->DataAsText() != data) {
             std::fprintf(stderr, "the Protocol View did not show exactly the Modbus RTU answers sent\n");
             return 0.0;
         }
-        return megabytesPerSecond(counted, elapsed);
+        return megabytesPerSecond(static_cast<qint64>(data.size()), elapsed);
     }
 
 private:
