@@ -2,8 +2,10 @@
 #include "placement/DKWinPos.h"
 
 #include "common/AppError.h"
+#include "placement/WindowFit.h"
 
 #include <QGuiApplication>
+#include <QMargins>
 #include <QRect>
 #include <QScreen>
 #include <QSettings>
@@ -20,6 +22,8 @@ constexpr const char *kNotAnInteger = "\" is no 32-bit integer.";
 constexpr int kGrabWidth = 40;
 constexpr int kGrabHeight = 8;
 constexpr int kTitleBarHeight = 24;
+// A window manager's border, reckoned where the frame is not known yet.
+constexpr int kFrameBorder = 4;
 
 struct ValueName {
     PosItem item;
@@ -195,24 +199,78 @@ void TDKWinPos::restoreFrom(QSettings &Store, TPosMode &Applied)
         }
         Applied |= value.item;
     }
-    if (Applied & (PosItem::pmLeft | PosItem::pmTop | PosItem::pmWidth))
-        keepReachable(designed);
+    if (bounds)
+        keepOnScreen(designed);
 }
 
-// A place stored on a screen since unplugged, or a larger one, would leave
-// the title bar out of reach: the window then opens where it was designed to.
-void TDKWinPos::keepReachable(QPoint Designed)
+namespace {
+
+// The frame the window will have once shown: its layout's least size, and a
+// title bar and borders where the window manager has not framed it yet.
+QRect expectedFrame(const QWidget &window, QMargins &margins)
 {
-    QWidget &window = *owner_;
     const QRect frame = window.frameGeometry();
-    const int titleHeight = std::max(kTitleBarHeight, window.geometry().top() - frame.top());
+    const QRect client = window.geometry();
+    margins = QMargins(client.left() - frame.left(), client.top() - frame.top(),
+                       frame.right() - client.right(), frame.bottom() - client.bottom());
+    if (margins.isNull())
+        margins = QMargins(kFrameBorder, kTitleBarHeight, kFrameBorder, kFrameBorder);
+    const QSize size = window.size().expandedTo(window.minimumSizeHint()).expandedTo(window.minimumSize());
+    return {frame.topLeft(), size.grownBy(margins)};
+}
+
+bool titleBarInReach(const QRect &frame, int titleHeight)
+{
     const QRect titleBar(frame.left(), frame.top(), frame.width(), titleHeight);
     for (const QScreen *screen : QGuiApplication::screens()) {
         const QRect visible = screen->availableGeometry().intersected(titleBar);
         if (visible.width() >= std::min(kGrabWidth, frame.width()) && visible.height() >= kGrabHeight)
-            return;
+            return true;
     }
-    window.move(Designed);
+    return false;
+}
+
+// The screen that shows the most of the frame, or the primary one.
+const QScreen *screenOf(const QRect &frame)
+{
+    const QScreen *best = QGuiApplication::primaryScreen();
+    long long bestArea = 0;
+    for (const QScreen *screen : QGuiApplication::screens()) {
+        const QRect shown = screen->availableGeometry().intersected(frame);
+        const long long area = static_cast<long long>(shown.width()) * shown.height();
+        if (area > bestArea) {
+            best = screen;
+            bestArea = area;
+        }
+    }
+    return best;
+}
+
+} // namespace
+
+// A place stored on a screen since unplugged, or a larger one, would leave
+// the title bar out of reach: the window then starts from where it was
+// designed to be. Wherever it starts, all of it must lie on that screen, so
+// a window larger than a laptop's screen is moved in, and shrunk if need be.
+void TDKWinPos::keepOnScreen(QPoint Designed)
+{
+    QWidget &window = *owner_;
+    QMargins margins;
+    QRect frame = expectedFrame(window, margins);
+    if (!titleBarInReach(frame, std::max(kTitleBarHeight, margins.top()))) {
+        window.move(Designed);
+        frame.moveTopLeft(Designed);
+    }
+    const QScreen *screen = screenOf(frame);
+    if (!screen)
+        return;
+    const QSize smallest =
+        window.minimumSizeHint().expandedTo(window.minimumSize()).expandedTo({1, 1}).grownBy(margins);
+    const QRect fitted = FitFrameInto(frame, screen->availableGeometry(), smallest);
+    if (fitted.size() != frame.size())
+        window.resize(fitted.size().shrunkBy(margins));
+    if (fitted.topLeft() != frame.topLeft())
+        window.move(fitted.topLeft());
 }
 
 void TDKWinPos::SavePos()

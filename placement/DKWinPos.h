@@ -85,7 +85,7 @@ public:
 private:
     void checkKey() const;
     void restoreFrom(QSettings &Store, TPosMode &Applied);
-    void keepReachable(QPoint Designed);
+    void keepOnScreen(QPoint Designed);
 
     QPointer<QWidget> owner_;
     QString key_;

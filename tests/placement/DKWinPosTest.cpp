@@ -2,8 +2,10 @@
 #include "placement/DKWinPos.h"
 
 #include "common/AppError.h"
+#include "placement/WindowFit.h"
 
 #include <QGuiApplication>
+#include <QMargins>
 #include <QScreen>
 #include <QSettings>
 #include <QWidget>
@@ -250,7 +252,7 @@ TEST_F(WinPosTest, AValueThatIsNoIntegerEndsTheRestoreWithErrorCodeOne)
     winPos->SetActive(false);
 }
 
-TEST_F(WinPosTest, APlaceWhoseTitleBarLiesOnNoScreenGivesTheDesignedPlace)
+TEST_F(WinPosTest, APlaceWhoseTitleBarLiesOnNoScreenGivesTheDesignedPlaceAndAllOfItIsMovedIn)
 {
     const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
     struct Case {
@@ -263,8 +265,11 @@ TEST_F(WinPosTest, APlaceWhoseTitleBarLiesOnNoScreenGivesTheDesignedPlace)
         {{screen.left() + 10, screen.bottom() + 300}, {DesignLeft, DesignTop}, "below every screen"},
         {{screen.left() + 10, screen.top() - 400}, {DesignLeft, DesignTop}, "above every screen"},
         {{screen.left() - 300, screen.top() + 20},
-         {screen.left() - 300, screen.top() + 20},
-         "partly off, still in reach"},
+         {screen.left(), screen.top() + 20},
+         "partly off, moved in"},
+        {{screen.right() - 100, screen.top() + 20},
+         {screen.right() + 1 - (window->width() + 2 * 4), screen.top() + 20}, // with the borders reckoned
+         "right part off, moved in"},
         {{screen.left() + 20, screen.top() + 30}, {screen.left() + 20, screen.top() + 30}, "on the screen"},
     };
     for (const Case &c : cases) {
@@ -276,6 +281,77 @@ TEST_F(WinPosTest, APlaceWhoseTitleBarLiesOnNoScreenGivesTheDesignedPlace)
         winPos->Loaded();
         EXPECT_EQ(window->pos(), c.expected);
         winPos->SetActive(false);
+    }
+}
+
+// At the first start, as after a restore, a window that the designed place
+// leaves hanging off the screen's edge is moved in, and shrunk if it is
+// larger than the screen, though never below what it must have. Before it is
+// shown it has no frame yet: a title bar and borders are reckoned around it.
+TEST_F(WinPosTest, AWindowTooLargeForItsDesignedPlaceIsMovedAndShrunkOntoTheScreen)
+{
+    const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
+    const QMargins frame(4, 24, 4, 4);
+    struct Case {
+        QSize size;
+        QSize least;
+        const char *what;
+    };
+    const std::vector<Case> cases = {
+        {{screen.width() - DesignLeft + 50, 300}, {0, 0}, "wider than the room to the right"},
+        {{400, screen.height() - DesignTop + 50}, {0, 0}, "taller than the room below"},
+        {{screen.width() + 200, screen.height() + 200}, {0, 0}, "larger than the screen"},
+        {{400, 300}, {screen.width() + 100, 200}, "a least size wider than the screen"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        window = makeWindow();
+        window->setMinimumSize(c.least);
+        window->resize(c.size);
+        attach();
+        winPos->Loaded();
+        const QRect framed(window->pos(), window->size().grownBy(frame));
+        if (c.least.width() > screen.width()) {
+            EXPECT_EQ(framed.topLeft(), QPoint(screen.left(), DesignTop)) << "the title bar stays in sight";
+            EXPECT_EQ(window->width(), c.least.width()) << "never below its least size";
+        } else {
+            EXPECT_TRUE(screen.contains(framed))
+                << framed.x() << "," << framed.y() << " " << framed.width() << "x" << framed.height();
+            const QSize wanted = c.size.grownBy(frame);
+            EXPECT_EQ(framed.width(), std::min(wanted.width(), screen.width()))
+                << "shrunk only where it must";
+            EXPECT_EQ(framed.height(), std::min(wanted.height(), screen.height()));
+        }
+        winPos->SetActive(false);
+    }
+}
+
+TEST(WindowFitTest, AFrameIsMovedAndShrunkIntoTheArea)
+{
+    // A laptop's 1280 x 800 screen, and a 1366 x 768 one under a 27-pixel panel;
+    // the window, framed, is 990 x 619 at its designed place.
+    const QRect laptop(0, 0, 1280, 800);
+    const QRect panelled(0, 27, 1366, 741);
+    const QSize framed(990, 619);
+    struct Case {
+        QRect frame;
+        QRect area;
+        QSize smallest;
+        QRect expected;
+        const char *what;
+    };
+    const std::vector<Case> cases = {
+        {{{314, 222}, framed}, {0, 0, 1920, 1080}, framed, {{314, 222}, framed}, "fits: stays"},
+        {{{314, 222}, framed}, laptop, framed, {{290, 181}, framed}, "right and bottom edges off"},
+        {{{314, 222}, framed}, panelled, framed, {{314, 149}, framed}, "bottom off"},
+        {{{-50, -20}, framed}, laptop, framed, {{0, 0}, framed}, "left and top off"},
+        {{{314, 222}, framed}, {0, 0, 800, 600}, {600, 400}, {0, 0, 800, 600}, "shrunk to the area"},
+        {{{314, 222}, framed}, {0, 0, 800, 600}, {900, 400}, {0, 0, 900, 600}, "too wide: top left in sight"},
+        {{{2000, 100}, framed}, {1280, 0, 1366, 741}, framed, {{1656, 100}, framed}, "a second screen"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(FitFrameInto(c.frame, c.area, c.smallest), c.expected);
     }
 }
 
