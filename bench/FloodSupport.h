@@ -9,6 +9,7 @@
 #include <QFileInfo>
 #include <QProcess>
 #include <QString>
+#include <QTimer>
 #include <QTemporaryDir>
 #include <QThread>
 
@@ -30,6 +31,40 @@ namespace flood {
 
 constexpr int FloodBytes = 64 * 1024 * 1024;
 constexpr int WriteChunk = 64 * 1024;
+
+// A pass waits for every byte, however slow the peer: it gives up only when
+// nothing more has come for this long, which is a stall, not a slow line.
+constexpr qint64 StallLimitMs = 60000;
+
+// Watches a pass's count of bytes for a stall. It also wakes an event loop
+// waiting for more events, so that a line that goes quiet is still noticed.
+class StallWatch {
+public:
+    StallWatch()
+    {
+        quiet_.start();
+        wake_.start(100);
+    }
+    // False once count has not grown for StallLimitMs; then says so on stderr.
+    bool progressing(qint64 count, std::size_t expected, const char *who)
+    {
+        if (count != last_) {
+            last_ = count;
+            quiet_.restart();
+            return true;
+        }
+        if (quiet_.elapsed() < StallLimitMs)
+            return true;
+        std::fprintf(stderr, "%s: %lld of %zu bytes, then nothing for %lld s\n", who,
+                     static_cast<long long>(count), expected, StallLimitMs / 1000);
+        return false;
+    }
+
+private:
+    QElapsedTimer quiet_;
+    QTimer wake_;
+    qint64 last_ = -1;
+};
 
 inline double megabytesPerSecond(qint64 bytes, qint64 nanoseconds)
 {
@@ -194,8 +229,8 @@ public:
     bool isValid() const { return pair_.isValid() && reader_ >= 0 && writer_ >= 0; }
     int handle() const { return reader_; }
 
-    // MB/s of one pass, 0 when the bytes did not all arrive within limitMs.
-    double pass(const std::string &data, qint64 limitMs)
+    // MB/s of one pass, 0 when the line stalled before every byte arrived.
+    double pass(const std::string &data)
     {
         std::vector<char> buffer(WriteChunk);
         qint64 received = 0;
@@ -203,7 +238,9 @@ public:
         clock.start();
         {
             Writer flood(writer_, data);
-            while (received < static_cast<qint64>(data.size()) && clock.elapsed() < limitMs) {
+            StallWatch stall;
+            while (received < static_cast<qint64>(data.size())
+                   && stall.progressing(received, data.size(), "the plain reader")) {
                 pollfd readable{reader_, POLLIN, 0};
                 if (::poll(&readable, 1, 100) <= 0)
                     continue;

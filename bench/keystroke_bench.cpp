@@ -53,7 +53,6 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-constexpr qint64 PhaseLimitMs = 30000; // a loaded machine; a quiet one needs about a second
 constexpr int Passes = 3;
 constexpr auto KeyInterval = std::chrono::milliseconds(20);
 constexpr int TimedSendMs = 10;
@@ -203,7 +202,9 @@ public:
         qint64 elapsed = 0;
         {
             Writer flood(peer_, data);
-            while (strip.ReceivedBytes.Value() < FloodBytes && clock.elapsed() < PhaseLimitMs) {
+            StallWatch stall;
+            while (strip.ReceivedBytes.Value() < FloodBytes
+                   && stall.progressing(strip.ReceivedBytes.Value(), data.size(), "the window")) {
                 QApplication::processEvents(QEventLoop::WaitForMoreEvents);
                 if (posted.empty() && strip.ReceivedBytes.Value() >= FloodBytes / 2) {
                     posted = typist.stop();
@@ -282,7 +283,7 @@ int main(int argc, char **argv)
     std::vector<double> raw, ingest, latencies, jitter;
     int keysLost = 0;
     for (int pass = 0; pass < Passes; ++pass) {
-        raw.push_back(plain.pass(data, PhaseLimitMs));
+        raw.push_back(plain.pass(data));
         const PassFigures figures = window.pass(data);
         if (raw.back() <= 0 || figures.ingestMBps <= 0)
             return 1;

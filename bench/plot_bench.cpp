@@ -42,7 +42,6 @@ using namespace flood;
 
 namespace {
 
-constexpr qint64 PhaseLimitMs = 60000;
 constexpr int Passes = 3;
 constexpr std::size_t PlotFloodBytes = 32 * 1024 * 1024;
 constexpr int Series = 4;
@@ -181,8 +180,9 @@ public:
         qint64 elapsed = 0;
         {
             Writer flood(peer_, data);
+            StallWatch stall;
             while (strip.ReceivedBytes.Value() < static_cast<qint64>(data.size())
-                   && clock.elapsed() < PhaseLimitMs)
+                   && stall.progressing(strip.ReceivedBytes.Value(), data.size(), "the window"))
                 QApplication::processEvents(QEventLoop::WaitForMoreEvents);
             elapsed = clock.nsecsElapsed();
         }

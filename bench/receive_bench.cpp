@@ -78,8 +78,6 @@ using namespace flood;
 
 namespace {
 
-constexpr qint64 PhaseLimitMs = 8000;
-constexpr qint64 TracedPhaseLimitMs = 120000; // strace slows every call down
 constexpr int Passes = 3;
 
 double residentMegabytes()
@@ -149,7 +147,7 @@ public:
 
     // MB/s counted by the received-byte counter in one pass, 0 when the
     // counter, its field or the Normal View differ from what was sent.
-    double pass(const std::string &data, qint64 limitMs = PhaseLimitMs)
+    double pass(const std::string &data)
     {
         window_.actClearNormalView->trigger();
         window_.actClearStringView->trigger();
@@ -163,8 +161,9 @@ public:
         qint64 elapsed = 0;
         {
             Writer flood(peer_, data);
+            StallWatch stall;
             while (strip.ReceivedBytes.Value() < static_cast<qint64>(data.size())
-                   && clock.elapsed() < limitMs)
+                   && stall.progressing(strip.ReceivedBytes.Value(), data.size(), "the window"))
                 QApplication::processEvents(QEventLoop::WaitForMoreEvents);
             elapsed = clock.nsecsElapsed();
         }
@@ -319,7 +318,7 @@ public:
         }
         return socket_ >= 0 && ::send(socket_, "s", 1, MSG_NOSIGNAL) == 1 && readsOne(peer_);
     }
-    double pass(const std::string &data, qint64 limitMs)
+    double pass(const std::string &data)
     {
         std::vector<char> buffer(WriteChunk);
         qint64 received = 0;
@@ -327,7 +326,9 @@ public:
         clock.start();
         {
             Writer flood(peer_, data);
-            while (received < static_cast<qint64>(data.size()) && clock.elapsed() < limitMs) {
+            StallWatch stall;
+            while (received < static_cast<qint64>(data.size())
+                   && stall.progressing(received, data.size(), "the plain socket reader")) {
                 pollfd readable{socket_, POLLIN, 0};
                 if (::poll(&readable, 1, 100) <= 0)
                     continue;
@@ -482,7 +483,7 @@ int main(int argc, char **argv)
     std::vector<double> raw, ingest, logged, rawSync, ingestSync;
     window.syncStringView(false);
     for (int pass = 0; pass < Passes; ++pass) {
-        raw.push_back(plain.pass(data, PhaseLimitMs));
+        raw.push_back(plain.pass(data));
         ingest.push_back(window.pass(data));
         logged.push_back(window.loggedPass(data));
         if (raw.back() <= 0 || ingest.back() <= 0 || logged.back() <= 0)
@@ -491,7 +492,7 @@ int main(int argc, char **argv)
     // Again with "Sync string view" checked: every block also makes text lines.
     window.syncStringView(true);
     for (int pass = 0; pass < Passes; ++pass) {
-        rawSync.push_back(plain.pass(data, PhaseLimitMs));
+        rawSync.push_back(plain.pass(data));
         ingestSync.push_back(window.pass(data));
         if (rawSync.back() <= 0 || ingestSync.back() <= 0)
             return 1;
@@ -507,7 +508,7 @@ int main(int argc, char **argv)
     window.syncProtocolView(true);
     qint64 modbusPackets = 0;
     for (int pass = 0; pass < Passes; ++pass) {
-        rawModbus.push_back(plain.pass(answers, PhaseLimitMs));
+        rawModbus.push_back(plain.pass(answers));
         ingestModbus.push_back(window.pass(answers));
         modbusPackets = window.receivedPackets();
         if (rawModbus.back() <= 0 || ingestModbus.back() <= 0)
@@ -537,10 +538,8 @@ int main(int argc, char **argv)
     std::printf("modbus_protocol_view_matches_sent %d\n", window.protocolViewMatched() ? 1 : 0);
     std::printf("max_event_gap_ms %.1f\n", window.maxEventGapMs());
     std::printf("rss_MB %.1f\n", residentMegabytes());
-    printCallCounts(
-        "", tracedPass(window.handle(), true, [&] { return window.pass(data, TracedPhaseLimitMs) > 0; }));
-    printCallCounts(
-        "raw_", tracedPass(plain.handle(), false, [&] { return plain.pass(data, TracedPhaseLimitMs) > 0; }));
+    printCallCounts("", tracedPass(window.handle(), true, [&] { return window.pass(data) > 0; }));
+    printCallCounts("raw_", tracedPass(plain.handle(), false, [&] { return plain.pass(data) > 0; }));
     {
         WindowReader netWindow;
         PlainSocketReader netPlain;
@@ -551,7 +550,7 @@ int main(int argc, char **argv)
         }
         std::vector<double> netRaw, netIngest;
         for (int pass = 0; pass < Passes; ++pass) {
-            netRaw.push_back(netPlain.pass(data, PhaseLimitMs));
+            netRaw.push_back(netPlain.pass(data));
             netIngest.push_back(netWindow.pass(data));
             if (netRaw.back() <= 0 || netIngest.back() <= 0)
                 return 1;
@@ -569,7 +568,7 @@ int main(int argc, char **argv)
         }
         std::vector<double> decodingRaw, decodingIngest;
         for (int pass = 0; pass < Passes; ++pass) {
-            decodingRaw.push_back(plain.pass(data, PhaseLimitMs));
+            decodingRaw.push_back(plain.pass(data));
             decodingIngest.push_back(decoding.pass(data));
             if (decodingRaw.back() <= 0 || decodingIngest.back() <= 0)
                 return 1;

@@ -70,7 +70,6 @@ namespace {
 
 constexpr std::size_t BurstBytes = 32 * 1024 * 1024;
 constexpr double MiB = 1024.0 * 1024.0;
-constexpr qint64 PhaseLimitMs = 30000;
 constexpr int Passes = 3;
 const QString SuffixOption = QStringLiteral("--suffix");
 // "--set hex" or "--set all_views": that set alone, on the platform given (for a profiler).
@@ -164,16 +163,14 @@ public:
             accessibilityEvents = 0;
             QAccessible::installUpdateHandler([](QAccessibleEvent *) { ++accessibilityEvents; });
         }
-        // Wakes the wait below when a failed port brings no more events.
-        QTimer limitCheck;
-        limitCheck.start(100);
         QElapsedTimer clock;
         clock.start();
         qint64 elapsed = 0;
         {
             Writer flood(peer_, data);
+            StallWatch stall;
             while (strip.ReceivedBytes.Value() < static_cast<qint64>(data.size())
-                   && clock.elapsed() < PhaseLimitMs)
+                   && stall.progressing(strip.ReceivedBytes.Value(), data.size(), "the window"))
                 QApplication::processEvents(QEventLoop::WaitForMoreEvents);
             elapsed = clock.nsecsElapsed();
         }
@@ -213,7 +210,7 @@ std::optional<SetResult> runSet(PlainReader &plain, WindowUnderFlood &window, co
 {
     std::vector<double> raw, ingest;
     for (int pass = 0; pass < Passes; ++pass) {
-        raw.push_back(plain.pass(data, PhaseLimitMs));
+        raw.push_back(plain.pass(data));
         const double before = residentMiB();
         ingest.push_back(window.pass(data));
         if (pass == 0 && firstPassGrowthMiB)
