@@ -34,10 +34,10 @@ std::size_t ComNetLink::Decode(std::uint8_t *bytes, std::size_t count)
         const std::size_t data = receiver_.Decode(bytes + at, length, commands_);
         std::memmove(bytes + kept, bytes + at, data);
         kept += data;
-        if (commands_.empty() && receiver_.Overlong() == 0)
+        if (commands_.empty() && receiver_.Overlong() == overlongPassed_)
             continue;
         const std::lock_guard hold(foundLock_);
-        overlong_ = receiver_.Overlong();
+        overlong_ = overlongPassed_ = receiver_.Overlong();
         for (TelnetCommand &command : commands_) {
             if (found_.size() >= MaxFound)
                 break;

@@ -78,6 +78,7 @@ private:
     int fd_;
     TelnetReceiver receiver_;             // the reader thread's
     std::vector<TelnetCommand> commands_; // the reader thread's, found in one slice
+    std::size_t overlongPassed_ = 0;      // the reader thread's: what overlong_ was given
     std::mutex foundLock_;
     std::vector<TelnetCommand> found_; // from the reader thread to Service
     std::size_t overlong_ = 0;         // subnegotiations the reader dropped, under foundLock_
