@@ -3,9 +3,14 @@
 
 #include <unistd.h>
 
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+
 namespace {
 
 using Clock = std::chrono::steady_clock;
+constexpr std::size_t kDecodeSlice = 4096;
 
 } // namespace
 
@@ -21,13 +26,33 @@ std::size_t ComNetLink::Decode(std::uint8_t *bytes, std::size_t count)
 {
     if (!Telnet())
         return count;
-    std::vector<TelnetCommand> commands;
-    const std::size_t kept = receiver_.Decode(bytes, count, commands);
-    if (!commands.empty()) {
+    // A slice at a time, so that a read of nothing but commands is never
+    // held as a million of them.
+    std::size_t kept = 0;
+    for (std::size_t at = 0; at < count; at += kDecodeSlice) {
+        const std::size_t length = std::min(kDecodeSlice, count - at);
+        const std::size_t data = receiver_.Decode(bytes + at, length, commands_);
+        std::memmove(bytes + kept, bytes + at, data);
+        kept += data;
+        if (commands_.empty() && receiver_.Overlong() == overlongPassed_)
+            continue;
         const std::lock_guard hold(foundLock_);
-        std::move(commands.begin(), commands.end(), std::back_inserter(found_));
+        overlong_ = overlongPassed_ = receiver_.Overlong();
+        for (TelnetCommand &command : commands_) {
+            if (found_.size() >= MaxFound)
+                break;
+            if (found_.empty() || !(found_.back() == command))
+                found_.push_back(std::move(command));
+        }
+        commands_.clear();
     }
     return kept;
+}
+
+std::size_t ComNetLink::Found()
+{
+    const std::lock_guard hold(foundLock_);
+    return found_.size();
 }
 
 int ComNetLink::Start(const ComLineSettings &settings, bool dtr, bool rts)
@@ -69,16 +94,18 @@ int ComNetLink::SetLevel(bool dtr, bool on)
     return sendControl(ComPortLineLevel(dtr, on));
 }
 
-int ComNetLink::Service(bool *refusedNow)
+int ComNetLink::Service(ComNetEvents &events)
 {
-    *refusedNow = false;
+    events = {};
     if (!Telnet())
         return 0;
     std::vector<TelnetCommand> commands;
     {
         const std::lock_guard hold(foundLock_);
         commands.swap(found_);
+        events.OverlongNow = overlong_ > 0 && !overlongTold_;
     }
+    overlongTold_ = overlongTold_ || events.OverlongNow;
     std::vector<std::uint8_t> answers;
     for (const TelnetCommand &command : commands) {
         if (command.Verb == Telnet::SB) {
@@ -90,17 +117,27 @@ int ComNetLink::Service(bool *refusedNow)
         const auto answer = options_.Answer(command.Verb, command.Option);
         answers.insert(answers.end(), answer.begin(), answer.end());
         if (!wasRefused && options_.ComPortRefused())
-            *refusedNow = true;
+            events.RefusedNow = true;
     }
-    if (!answers.empty()) {
-        if (const int error = sendControl(answers); error != 0)
-            return error;
+    queueFull_ = false;
+    int error = answers.empty() ? 0 : sendControl(answers);
+    if (error == 0) {
+        if (options_.ComPortAgreed() && !agreedSent_) {
+            error = sendLine();
+        } else {
+            if (!options_.ComPortAgreed())
+                agreedSent_ = false;
+            error = flushPending(Clock::now());
+        }
     }
-    if (options_.ComPortAgreed() && !agreedSent_)
-        return sendLine();
-    if (!options_.ComPortAgreed())
-        agreedSent_ = false;
-    return flushPending(Clock::now());
+    // A server that takes nothing more is told once, as a write that timed
+    // out; the line stays open, as a serial line does.
+    if (error == ETIMEDOUT && queueFull_) {
+        error = 0;
+        if (!stallTold_)
+            stallTold_ = events.StalledNow = true;
+    }
+    return error;
 }
 
 ComLineSample ComNetLink::Sample() const
@@ -108,8 +145,15 @@ ComLineSample ComNetLink::Sample() const
     return line_.Modem.value_or(ComLineSample{});
 }
 
+// Whole sequences only: one that finds no room is dropped, as a write that
+// times out (the server has read nothing for as long as the queue took to fill).
 int ComNetLink::sendControl(const std::vector<std::uint8_t> &bytes)
 {
+    if (const int error = flushPending(Clock::now()); error != 0)
+        return error;
+    queueFull_ = pending_.size() + bytes.size() > MaxQueued;
+    if (queueFull_)
+        return ETIMEDOUT;
     pending_.insert(pending_.end(), bytes.begin(), bytes.end());
     return flushPending(Clock::now());
 }
@@ -121,6 +165,8 @@ int ComNetLink::flushPending(Clock::time_point deadline)
     const TComWritten sent =
         WriteUntil(fd_, pending_.data(), static_cast<int>(pending_.size()), deadline, true);
     pending_.erase(pending_.begin(), pending_.begin() + sent.Count);
+    if (pending_.empty())
+        stallTold_ = false; // the server reads again
     return sent.Error;
 }
 

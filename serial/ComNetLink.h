@@ -12,13 +12,29 @@
 #include <mutex>
 #include <vector>
 
+// What Service found besides an error, each told once for the connection's
+// life (a stall once until the server reads again).
+struct ComNetEvents {
+    bool RefusedNow = false;  // the server has just refused the Com Port option
+    bool OverlongNow = false; // it sent a subnegotiation too long to hold
+    bool StalledNow = false;  // it takes nothing more: answers were dropped
+};
+
 // The line of a network port: a connected socket, plain for tcp://, Telnet
 // with the Com Port option for rfc2217://. The port's reader thread reads the
 // socket and passes each read through Decode; everything else runs on the GUI
 // thread. Requests are sent and never waited for: answers are used when
 // Service finds them. Owns the socket.
+//
+// A server may send commands faster than they are answered and read nothing:
+// what waits in either direction is bounded. A command repeated in a row is
+// kept once (its answer would not change), at most MaxFound wait for Service,
+// and at most MaxQueued bytes wait to be sent; more is dropped.
 class ComNetLink {
 public:
+    static constexpr std::size_t MaxFound = 4096;
+    static constexpr std::size_t MaxQueued = 64 * 1024;
+
     ComNetLink(const NetAddress &address, int fd);
     ~ComNetLink();
     ComNetLink(const ComNetLink &) = delete;
@@ -41,9 +57,12 @@ public:
     // Data, escaped as the option needs, within timeoutMs (0: what goes now).
     TComWritten Write(const void *buffer, int count, std::int64_t timeoutMs);
     // Answers what the reader found and sends what waits. Returns the errno
-    // value of a failed send, else 0; *refusedNow when the server has just
-    // refused the Com Port option.
-    int Service(bool *refusedNow);
+    // value of a failed send, else 0; `events` says what else happened.
+    int Service(ComNetEvents &events);
+    // Bytes waiting to be sent before any other.
+    std::size_t Queued() const { return pending_.size(); }
+    // Commands the reader found that wait for Service.
+    std::size_t Found();
 
     // The modem lines as the server last told them (all low until it does).
     ComLineSample Sample() const;
@@ -57,9 +76,15 @@ private:
 
     NetAddress address_;
     int fd_;
-    TelnetReceiver receiver_; // the reader thread's
+    TelnetReceiver receiver_;             // the reader thread's
+    std::vector<TelnetCommand> commands_; // the reader thread's, found in one slice
+    std::size_t overlongPassed_ = 0;      // the reader thread's: what overlong_ was given
     std::mutex foundLock_;
     std::vector<TelnetCommand> found_; // from the reader thread to Service
+    std::size_t overlong_ = 0;         // subnegotiations the reader dropped, under foundLock_
+    bool overlongTold_ = false;
+    bool queueFull_ = false; // a control sequence found no room
+    bool stallTold_ = false; // until the queue runs empty again
     TelnetOptions options_;
     ComServerLine line_;
     ComLineSettings settings_;

@@ -23,6 +23,7 @@
 #include <chrono>
 #include <exception>
 #include <system_error>
+#include <utility>
 
 namespace {
 
@@ -299,6 +300,7 @@ void TComPort::releaseDevice()
     if (net_) {
         net_.reset(); // closes the socket
         setNetNote({});
+        netWarning_.clear();
     } else if (fd_ >= 0) {
         // The flag belongs to the device, not to this descriptor: a device that
         // outlives the close (a pseudo-terminal whose other end is held) would
@@ -505,7 +507,8 @@ int TComPort::writeWithin(const void *buffer, int count, std::int64_t timeoutMs)
     const TComWritten written =
         net_ ? net_->Write(buffer, count, timeoutMs) : WriteBefore(fd_, buffer, count, timeoutMs);
     if (written.Error != 0)
-        throw EComPort(ComErrorText::Write, written.Error);
+        throw EComPort(ComErrorText::Write, written.Error,
+                       net_ ? NetLossReason(written.Error, net_->Address().Where()) : std::string());
     return written.Count;
 }
 
@@ -747,6 +750,11 @@ void TComPort::pollLines()
     const QPointer<TComPort> alive(this);
     // Each signal may reach code that closes the port.
     auto still = [&] { return alive && session == delivery_.Session; };
+    if (!netWarning_.empty()) {
+        reportError(std::exchange(netWarning_, {}));
+        if (!still())
+            return;
+    }
     setLed(TComLedSignal::lsCTS, sample.CTS);
     if (!still())
         return;
@@ -800,11 +808,24 @@ ComLineSample TComPort::sampleLines(int *error)
 {
     if (!net_)
         return SampleLines(fd_, error);
-    bool refusedNow = false;
-    *error = net_->Service(&refusedNow);
-    if (refusedNow)
-        setNetNote(QString::fromLatin1(ComPortRefusedNote));
+    ComNetEvents events;
+    *error = net_->Service(events);
+    if (events.RefusedNow)
+        addNetNote(ComPortRefusedNote);
+    if (events.OverlongNow)
+        addNetNote(ComPortOverlongNote);
+    if (events.StalledNow)
+        netWarning_ = EComPort(ComErrorText::Write, ETIMEDOUT,
+                               net_->Address().Where() + ": " + NetErrorText::StoppedReading)
+                          .what();
     return net_->Sample();
+}
+
+void TComPort::addNetNote(const char *note)
+{
+    const QString line = QString::fromLatin1(note);
+    if (!netNote_.split(QLatin1Char('\n')).contains(line))
+        setNetNote(netNote_.isEmpty() ? line : netNote_ + QLatin1Char('\n') + line);
 }
 
 void TComPort::setNetNote(const QString &note)
@@ -820,17 +841,20 @@ void TComPort::deviceLost(const char *text, int code)
     if (!Connected() || delivery_.Lost)
         return;
     delivery_.Lost = true;
+    // A network port names the server and the reason on a line of its own.
+    const std::string lost = net_ ? EComPort(text, code, NetLossReason(code, net_->Address().Where())).what()
+                                  : ComErrorWithCode(text, code);
     const QPointer<TComPort> alive(this);
     std::exception_ptr ignored; // handlers failing on a dead device say nothing new
     closeSteps(ignored);
     if (!alive)
         return;
     if (!OnLost) {
-        reportError(ComErrorWithCode(text, code));
+        reportError(lost);
         return;
     }
     try {
-        OnLost(ComErrorWithCode(text, code));
+        OnLost(lost);
     } catch (...) {
         // Nowhere left to report it.
     }

@@ -31,6 +31,10 @@ class QTimer;
 // The note a network port shows while its server will not set the line.
 inline constexpr const char *ComPortRefusedNote =
     "The server refused RFC 2217: raw TCP, line settings not sent";
+// The note a network port shows once its server has sent a Telnet
+// subnegotiation too long to be one (or a plain port's stray FF FA).
+inline constexpr const char *ComPortOverlongNote =
+    "The server sent an over-long Telnet subnegotiation: dropped, the bytes after it shown as data";
 
 // One serial port on a POSIX tty, opened for exclusive use, or a serial line
 // across the network (rfc2217://HOST:PORT, tcp://HOST:PORT) that behaves as one.
@@ -78,7 +82,7 @@ public:
     void OpenAgain();
     // A network port's connection is being made.
     bool Connecting() const;
-    // A one-line note on a network port's state for the user, empty when all is well.
+    // Notes on a network port's state for the user, a line each, empty when all is well.
     QString NetNote() const { return netNote_; }
     // What an RFC 2217 server has said of the line while open; null for other ports.
     const ComServerLine *ServerLine() const;
@@ -216,6 +220,7 @@ private:
     void connectionMade(const NetAddress &address, const NetConnected &outcome);
     ComLineSample sampleLines(int *error);
     void setNetNote(const QString &note);
+    void addNetNote(const char *note);
     void applyLine(); // throws EComPort
     void applyIfOpen();
     void releaseDevice();
@@ -248,6 +253,7 @@ private:
     NetConnector *connector_;
     bool quietConnect_ = false;
     QString netNote_;
+    std::string netWarning_; // for the error box at the next line poll
     int updateDepth_ = 0;
     bool pendingApply_ = false;
     // From open until the first line setup: the kernel's open raised DTR and

@@ -38,6 +38,18 @@ std::string NetFailureReason(int code, bool fromResolver)
     }
 }
 
+std::string NetLossReason(int code, const std::string &where)
+{
+    switch (code) {
+    case ECONNRESET: // also the reader's word for the server's end of the stream
+        return NetErrorText::ResetBy + where;
+    case EPIPE:
+        return NetErrorText::ClosedBy + where;
+    default:
+        return where + ": " + NetFailureReason(code, false);
+    }
+}
+
 // Shared by the connecting thread and the connector; whoever is last frees it.
 struct NetConnector::Attempt {
     int done = -1;   // the thread says: finished (read by the connector's notifier)

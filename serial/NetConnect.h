@@ -18,11 +18,17 @@ inline constexpr const char *NameNotFound = "name not found";
 inline constexpr const char *Refused = "connection refused";
 inline constexpr const char *TimedOut = "no answer (timed out)";
 inline constexpr const char *Unreachable = "host unreachable";
+inline constexpr const char *ResetBy = "connection reset by "; // + HOST:PORT
+inline constexpr const char *ClosedBy = "connection closed by ";
+inline constexpr const char *StoppedReading = "stopped reading";
 } // namespace NetErrorText
 
 // The reason an errno value (or, with fromResolver, a getaddrinfo code) gives
 // for a failed connection.
 std::string NetFailureReason(int code, bool fromResolver);
+// The line that names the server and the reason when a connection made
+// fails: "connection reset by lab-pi:3001", "lab-pi:3001: host unreachable".
+std::string NetLossReason(int code, const std::string &where);
 
 // What a connection attempt ends with: a connected non-blocking socket, or
 // none with the errno value (a getaddrinfo code for a name not found) and the

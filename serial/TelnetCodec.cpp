@@ -49,13 +49,14 @@ std::size_t TelnetReceiver::Decode(std::uint8_t *bytes, std::size_t count,
         case State::Sub:
             if (byte == IAC)
                 state_ = State::SubIac;
-            else
-                sub_.Payload.push_back(byte);
+            else if (!holdSub(byte))
+                --at; // the byte is data: read it again as such
             break;
         case State::SubIac:
             if (byte == IAC) {
-                sub_.Payload.push_back(IAC);
                 state_ = State::Sub;
+                if (!holdSub(IAC))
+                    bytes[kept++] = IAC;
             } else {
                 // SE ends it; anything else is a broken one, ended all the same.
                 if (byte == SE)
@@ -67,6 +68,19 @@ std::size_t TelnetReceiver::Decode(std::uint8_t *bytes, std::size_t count,
         }
     }
     return kept;
+}
+
+// Adds a byte to the subnegotiation, or drops one grown too long and says so.
+bool TelnetReceiver::holdSub(std::uint8_t byte)
+{
+    if (sub_.Payload.size() < MaxSubnegotiation) {
+        sub_.Payload.push_back(byte);
+        return true;
+    }
+    ++overlong_;
+    sub_ = {};
+    state_ = State::Data;
+    return false;
 }
 
 void TelnetEncode(std::span<const std::uint8_t> data, bool binary, std::vector<std::uint8_t> &out)
@@ -130,20 +144,24 @@ std::vector<std::uint8_t> TelnetOptions::Answer(std::uint8_t verb, std::uint8_t 
     const bool enable = verb == WILL || verb == DO;
     const bool ours = verb == DO || verb == DONT; // about what this client sends
     State &state = ours ? us_[option] : server_[option];
+    bool &refused = ours ? usRefused_[option] : serverRefused_[option];
     const bool wanted = ours ? wantedByUs(option) : wantedFromServer(option);
     const std::uint8_t yes = ours ? WILL : DO;
     const std::uint8_t no = ours ? WONT : DONT;
     if (enable) {
-        if (state == State::Yes)
+        if (state == State::Yes || refused)
             return {};
-        if (!wanted)
+        if (!wanted) {
+            refused = true;
             return TelnetVerb(no, option);
+        }
         const bool asked = state == State::WantYes;
         state = State::Yes;
         if (ours && option == ComPortOption)
             comPortRefused_ = false;
         return asked ? std::vector<std::uint8_t>{} : TelnetVerb(yes, option);
     }
+    refused = false; // the server has it off: a new request is answered again
     if (state == State::No)
         return {};
     const bool agreed = state == State::Yes;

@@ -63,19 +63,33 @@ struct TelnetCommand {
 // Splits what a server sends into data and commands. A sequence may be cut
 // anywhere between two calls. While the server does not send binary, its CR
 // NUL stands for CR; in binary mode every byte but IAC is data.
+//
+// A subnegotiation is held until its IAC SE, but no longer than
+// MaxSubnegotiation bytes: the Com Port option's longest is a few bytes, so a
+// longer one is a server that never ends it, or a plain port's stray FF FA.
+// Its bytes so far are dropped and decoding goes on as data from the next
+// byte, so nothing is held without bound and no data is hidden for good.
 class TelnetReceiver {
 public:
+    static constexpr std::size_t MaxSubnegotiation = 256;
+
     // Decodes count bytes in place: the data is moved to the front and its
     // length returned; commands are appended to `commands`.
     std::size_t Decode(std::uint8_t *bytes, std::size_t count, std::vector<TelnetCommand> &commands);
     // The server sends binary (it said WILL BINARY, which this client always accepts).
     bool ServerBinary() const { return serverBinary_; }
+    // The bytes of a subnegotiation not yet ended.
+    std::size_t Held() const { return sub_.Payload.size(); }
+    // How many subnegotiations were dropped for their length.
+    std::size_t Overlong() const { return overlong_; }
 
 private:
     enum class State { Data, Cr, Iac, Verb, SubOption, Sub, SubIac };
+    bool holdSub(std::uint8_t byte);
     State state_ = State::Data;
     std::uint8_t verb_ = 0;
     bool serverBinary_ = false;
+    std::size_t overlong_ = 0;
     TelnetCommand sub_;
 };
 
@@ -89,6 +103,9 @@ std::vector<std::uint8_t> TelnetSubnegotiation(std::uint8_t option, std::span<co
 // This client's side of option negotiation (RFC 1143's rules, without queues):
 // it offers and asks for BINARY and SUPPRESS-GO-AHEAD both ways and offers the
 // Com Port option; everything else is refused. Each answer says what to send.
+// A request that changes nothing gets no answer, a refusal included: an
+// option is refused once, and again only after the server has said it is off,
+// so a server that repeats a request cannot make this side repeat its answer.
 class TelnetOptions {
 public:
     // The opening requests.
@@ -107,6 +124,9 @@ private:
     static bool wantedFromServer(std::uint8_t option);
     std::array<State, 256> us_{};
     std::array<State, 256> server_{};
+    // Refused and not taken back since, by option: our WONT, our DONT.
+    std::array<bool, 256> usRefused_{};
+    std::array<bool, 256> serverRefused_{};
     bool comPortRefused_ = false;
 };
 

@@ -8,6 +8,9 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <limits>
+#include <optional>
+#include <string_view>
 
 namespace {
 constexpr int kMaxTries = 10;
@@ -21,7 +24,37 @@ constexpr int kMaxNewNames = 999;
 
 bool UsableName(const std::string &name)
 {
-    return !name.empty() && name != "." && name != "..";
+    return !name.empty() && name != "." && name != ".."
+           && std::none_of(name.begin(), name.end(), [](unsigned char c) { return c < 0x20 || c == 0x7F; });
+}
+
+// A name as a status line can show it: control characters as \xNN.
+std::string Visible(const std::string &name)
+{
+    static constexpr char kHex[] = "0123456789ABCDEF";
+    std::string out;
+    for (const char c : name) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (byte < 0x20 || byte == 0x7F)
+            out += {'\\', 'x', kHex[byte >> 4], kHex[byte & 15]};
+        else
+            out += c;
+    }
+    return out;
+}
+
+// The digits of a header's size, when the number fits a file's size.
+std::optional<std::uint64_t> SizeOf(std::string_view digits)
+{
+    constexpr auto kLargest = static_cast<std::uint64_t>(std::numeric_limits<off_t>::max());
+    std::uint64_t size = 0;
+    for (const char c : digits) {
+        const auto digit = static_cast<std::uint64_t>(c - '0');
+        if (size > (kLargest - digit) / 10)
+            return std::nullopt;
+        size = size * 10 + digit;
+    }
+    return size;
 }
 } // namespace
 
@@ -39,7 +72,7 @@ void XmodemReceiver::Start(TransferTime now)
     if (!ymodem_) {
         const std::size_t slash = path_.rfind('/');
         fileName_ = TransferFileName(path_);
-        if (!openNewFile(slash == std::string::npos ? std::string(".") : path_.substr(0, slash)))
+        if (!openNewFile(slash == std::string::npos ? std::string(".") : path_.substr(0, slash), fileName_))
             return;
     }
     status_ = kReceiverWaiting;
@@ -267,17 +300,21 @@ void XmodemReceiver::header(std::span<const std::uint8_t> data, TransferTime now
     }
     fileName_ = TransferFileName(sent);
     if (!UsableName(fileName_)) {
-        Fail(std::string(kReceiverRefusedName) + sent, true);
+        Fail(std::string(kReceiverRefusedName) + Visible(sent), true);
         return;
     }
     sizeKnown_ = false;
     fileSize_ = 0;
     fileTime_.reset();
     if (end != data.end()) {
-        auto digit = end + 1;
-        for (; digit != data.end() && *digit >= '0' && *digit <= '9'; ++digit) {
+        const auto first = end + 1;
+        auto digit = first;
+        while (digit != data.end() && *digit >= '0' && *digit <= '9')
+            ++digit;
+        // A size that does not fit is no size, as a missing one: the file keeps what comes.
+        if (const auto size = SizeOf(std::string(first, digit)); digit != first && size) {
             sizeKnown_ = true;
-            fileSize_ = fileSize_ * 10 + static_cast<std::uint64_t>(*digit - '0');
+            fileSize_ = *size;
         }
         // Then, optionally, the time of the last change in octal seconds.
         if (digit != data.end() && *digit == ' ') {
@@ -293,8 +330,11 @@ void XmodemReceiver::header(std::span<const std::uint8_t> data, TransferTime now
                 fileTime_ = seconds;
         }
     }
-    if (!openNewFile(path_))
+    // A leading dot would make a hidden file (a shell's start-up file, say).
+    const bool hidden = fileName_.front() == '.';
+    if (!openNewFile(path_, hidden ? '_' + fileName_.substr(1) : fileName_))
         return;
+    undotted_ = undotted_ || hidden;
     fileWritten_ = 0;
     status_ = std::string(kReceiverReceiving) + fileName_;
     if (writtenName_ != fileName_)
@@ -306,14 +346,14 @@ void XmodemReceiver::header(std::span<const std::uint8_t> data, TransferTime now
     Offer(TransferByte::CrcStart);
 }
 
-// Creates fileName_ in folder, or NAME.1, NAME.2, ... beside a file of that
+// Creates name in folder, or NAME.1, NAME.2, ... beside a file of that
 // name, which is never overwritten.
-bool XmodemReceiver::openNewFile(const std::string &folder)
+bool XmodemReceiver::openNewFile(const std::string &folder, const std::string &name)
 {
-    writtenName_ = fileName_;
+    writtenName_ = name;
     for (int attempt = 0;; ++attempt) {
         if (attempt > 0)
-            writtenName_ = fileName_ + '.' + std::to_string(attempt);
+            writtenName_ = name + '.' + std::to_string(attempt);
         filePath_ = folder + '/' + writtenName_;
         file_ = FileHandle(::open(filePath_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666));
         if (file_.IsOpen())
@@ -323,7 +363,7 @@ bool XmodemReceiver::openNewFile(const std::string &folder)
             return false;
         }
     }
-    renamed_ = renamed_ || writtenName_ != fileName_;
+    renamed_ = renamed_ || writtenName_ != name;
     return true;
 }
 
@@ -332,13 +372,19 @@ void XmodemReceiver::finishBatch()
     std::string text = std::string(kTransferReceived);
     if (progress_.filesDone == 1) {
         text += TransferNameAndSize(fileName_, earlierFiles_);
+        if (renamed_ || undotted_)
+            text += std::string(kReceiverSavedAs) + writtenName_;
         if (renamed_)
-            text += std::string(kReceiverSavedAs) + writtenName_ + std::string(kReceiverKeptExisting);
+            text += kReceiverKeptExisting;
+        if (undotted_)
+            text += (renamed_ ? "; " : ": ") + std::string(kReceiverHiddenName);
     } else {
         text += std::to_string(progress_.filesDone) + std::string(kReceiverFiles)
                 + std::to_string(earlierFiles_) + " bytes)";
         if (renamed_)
             text += kReceiverRenamed;
+        if (undotted_)
+            text += kReceiverHiddenNames;
     }
     Succeed(std::move(text));
 }

@@ -15,12 +15,20 @@ inline constexpr std::string_view kReceiverKeptExisting = ": a file of that name
 inline constexpr std::string_view kReceiverFiles = " files ("; // "Received K files (N bytes)"
 // After "Received K files (N bytes)"
 inline constexpr std::string_view kReceiverRenamed = "; some under a new name beside a file that was there";
+// + the name, its control characters shown as \xNN
 inline constexpr std::string_view kReceiverRefusedName = "Refused the file name the sender gave: ";
+// After "Received .NAME (N bytes) as _NAME"
+inline constexpr std::string_view kReceiverHiddenName = "a leading dot would hide the file";
+// After "Received K files (N bytes)"
+inline constexpr std::string_view kReceiverHiddenNames = "; names that began with a dot begin with _";
 
 // Receives XMODEM/XMODEM-1K into the file it is given (the padding of the last
 // block is cut: XMODEM carries no size), or a YMODEM batch into the folder it
 // is given, with the names and sizes of the sender's headers. A file that is
 // already in the folder is never overwritten: NAME.1, NAME.2, ... are used.
+// Of a sender's name only the last part is used; a name with control
+// characters is refused, and one that would make a hidden file (.NAME) is
+// saved as _NAME. A size too large for any file is taken as none.
 class XmodemReceiver final : public TransferEngineBase {
 public:
     XmodemReceiver(TransferProtocol protocol, std::string path);
@@ -41,7 +49,7 @@ private:
     void reject(TransferTime now);
     void answer(std::uint8_t byte, TransferTime now);
     bool write(std::span<const std::uint8_t> data);
-    bool openNewFile(const std::string &folder);
+    bool openNewFile(const std::string &folder, const std::string &name);
     void finishBatch();
 
     TransferProtocol protocol_;
@@ -67,6 +75,7 @@ private:
     std::optional<std::int64_t> fileTime_; // seconds since 1970, when the header gave it
     std::uint64_t fileWritten_ = 0;
     std::uint64_t earlierFiles_ = 0; // bytes of the batch's finished files
-    bool renamed_ = false;
+    bool renamed_ = false;           // a file was there: a number was added
+    bool undotted_ = false;          // a leading dot became _
     std::vector<std::uint8_t> held_; // XMODEM: the newest block, written once it is not the last
 };

@@ -4,6 +4,7 @@
 #include "serial/NetConnect.h"
 #include "serial/TelnetCodec.h"
 #include "support/FakeServer.h"
+#include "support/LinePollWitness.h"
 #include "support/Ser2net.h"
 #include "support/WaitFor.h"
 
@@ -169,6 +170,87 @@ TEST_F(NetPortTest, ARefusingServerIsUsedForDataWithANote)
     EXPECT_EQ(notes.count(), 2);
 }
 
+std::size_t occurrences(const Bytes &haystack, const Bytes &needle)
+{
+    std::size_t found = 0;
+    for (auto at = haystack.begin();
+         (at = std::search(at, haystack.end(), needle.begin(), needle.end())) != haystack.end(); ++at)
+        ++found;
+    return found;
+}
+
+TEST_F(NetPortTest, AServerRepeatingARequestIsAnsweredOnce)
+{
+    openOn("rfc2217");
+    agree();
+    // Bursts of WILL ECHO with data between them, so that they reach
+    // several line polls.
+    Bytes burst(30'000, 0);
+    for (int time = 0; time < 5000; ++time)
+        burst.insert(burst.end(), {IAC, WILL, 1});
+    for (int time = 0; time < 20; ++time)
+        server.send(burst);
+    // A last request of another kind: once it is answered, so is every one before it.
+    server.send(TelnetVerb(DO, 24));
+    ASSERT_TRUE(server.waitForReceived(TelnetVerb(WONT, 24)));
+    EXPECT_EQ(occurrences(server.received, TelnetVerb(DONT, 1)), 1u);
+    EXPECT_TRUE(errors.empty());
+}
+
+TEST_F(NetPortTest, AnOverlongSubnegotiationIsDroppedWithOneNoteAndTheDataAfterItShows)
+{
+    constexpr std::size_t most = TelnetReceiver::MaxSubnegotiation;
+    QSignalSpy notes(&port, &TComPort::NetNoteChanged);
+    openOn("rfc2217");
+    agree();
+    // A server that never ends its subnegotiation, twice.
+    server.send(join({{'a', IAC, SB, ComPortOption, 101},
+                      Bytes(most + 1000, 'd'),
+                      {IAC, SB, ComPortOption},
+                      Bytes(most + 10, 'e'),
+                      {'z'}}));
+    ASSERT_TRUE(WaitFor([&] { return !received.empty() && received.back() == 'z'; }));
+    EXPECT_EQ(received, join({{'a'}, Bytes(1001, 'd'), Bytes(10, 'e'), {'z'}}));
+    ASSERT_TRUE(WaitFor([&] { return !port.NetNote().isEmpty(); }));
+    EXPECT_EQ(port.NetNote(), QString::fromLatin1(ComPortOverlongNote));
+    // A short one after them is taken as ever.
+    server.send(TelnetSubnegotiation(ComPortOption, Bytes{107, 0x10}));
+    ASSERT_TRUE(WaitFor([&] { return port.LedState(TComLedSignal::lsCTS); }));
+    EXPECT_EQ(notes.count(), 1);
+    EXPECT_TRUE(errors.empty());
+}
+
+TEST_F(NetPortTest, AServerThatStopsReadingIsToldOnceAsAWriteTimeOut)
+{
+    server.shrinkReceiving();
+    openOn("rfc2217");
+    agree();
+    ASSERT_TRUE(server.waitForReceived(ComPortModemMask()));
+    // From here the server reads nothing and offers and takes back BINARY,
+    // each time a change the port answers.
+    Bytes storm;
+    for (int time = 0; time < 20'000; ++time)
+        storm.insert(storm.end(), {IAC, WILL, Binary, IAC, WONT, Binary});
+    // Sent as the port takes it, so that this thread keeps running the port's events.
+    std::size_t at = 0;
+    const auto storming = [&] {
+        at = (at + server.sendSome(storm.data() + at, storm.size() - at)) % storm.size();
+        return !errors.empty();
+    };
+    ASSERT_TRUE(WaitFor(storming, 120000));
+    const std::string where = "127.0.0.1:" + std::to_string(server.port());
+    ASSERT_EQ(errors.size(), 1u);
+    EXPECT_EQ(errors[0], std::string(ComErrorText::Write) + " (win error code: 110)\n" + where + ": "
+                             + NetErrorText::StoppedReading);
+    EXPECT_TRUE(port.Connected());
+    // Told once while the stall lasts.
+    for (int more = 0; more < 1000; ++more)
+        storming();
+    LinePollWitness witness;
+    ASSERT_TRUE(witness.WaitForTwoPolls());
+    EXPECT_EQ(errors.size(), 1u);
+}
+
 TEST_F(NetPortTest, RawTcpCarriesTheBytesAlone)
 {
     openOn("tcp");
@@ -262,6 +344,41 @@ TEST(NetFailureReasonTest, ErrnoValuesNameTheirReason)
     };
     for (const auto &c : cases)
         EXPECT_EQ(NetFailureReason(c.code, c.resolver), c.reason) << c.code;
+}
+
+TEST_F(NetPortTest, ADroppedConnectionNamesTheServerAndTheReason)
+{
+    const struct {
+        const char *name;
+        void (FakeServer::*drop)();
+    } cases[] = {{"the server ends the connection", &FakeServer::dropClient},
+                 {"the server resets it", &FakeServer::resetClient}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        errors.clear();
+        openOn("rfc2217");
+        (server.*c.drop)();
+        ASSERT_TRUE(WaitFor([&] { return !errors.empty(); }));
+        EXPECT_FALSE(port.Connected());
+        ASSERT_EQ(errors.size(), 1u);
+        EXPECT_EQ(errors[0], std::string(ComErrorText::Read) + " (win error code: 104)\n"
+                                 + NetErrorText::ResetBy + "127.0.0.1:" + std::to_string(server.port()));
+    }
+}
+
+TEST(NetLossReasonTest, TheLineNamesTheServerAndWhatHappened)
+{
+    const struct {
+        int code;
+        const char *line;
+    } cases[] = {
+        {ECONNRESET, "connection reset by lab-pi:3001"},
+        {EPIPE, "connection closed by lab-pi:3001"},
+        {ETIMEDOUT, "lab-pi:3001: no answer (timed out)"},
+        {EHOSTUNREACH, "lab-pi:3001: host unreachable"},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(NetLossReason(c.code, "lab-pi:3001"), c.line) << c.code;
 }
 
 TEST_F(NetPortTest, CloseWhileConnectingGivesUpAndAnotherOpenConnects)

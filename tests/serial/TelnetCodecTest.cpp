@@ -110,6 +110,100 @@ TEST(TelnetReceiverTest, DataAndCommandsAreSeparatedWhereverTheStreamIsCut)
     }
 }
 
+Bytes repeated(std::uint8_t byte, std::size_t count)
+{
+    return Bytes(count, byte);
+}
+Bytes join(std::initializer_list<Bytes> parts)
+{
+    Bytes out;
+    for (const Bytes &part : parts)
+        out.insert(out.end(), part.begin(), part.end());
+    return out;
+}
+
+TEST(TelnetReceiverTest, AnOverlongSubnegotiationIsDroppedAndTheBytesAfterItAreData)
+{
+    constexpr std::size_t most = TelnetReceiver::MaxSubnegotiation;
+    const Bytes header = {IAC, SB, ComPortOption};
+    const Bytes longest = join({{101}, repeated('k', most - 2), {IAC, IAC}});
+    const struct {
+        const char *name;
+        Bytes wire;
+        Bytes data;
+        std::vector<TelnetCommand> commands;
+        std::size_t overlong;
+    } cases[] = {
+        {"the longest that is kept still arrives",
+         join({header, longest, {IAC, SE, 'a'}}),
+         {'a'},
+         {{SB, ComPortOption, join({{101}, repeated('k', most - 2), {IAC}})}},
+         0},
+        {"a server that never ends it: what follows the first bytes is data",
+         join({{'a'}, header, {101}, repeated('d', most + 44)}),
+         join({{'a'}, repeated('d', 45)}),
+         {},
+         1},
+        {"a raw port's stray FF FA, then a late IAC SE and more data",
+         join({{'x', IAC, SB}, repeated('r', most + 1), {'y', CR, NUL, IAC, SE, 'z'}}),
+         {'x', 'y', CR, 'z'},
+         {},
+         1},
+        {"an escaped 0xFF past the limit is data too",
+         join({header, longest, {IAC, IAC, 'b', IAC, WILL, Binary}}),
+         {0xFF, 'b'},
+         {{WILL, Binary, {}}},
+         1},
+        {"each one is dropped, and a short one after them arrives",
+         join({header, repeated('1', most + 1), header, repeated('2', most + 1),
+               TelnetSubnegotiation(ComPortOption, Bytes{107, 0x30})}),
+         {'1', '2'},
+         {{SB, ComPortOption, {107, 0x30}}},
+         2},
+    };
+    for (const auto &c : cases) {
+        for (const bool byteByByte : {false, true}) {
+            SCOPED_TRACE(std::string(c.name) + (byteByByte ? ", byte by byte" : ", whole"));
+            TelnetReceiver receiver;
+            Bytes data;
+            std::vector<TelnetCommand> commands;
+            std::size_t step = byteByByte ? 1 : c.wire.size();
+            for (std::size_t at = 0; at < c.wire.size(); at += step) {
+                Bytes piece(c.wire.begin() + static_cast<std::ptrdiff_t>(at),
+                            c.wire.begin() + static_cast<std::ptrdiff_t>(std::min(at + step, c.wire.size())));
+                piece.resize(receiver.Decode(piece.data(), piece.size(), commands));
+                data.insert(data.end(), piece.begin(), piece.end());
+                ASSERT_LE(receiver.Held(), most);
+            }
+            EXPECT_EQ(data, c.data);
+            EXPECT_EQ(commands, c.commands);
+            EXPECT_EQ(receiver.Overlong(), c.overlong);
+        }
+    }
+}
+
+TEST(TelnetReceiverTest, AnEndlessSubnegotiationHoldsNoMoreThanItsLimit)
+{
+    // Megabytes after an IAC SB that never ends, as a hostile server sends them.
+    TelnetReceiver receiver;
+    std::vector<TelnetCommand> commands;
+    Bytes opening = {IAC, SB, ComPortOption, 101};
+    receiver.Decode(opening.data(), opening.size(), commands);
+    constexpr std::size_t chunk = 64 * 1024;
+    constexpr int chunks = 256; // 16 MiB
+    std::size_t shown = 0;
+    std::size_t mostHeld = 0;
+    for (int round = 0; round < chunks; ++round) {
+        Bytes bytes(chunk, 'd');
+        shown += receiver.Decode(bytes.data(), bytes.size(), commands);
+        mostHeld = std::max(mostHeld, receiver.Held());
+    }
+    EXPECT_LE(mostHeld, TelnetReceiver::MaxSubnegotiation);
+    EXPECT_EQ(shown, chunk * chunks - (TelnetReceiver::MaxSubnegotiation - 1));
+    EXPECT_TRUE(commands.empty());
+    EXPECT_EQ(receiver.Overlong(), 1u);
+}
+
 TEST(TelnetEncodeTest, EveryByteValueCrossesAnEncoderAndAReceiverUnchanged)
 {
     Bytes all;
@@ -193,6 +287,38 @@ TEST(TelnetOptionsTest, ARefusingServerIsNotAskedAgainAndNoLoopStarts)
         EXPECT_EQ(options.Answer(verb, option), Bytes{}) << int(verb) << " " << int(option);
     EXPECT_TRUE(options.ComPortRefused());
     EXPECT_FALSE(options.ClientBinary());
+}
+
+TEST(TelnetOptionsTest, ARequestRepeatedIsAnsweredOncePerChange)
+{
+    const struct {
+        const char *name;
+        std::vector<std::pair<std::uint8_t, std::uint8_t>> requests; // each sent 1000 times in a row
+        Bytes answers;                                               // all that goes back
+    } cases[] = {
+        {"a server offering ECHO over and over", {{WILL, 1}}, verbs({{DONT, 1}})},
+        {"a server asking for TERMINAL-TYPE over and over", {{DO, 24}}, verbs({{WONT, 24}})},
+        {"an agreed option asked again", {{WILL, Binary}, {DO, ComPortOption}}, verbs({})},
+        {"offered, taken back, offered again",
+         {{WILL, 1}, {WONT, 1}, {WILL, 1}},
+         verbs({{DONT, 1}, {DONT, 1}})},
+        {"agreed, refused, agreed again",
+         {{DO, Binary}, {DONT, Binary}, {DO, Binary}},
+         verbs({{WONT, Binary}, {WILL, Binary}})},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        TelnetOptions options;
+        options.Start();
+        Bytes answers;
+        for (const auto &[verb, option] : c.requests) {
+            for (int time = 0; time < 1000; ++time) {
+                const Bytes answer = options.Answer(verb, option);
+                answers.insert(answers.end(), answer.begin(), answer.end());
+            }
+        }
+        EXPECT_EQ(answers, c.answers);
+    }
 }
 
 TEST(ComPortRequestTest, LineSettingsBecomeTheOptionsSubnegotiations)

@@ -7,10 +7,12 @@
 #include <gtest/gtest.h>
 
 #include <netinet/in.h>
+#include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdint>
 #include <vector>
 
@@ -55,20 +57,46 @@ public:
                    != received.end();
         });
     }
+    // Sends it all, waiting while the port's side is full.
     void send(const Bytes &bytes)
     {
         std::size_t sent = 0;
         while (sent < bytes.size()) {
             const ssize_t result = ::send(client_, bytes.data() + sent, bytes.size() - sent, MSG_NOSIGNAL);
+            if (result < 0 && errno == EAGAIN) {
+                pollfd room{client_, POLLOUT, 0};
+                ASSERT_EQ(::poll(&room, 1, 30000), 1) << "the port took nothing for 30 s";
+                continue;
+            }
             ASSERT_GT(result, 0);
             sent += static_cast<std::size_t>(result);
         }
+    }
+    // Sends what goes now, without waiting; returns its count.
+    std::size_t sendSome(const std::uint8_t *bytes, std::size_t count)
+    {
+        const ssize_t result = ::send(client_, bytes, count, MSG_NOSIGNAL | MSG_DONTWAIT);
+        return result > 0 ? static_cast<std::size_t>(result) : 0;
     }
     void dropClient()
     {
         if (client_ >= 0)
             ::close(client_);
         client_ = -1;
+    }
+    // Drops the connection with a reset instead of an orderly end.
+    void resetClient()
+    {
+        const linger now{1, 0};
+        ::setsockopt(client_, SOL_SOCKET, SO_LINGER, &now, sizeof now);
+        dropClient();
+    }
+    // A small receive buffer for the next connection: a server that stops
+    // reading then holds the port's bytes back soon.
+    void shrinkReceiving()
+    {
+        const int size = 4096;
+        ::setsockopt(listener_, SOL_SOCKET, SO_RCVBUF, &size, sizeof size);
     }
     void stopListening()
     {

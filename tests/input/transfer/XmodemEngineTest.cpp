@@ -396,9 +396,14 @@ protected:
     }
     Bytes Header(const std::string &name, std::size_t size)
     {
+        return HeaderWith(name, std::to_string(size) + " 14712345670 100644");
+    }
+    // A header as a sender writes it: the name, NUL, then the fields as given.
+    Bytes HeaderWith(const std::string &name, const std::string &fields)
+    {
         Bytes header = BytesOf(name);
         header.push_back(0);
-        const Bytes digits = BytesOf(std::to_string(size) + " 14712345670 100644");
+        const Bytes digits = BytesOf(fields);
         header.insert(header.end(), digits.begin(), digits.end());
         return XmodemFrame(0, Padded(header, 128, 0), true);
     }
@@ -448,6 +453,97 @@ TEST_F(TransferYmodemReceiveTest, RefusesANameThatIsNoFile)
         EXPECT_EQ(engine_->StatusText(), std::string(kReceiverRefusedName) + name);
     }
     EXPECT_TRUE(std::filesystem::is_empty(Folder()));
+}
+
+TEST_F(TransferYmodemReceiveTest, ANameThatWouldHideTheFileIsSavedWithALeadingUnderscoreAndSaysSo)
+{
+    const std::string hidden = ": a leading dot would hide the file";
+    const struct {
+        const char *sent;
+        const char *saved;
+        std::string status;
+    } cases[] = {
+        {".bash_profile", "_bash_profile", "Received .bash_profile (8 bytes) as _bash_profile" + hidden},
+        {"../.ssh/authorized_keys", "authorized_keys", "Received authorized_keys (8 bytes)"},
+        {"home/..profile", "_.profile", "Received ..profile (8 bytes) as _.profile" + hidden},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.sent);
+        std::filesystem::remove_all(Folder());
+        SetUp();
+        SendFile(c.sent, BytesOf("contents"));
+        EndBatch();
+        EXPECT_EQ(engine_->State(), TransferState::Succeeded);
+        EXPECT_EQ(ReadAll(Folder() + "/" + c.saved), BytesOf("contents"));
+        EXPECT_EQ(engine_->StatusText(), c.status);
+        for (const auto &entry : std::filesystem::directory_iterator(Folder()))
+            EXPECT_NE(entry.path().filename().string()[0], '.') << entry.path();
+    }
+}
+
+TEST_F(TransferYmodemReceiveTest, AHiddenNameBesideAnExistingFileSaysBoth)
+{
+    WriteAll(Folder() + "/_profile", BytesOf("old"));
+    SendFile(".profile", BytesOf("new"));
+    EXPECT_EQ(engine_->StatusText(), "Receiving .profile as _profile.1");
+    SendFile("plain", BytesOf("x"));
+    EndBatch();
+    EXPECT_EQ(ReadAll(Folder() + "/_profile"), BytesOf("old"));
+    EXPECT_EQ(ReadAll(Folder() + "/_profile.1"), BytesOf("new"));
+    EXPECT_EQ(engine_->StatusText(), std::string("Received 2 files (4 bytes)") + std::string(kReceiverRenamed)
+                                         + std::string(kReceiverHiddenNames));
+}
+
+TEST_F(TransferYmodemReceiveTest, RefusesANameWithControlCharactersAndShowsThemVisibly)
+{
+    const struct {
+        const char *sent;
+        const char *shown;
+    } cases[] = {
+        {"evil\nname\x1b]0;x\x07.txt", "evil\\x0Aname\\x1B]0;x\\x07.txt"},
+        {"tab\there", "tab\\x09here"},
+        {"dir/del\x7f", "dir/del\\x7F"},
+        {"cr\r", "cr\\x0D"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.shown);
+        SetUp();
+        Feed(Header(c.sent, 3));
+        EXPECT_EQ(engine_->State(), TransferState::Failed);
+        EXPECT_EQ(engine_->StatusText(), std::string(kReceiverRefusedName) + c.shown);
+    }
+    EXPECT_TRUE(std::filesystem::is_empty(Folder()));
+}
+
+TEST_F(TransferYmodemReceiveTest, ASizeThatDoesNotFitIsNoSizeAndTheFileKeepsWhatWasSent)
+{
+    const Bytes sent = Padded(BytesOf("kept whole"), 3 * 1024, '#');
+    const struct {
+        const char *fields;
+        std::size_t kept;
+    } cases[] = {
+        {"18446744073709551617", sent.size()}, // 2^64 + 1, which wraps to 1
+        {"18446744073709551616 14712345670", sent.size()},
+        {"99999999999999999999999999", sent.size()},
+        {"9223372036854775808", sent.size()}, // one past the largest file
+        {"", sent.size()},                    // no size at all
+        {"3000", 3000},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.fields);
+        std::filesystem::remove_all(Folder());
+        SetUp();
+        ASSERT_EQ(Feed(HeaderWith("wrap.bin", c.fields)), (Bytes{TransferByte::Ack, 'C'}));
+        for (std::uint8_t block = 1; block <= 3; ++block) {
+            const Bytes data(sent.begin() + (block - 1) * 1024, sent.begin() + block * 1024);
+            ASSERT_EQ(Feed(XmodemFrame(block, data, true)), Bytes{TransferByte::Ack});
+        }
+        Feed({TransferByte::Eot});
+        Feed({TransferByte::Eot});
+        EndBatch();
+        EXPECT_EQ(engine_->State(), TransferState::Succeeded);
+        EXPECT_EQ(ReadAll(Folder() + "/wrap.bin"), Bytes(sent.begin(), sent.begin() + c.kept));
+    }
 }
 
 TEST_F(TransferYmodemReceiveTest, KeepsAnExistingFileAndSaysSo)

@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: MIT
 #include "serial/ComPort.h"
+#include "serial/NetConnect.h"
 #include "serial/TelnetCodec.h"
 #include "serial/widgets/ComComboBox.h"
 #include "serial/widgets/ComPage.h"
@@ -9,6 +10,7 @@
 #include "support/WaitFor.h"
 
 #include <QAction>
+#include <QCheckBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QRadioButton>
@@ -83,6 +85,20 @@ TEST_F(ComPageNetTest, AFailedConnectionShowsTheErrorAndOffersOpenAgain)
     EXPECT_FALSE(port.Connecting());
     EXPECT_EQ(active.text(), QString::fromLatin1(OpenCaption));
     EXPECT_FALSE(page.lblNetNote->isVisible());
+}
+
+TEST_F(ComPageNetTest, ADroppedConnectionsErrorBoxNamesTheServerAndTheReason)
+{
+    page.chkReconnect->setChecked(false);
+    const QString address = server.url("tcp");
+    openTyped(address);
+    ASSERT_TRUE(WaitFor([&] { return port.Connected() && server.connected(); }));
+    server.resetClient();
+    ASSERT_TRUE(WaitFor([&] { return !sink.errors.empty(); }));
+    ASSERT_EQ(sink.errors.size(), 1u);
+    EXPECT_EQ(sink.errors[0], std::string(ComErrorText::Read) + " (win error code: 104)\n"
+                                  + NetErrorText::ResetBy + "127.0.0.1:" + std::to_string(server.port()));
+    EXPECT_EQ(active.text(), QString::fromLatin1(OpenCaption));
 }
 
 } // namespace
