@@ -17,6 +17,8 @@
 
 #include <cstdint>
 
+class HexRowText;
+
 struct TMPHexEditorEx::Impl {
     // Appends repaint at most once a display frame: a flood of small blocks
     // then costs about sixty paints a second however many blocks arrive.
@@ -65,4 +67,19 @@ struct TMPHexEditorEx::Impl {
     void copySelection() const;
     void pasteClipboard();
     void startDrag();
+
+    // What a screen reader was last told (AccessibleViews.cpp); at first, an empty view.
+    struct Told {
+        std::int64_t size = 0;
+        std::int64_t caret = 0;
+        HexField field = HexField::Hex;
+        std::int64_t selectionStart = 0;
+        std::int64_t selectionEnd = 0;
+    };
+    Told told;
+    // At the paint pace: the rows that changed, a caret the user moved, the selection.
+    void tellAccessibility();
+    HexRowText rowText() const;
+    // "Offset 00000010, byte 48 H".
+    QString caretDescription() const;
 };

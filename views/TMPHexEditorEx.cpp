@@ -3,6 +3,7 @@
 
 #include "common/HexText.h"
 #include "common/Latin1Text.h"
+#include "views/AccessibleText.h"
 #include "views/CellFont.h"
 #include "views/HexEditorImpl.h"
 #include "views/HexOffsetFormat.h"
@@ -121,6 +122,7 @@ void TMPHexEditorEx::Impl::flush()
     q->verticalScrollBar()->setValue(clampToInt(top));
     syncingScrollBars = false;
     showRows();
+    tellAccessibility();
 }
 
 void TMPHexEditorEx::Impl::showRows()
@@ -157,6 +159,7 @@ TMPHexEditorEx::TMPHexEditorEx(QWidget *parent)
     : QAbstractScrollArea(parent)
     , d_(std::make_unique<Impl>(this))
 {
+    InstallViewAccessibility();
     setFocusPolicy(Qt::StrongFocus);
     viewport()->setCursor(Qt::IBeamCursor);
     // Every paint fills what it covers, which also lets rows be moved by scrolling.
