@@ -69,6 +69,10 @@ struct ShownViews {
              {static_cast<QWidget *>(normalView.mpeNormal), static_cast<QWidget *>(stringView.edtStringView),
               static_cast<QWidget *>(protocolView.mpeProtocol)}) {
             QAccessibleTextInterface *text = QAccessible::queryAccessibleInterface(view)->textInterface();
+            if (!text) {
+                offered[view->accessibleName()] = QStringLiteral("no text interface");
+                continue;
+            }
             int start = 0, end = 0;
             offered[view->accessibleName()] = QJsonObject{
                 {QStringLiteral("role"), QStringLiteral("text")},
@@ -156,6 +160,8 @@ TEST(AccessibilityBus, PyatspiReadsWhatTheViewsOffer)
     const ShownViews views;
     const QJsonObject offered = views.Offered();
     for (auto view = offered.begin(); view != offered.end(); ++view) {
+        ASSERT_TRUE(view.value().isObject())
+            << view.key().toStdString() << ": " << view.value().toString().toStdString();
         const QJsonObject wanted = view.value().toObject();
         const QJsonObject seen = read.value(view.key()).toObject();
         ASSERT_FALSE(seen.isEmpty()) << view.key().toStdString()
