@@ -242,12 +242,16 @@ void TMPHexEditorEx::Impl::tellAccessibility()
     const Told now{size, caret, field, model.SelectionStart(), model.SelectionEnd()};
     const Told before = told;
     told = now;
+    const std::int64_t appended = appendedFrom;
+    appendedFrom = INT64_MAX;
     const HexRowText rows = rowText();
     if (size != before.size) {
-        // The rows from the first one touched (an append touches the last
-        // row only) to the end are told again, a flood by its newest rows.
-        const std::int64_t from =
-            rows.RowStart(layout.RowOf(std::min({before.size, before.caret, caret, size})));
+        // The rows from the first one touched to the end are told again, a
+        // flood by its newest rows: an append touches the last row only,
+        // typing the row at the caret.
+        const std::int64_t touched =
+            appended != INT64_MAX ? appended : std::min({before.caret, caret, before.size, size});
+        const std::int64_t from = rows.RowStart(layout.RowOf(std::min(touched, size)));
         const std::int64_t end = rows.CharacterCount();
         const HexRowText old(metrics, look.offsetFormat, model.Translation(), model.MaskChar(), model.Bytes(),
                              std::min(before.size, size));
@@ -258,8 +262,12 @@ void TMPHexEditorEx::Impl::tellAccessibility()
             QString removed;
             for (std::int64_t row = rows.RowOf(from); row < old.RowCount(); ++row)
                 removed += (removed.isEmpty() ? QString() : QStringLiteral("\n")) + old.Row(row);
-            QAccessibleTextUpdateEvent event(q, clampOffset(from), removed, inserted);
-            QAccessible::updateAccessibility(&event);
+            // Qt's AT-SPI bridge sends the whole old and new text for an update
+            // event; a removal and an insertion carry only what changed.
+            QAccessibleTextRemoveEvent removal(q, clampOffset(from), removed);
+            QAccessible::updateAccessibility(&removal);
+            QAccessibleTextInsertEvent insertion(q, clampOffset(from), inserted);
+            QAccessible::updateAccessibility(&insertion);
         } else {
             QAccessibleTextInsertEvent event(q, clampOffset(first), inserted);
             QAccessible::updateAccessibility(&event);

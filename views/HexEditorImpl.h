@@ -15,6 +15,7 @@
 
 #include <QPoint>
 
+#include <climits>
 #include <cstdint>
 
 class HexRowText;
@@ -77,6 +78,8 @@ struct TMPHexEditorEx::Impl {
         std::int64_t selectionEnd = 0;
     };
     Told told;
+    // The first byte appended since it was last told (none: the largest value).
+    std::int64_t appendedFrom = INT64_MAX;
     // At the paint pace: the rows that changed, a caret the user moved, the selection.
     void tellAccessibility();
     HexRowText rowText() const;

@@ -20,6 +20,8 @@ void LineViewText::index(std::int64_t lines) const
 std::int64_t LineViewText::LineStart(std::int64_t line) const
 {
     line = std::clamp<std::int64_t>(line, 0, view_.LineCount());
+    if (view_.TextIsBytes())
+        return view_.Lines().LineByteStart(line) + line * (view_.TimeColumnWidth() + 1);
     index(line);
     return starts_[static_cast<std::size_t>(line)];
 }
@@ -33,6 +35,18 @@ std::int64_t LineViewText::CharacterCount() const
 std::int64_t LineViewText::LineOf(std::int64_t offset) const
 {
     const std::int64_t lines = view_.LineCount();
+    if (view_.TextIsBytes()) {
+        // The last line starting at or before offset.
+        std::int64_t low = 0, high = lines;
+        while (low < high) {
+            const std::int64_t middle = low + (high - low + 1) / 2;
+            if (LineStart(middle) <= offset)
+                low = middle;
+            else
+                high = middle - 1;
+        }
+        return low;
+    }
     index(lines);
     // The last start at or before offset.
     const auto after = std::upper_bound(starts_.begin(), starts_.end(), offset);
@@ -58,10 +72,12 @@ void LineViewText::Tell(QAccessibleInterface *accessible)
     auto tell = [&](std::int64_t from, const QString &removed) {
         const std::int64_t first = std::max(from, end - MaxToldCharacters);
         const QString inserted = text->text(clampOffset(first), clampOffset(end));
-        if (first == from && !removed.isEmpty()) {
-            QAccessibleTextUpdateEvent event(object, clampOffset(from), removed, inserted);
-            QAccessible::updateAccessibility(&event);
-        } else if (!inserted.isEmpty()) {
+        if (!removed.isEmpty()) {
+            // Not an update event: Qt's AT-SPI bridge would send the whole text for it.
+            QAccessibleTextRemoveEvent removal(object, clampOffset(from), removed);
+            QAccessible::updateAccessibility(&removal);
+        }
+        if (!inserted.isEmpty()) {
             QAccessibleTextInsertEvent event(object, clampOffset(first), inserted);
             QAccessible::updateAccessibility(&event);
         }

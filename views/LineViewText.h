@@ -10,10 +10,12 @@ class QAccessibleInterface;
 class StringLineView;
 
 // The String View as one text for a screen reader: each line as it is shown
-// followed by a line break, then the pending line (a prompt, say). Where each
-// line starts is worked out once per line, when first asked, and kept (8 bytes
-// a line), so a query reads only the lines it covers. At the view's paint
-// pace it tells what arrived since, as text inserted at the end.
+// followed by a line break, then the pending line (a prompt, say). Where a
+// line starts follows from where its bytes start while each byte is a
+// character; where lines are decoded (UTF-8, escapes) it is worked out once
+// per line, when first asked, and kept (8 bytes a line). Either way a query
+// reads only the lines it covers. At the view's paint pace it tells what
+// arrived since, as text inserted at the end.
 class LineViewText {
 public:
     // Told at once, even in a flood: at most this many of the newest characters.

@@ -303,7 +303,12 @@ std::int64_t StringLineView::LineTextLength(std::int64_t line) const
         return drawnText(line).size();
     if (line == LineCount())
         return static_cast<std::int64_t>(pending_.size());
-    return (showTime_ ? TimeColumnChars : 0) + lines_.LineLength(line);
+    return TimeColumnWidth() + lines_.LineLength(line);
+}
+
+std::int64_t StringLineView::TimeColumnWidth() const
+{
+    return showTime_ ? TimeColumnChars : 0;
 }
 
 QString StringLineView::VisibleText() const

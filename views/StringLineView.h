@@ -75,6 +75,10 @@ public:
     // included while the column is shown, a control byte as 0x7F; and its length.
     QString LineText(std::int64_t line) const;
     std::int64_t LineTextLength(std::int64_t line) const;
+    // Each byte of a line is one character of its text (Latin-1 without
+    // escapes); a line's text is then its time column and its bytes.
+    bool TextIsBytes() const { return !drawsCells(); }
+    std::int64_t TimeColumnWidth() const;
     // The whole view as a screen reader reads it.
     const LineViewText &AccessibleLines() const { return accessibleLines_; }
 

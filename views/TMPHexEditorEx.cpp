@@ -203,6 +203,7 @@ void TMPHexEditorEx::AppendBytes(const void *Buffer, int Count, const QString &U
     if (!d_->model.Append(static_cast<const std::uint8_t *>(Buffer), Count, UndoDescription, MoveCaret))
         return;
     d_->repaints.MarkRows(d_->layout.RowOf(end), d_->layout.RowOf(d_->model.size()));
+    d_->appendedFrom = std::min(d_->appendedFrom, end);
     d_->requestFlush(MoveCaret);
     d_->dataChanged();
 }

@@ -271,6 +271,8 @@ TEST_F(StringViewListener, ArrivingTextIsToldAsItIsPainted)
     })) << "told: "
         << copy.toStdString() << "\nholds: " << wholeText(text).toStdString();
     EXPECT_EQ(copy, QStringLiteral("ready\nlogin: admin\nok\n> "));
+    // Qt's AT-SPI bridge answers an update event with the whole text, old and new.
+    EXPECT_TRUE(reader.Of(view, QAccessible::TextUpdated).empty());
 
     // The arrow keys move the caret, and the reader hears of it.
     reader.Forget();
@@ -461,8 +463,26 @@ TEST_F(HexViewListener, AppendedBytesAreToldAsTheirRowsChange)
         reader.Follow(&editor, followed);
         return followed == wholeText(text);
     })) << "the text events do not keep a reader's copy";
+    EXPECT_TRUE(reader.Of(&editor, QAccessible::TextUpdated).empty())
+        << "the bridge would send the whole text";
     // The caret followed the appends: nobody moved it, nothing to say.
     EXPECT_TRUE(reader.Of(&editor, QAccessible::DescriptionChanged).empty());
+
+    // A reader at the first byte while more arrives hears of the last rows only.
+    QTest::keyClick(&editor, Qt::Key_Home, Qt::ControlModifier);
+    ASSERT_EQ(editor.CaretPosition(), 0);
+    copy = wholeText(text);
+    const auto lastRowStart = static_cast<int>(lineAt(text, 0).size()); // row 1 of "Hello, world!"
+    reader.Forget();
+    append(" And more.");
+    ASSERT_TRUE(QTest::qWaitFor([&] {
+        QString followed = copy;
+        reader.Follow(&editor, followed);
+        return followed == wholeText(text);
+    }));
+    for (QAccessible::Event type : {QAccessible::TextRemoved, QAccessible::TextInserted})
+        for (const ToldEvent &event : reader.Of(&editor, type))
+            EXPECT_GE(event.position, lastRowStart) << "told from an untouched row";
 }
 
 TEST(ViewPagesReader, TheNormalAndProtocolViewsAreText)
