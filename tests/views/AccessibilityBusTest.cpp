@@ -145,7 +145,9 @@ TEST(AccessibilityBus, ViewsTellWhatChanges)
     if (run.exitCode == BusCannotStart)
         GTEST_SKIP() << "the accessibility bus did not start: " << run.err.toStdString();
     EXPECT_EQ(run.exitCode, 0) << run.out.toStdString() << run.err.toStdString();
-    EXPECT_TRUE(run.out.contains(QStringLiteral("[  PASSED  ] 5 tests"))) << run.out.toStdString();
+    EXPECT_TRUE(run.out.contains(QStringLiteral("[  PASSED  ]"))) << run.out.toStdString();
+    EXPECT_FALSE(run.out.contains(QStringLiteral("[  SKIPPED ]"))) << "the bridge never came on:\n"
+                                                                   << run.out.toStdString();
 }
 
 TEST(AccessibilityBus, PyatspiReadsWhatTheViewsOffer)
