@@ -349,8 +349,6 @@ TEST_P(HexRows, ReadARowAsItLooks)
     EXPECT_EQ(wholeText(text).toStdString(), rows.join(QLatin1Char('\n')).toStdString());
     // Each byte's hex pair stands where the painter draws it, counted in character cells.
     const int charWidth = editor.CellRect(0, true).width();
-    const int cursor = text->cursorPosition();
-    (void)cursor;
     for (int position = 0; position < static_cast<int>(c.bytes.size()); ++position) {
         const QRect hexCell = editor.CellRect(position, false);
         const QRect charCell = editor.CellRect(position, true);
