@@ -13,6 +13,8 @@ packages=(
   lrzsz  # the XMODEM/YMODEM peers (sx, sb, rx, rb) of the transfer tests and benchmark
   socat xvfb xauth fonts-dejavu-core
   ser2net  # the network serial server of the serial tests and the receive benchmark
+  # the accessibility bus of the views' screen-reader tests, and pyatspi, which reads it as Orca does
+  at-spi2-core dbus-x11 python3-pyatspi
   # installing and packaging: the checkers of the tests, and what CPack uses
   desktop-file-utils appstream dpkg-dev file lintian
   clang-format  # the layout check of scripts/test.sh

@@ -15,7 +15,10 @@
 
 #include <QPoint>
 
+#include <climits>
 #include <cstdint>
+
+class HexRowText;
 
 struct TMPHexEditorEx::Impl {
     // Appends repaint at most once a display frame: a flood of small blocks
@@ -65,4 +68,21 @@ struct TMPHexEditorEx::Impl {
     void copySelection() const;
     void pasteClipboard();
     void startDrag();
+
+    // What a screen reader was last told (AccessibleViews.cpp); at first, an empty view.
+    struct Told {
+        std::int64_t size = 0;
+        std::int64_t caret = 0;
+        HexField field = HexField::Hex;
+        std::int64_t selectionStart = 0;
+        std::int64_t selectionEnd = 0;
+    };
+    Told told;
+    // The first byte appended since it was last told (none: the largest value).
+    std::int64_t appendedFrom = INT64_MAX;
+    // At the paint pace: the rows that changed, a caret the user moved, the selection.
+    void tellAccessibility();
+    HexRowText rowText() const;
+    // "Offset 00000010, byte 48 H".
+    QString caretDescription() const;
 };

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "views/PlotView.h"
 
+#include "views/AccessibleText.h"
 #include "views/PlotSampleStore.h"
 
 #include <QDateTime>
@@ -47,6 +48,7 @@ PlotView::PlotView(const PlotSampleStore &store, QWidget *parent)
     , store_(store)
     , span_(InitialSpan)
 {
+    InstallViewAccessibility();
     setAttribute(Qt::WA_OpaquePaintEvent);
     setMinimumSize(200, 120);
     setMouseTracking(false);

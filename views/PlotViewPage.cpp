@@ -85,6 +85,7 @@ PlotViewPage::PlotViewPage(QWidget *parent)
     setObjectName(QStringLiteral("tabPlotView"));
     pltPlotView->setAccessibleName(QStringLiteral("Plot View"));
     pltPlotView->SetHint(QString::fromUtf8(PlotViewHintText));
+    pltPlotView->setAccessibleDescription(QString::fromUtf8(PlotNoSeriesText));
     row_.fill(std::nan(""));
     last_.fill(std::nan(""));
     lblPlotNote->setWordWrap(true);
@@ -190,6 +191,7 @@ void PlotViewPage::showSamples()
     if (chkPause->isChecked())
         return;
     const std::vector<std::string> &names = parser_.Names();
+    bool described = true;
     while (Legend.size() < names.size()) {
         const int series = static_cast<int>(Legend.size());
         auto *label = new QLabel;
@@ -211,8 +213,11 @@ void PlotViewPage::showSamples()
         if (Legend[series]->text() != shown) {
             Legend[series]->setText(shown);
             Legend[series]->setAccessibleName(shown);
+            described = false;
         }
     }
+    if (!described)
+        describeChart();
     if (const std::optional<std::string> dropped = parser_.TakeDroppedName()) {
         lblPlotNote->setText(
             QString::fromUtf8(PlotSeriesFullText).arg(QString::fromLatin1(dropped->c_str())));
@@ -241,6 +246,17 @@ void PlotViewPage::btnClearPlotViewClick()
     lblPlotNote->clear();
     lblPlotNote->hide();
     pltPlotView->SetShownCount(0);
+    describeChart();
+}
+
+void PlotViewPage::describeChart()
+{
+    QStringList series;
+    for (const QLabel *label : Legend)
+        series << label->text();
+    // Setting it tells a listening screen reader.
+    pltPlotView->setAccessibleDescription(series.isEmpty() ? QString::fromUtf8(PlotNoSeriesText)
+                                                           : series.join(QStringLiteral(", ")));
 }
 
 void PlotViewPage::btnExportPlotClick()

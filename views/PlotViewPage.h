@@ -28,6 +28,8 @@ inline constexpr const char *PlotViewHintText =
 // Told once, when a seventeenth series name comes.
 inline constexpr const char *PlotSeriesFullText =
     "Only 16 series are drawn: “%1” and later names are left out";
+// The chart's description for a screen reader while it has no series.
+inline constexpr const char *PlotNoSeriesText = "No series yet";
 inline constexpr const char *CannotWriteImageText = "Cannot write file \"%1\".";
 
 // "Plot View": the numbers of the received lines, assembled as the String
@@ -74,6 +76,8 @@ public:
 private:
     void AddLine(const char *text, std::size_t length) override;
     void showSamples();
+    // The legend's lines, for a screen reader: "up: 5, down: 6".
+    void describeChart();
     void applyYRange();
 
     StringLineAssembler assembler_;

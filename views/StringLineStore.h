@@ -26,6 +26,11 @@ public:
 
     // line is 0..lineCount()-1.
     std::int64_t LineLength(std::int64_t line) const;
+    // Where a line's bytes begin among all lines' (ByteCount() for LineCount()).
+    std::int64_t LineByteStart(std::int64_t line) const
+    {
+        return line < LineCount() ? start(line) : ByteCount();
+    }
     void ReadLine(std::int64_t line, std::string &text) const;
     std::string Line(std::int64_t line) const;
     std::int64_t LineTime(std::int64_t line) const { return entry(line).time; }

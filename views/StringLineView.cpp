@@ -1,11 +1,11 @@
 // SPDX-License-Identifier: MIT
 #include "views/StringLineView.h"
 
+#include "views/AccessibleText.h"
 #include "views/CellFont.h"
 #include "views/LineCells.h"
 
 #include <QAccessible>
-#include <QAccessibleWidget>
 #include <QApplication>
 #include <QClipboard>
 #include <QDateTime>
@@ -45,34 +45,6 @@ int clampToInt(std::int64_t value)
     return static_cast<int>(std::clamp<std::int64_t>(value, INT_MIN, INT_MAX));
 }
 
-// Screen readers and UI automation read the lines in sight as the view's value.
-class AccessibleLineView : public QAccessibleWidget {
-public:
-    explicit AccessibleLineView(StringLineView *view) : QAccessibleWidget(view, QAccessible::EditableText) {}
-
-    QString text(QAccessible::Text kind) const override
-    {
-        if (kind == QAccessible::Value)
-            return static_cast<StringLineView *>(widget())->VisibleText();
-        return QAccessibleWidget::text(kind);
-    }
-
-    QAccessible::State state() const override
-    {
-        QAccessible::State state = QAccessibleWidget::state();
-        state.readOnly = true;
-        state.multiLine = true;
-        return state;
-    }
-};
-
-QAccessibleInterface *accessibleLineView(const QString &className, QObject *object)
-{
-    if (className == QLatin1String("StringLineView") && object && object->isWidgetType())
-        return new AccessibleLineView(static_cast<StringLineView *>(object));
-    return nullptr;
-}
-
 } // namespace
 
 // New lines repaint at most once a display frame, as the hex views do.
@@ -80,11 +52,7 @@ StringLineView::StringLineView(QWidget *parent)
     : QAbstractScrollArea(parent)
     , pacer_(this, [this] { flush(false); })
 {
-    static const bool accessibleInstalled = [] {
-        QAccessible::installFactory(accessibleLineView);
-        return true;
-    }();
-    (void)accessibleInstalled;
+    InstallViewAccessibility();
     setFocusPolicy(Qt::StrongFocus);
     setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     viewport()->setAttribute(Qt::WA_OpaquePaintEvent);
@@ -182,6 +150,7 @@ void StringLineView::PendingLineChanged(std::string_view pending)
 void StringLineView::Clear()
 {
     lines_.clear();
+    accessibleLines_.Reset();
     longestLine_ = static_cast<std::int64_t>(pending_.size()); // the pending line stays
     anchor_ = current_ = -1;
     top_ = 0;
@@ -208,12 +177,19 @@ void StringLineView::flush(bool whole)
     // Lines are never moved in the viewport: a new top always draws everything.
     const RowRepaintTracker::Plan plan =
         repaints_.Take({top_, -1, visibleLines(), lineHeight_, viewport()->height()});
-    if (plan.whole) {
+    if (plan.whole)
         viewport()->update();
-        return;
-    }
-    for (const auto &[first, last] : plan.rows)
-        viewport()->update(LineRect(first).united(LineRect(last)));
+    else
+        for (const auto &[first, last] : plan.rows)
+            viewport()->update(LineRect(first).united(LineRect(last)));
+    tellAccessibility();
+}
+
+void StringLineView::tellAccessibility()
+{
+    // A screen reader hears what arrived once a frame, as it is painted.
+    if (QAccessible::isActive())
+        accessibleLines_.Tell(QAccessible::queryAccessibleInterface(this));
 }
 
 void StringLineView::scrollContentsBy(int, int)
@@ -229,18 +205,21 @@ void StringLineView::scrollContentsBy(int, int)
 void StringLineView::SetShowTime(bool show)
 {
     showTime_ = show;
+    accessibleLines_.Reset();
     flush();
 }
 
 void StringLineView::SetTextEncoding(TextEncoding encoding)
 {
     encoding_ = encoding;
+    accessibleLines_.Reset();
     flush();
 }
 
 void StringLineView::SetTerminalEscapes(bool escapes)
 {
     escapes_ = escapes;
+    accessibleLines_.Reset();
     flush();
 }
 
@@ -302,34 +281,49 @@ std::int64_t StringLineView::lineAt(int y) const
                                     std::max<std::int64_t>(0, LineCount() - 1));
 }
 
+QString StringLineView::LineText(std::int64_t line) const
+{
+    if (drawsCells())
+        return drawnText(line);
+    if (line < LineCount()) {
+        const std::string shown = ShownLine(line);
+        return QString::fromLatin1(shown.data(), static_cast<qsizetype>(shown.size()));
+    }
+    // Kept while escapes were drawn: the plain form shows them as any control.
+    std::string pending(pending_);
+    std::replace_if(
+        pending.begin(), pending.end(),
+        [](char c) { return StringLineAssembler::KeptControl(static_cast<std::uint8_t>(c)); }, '\x7F');
+    return QString::fromLatin1(pending.data(), static_cast<qsizetype>(pending.size()));
+}
+
+std::int64_t StringLineView::LineTextLength(std::int64_t line) const
+{
+    if (drawsCells())
+        return drawnText(line).size();
+    if (line == LineCount())
+        return static_cast<std::int64_t>(pending_.size());
+    return TimeColumnWidth() + lines_.LineLength(line);
+}
+
+std::int64_t StringLineView::TimeColumnWidth() const
+{
+    return showTime_ ? TimeColumnChars : 0;
+}
+
 QString StringLineView::VisibleText() const
 {
     QString text;
-    std::string line;
     const std::int64_t last = std::min<std::int64_t>(top_ + visibleLines(), LineCount());
     for (std::int64_t i = top_; i < last; ++i) {
         if (i > top_)
             text += QLatin1Char('\n');
-        if (drawsCells()) {
-            text += drawnText(i);
-            continue;
-        }
-        line = ShownLine(i);
-        text += QString::fromLatin1(line.data(), static_cast<qsizetype>(line.size()));
+        text += LineText(i);
     }
     if (!pending_.empty() && LineCount() >= top_ && LineCount() < top_ + visibleLines()) {
         if (LineCount() > top_)
             text += QLatin1Char('\n');
-        if (drawsCells()) {
-            text += drawnText(LineCount());
-        } else {
-            std::string pending(pending_);
-            std::replace_if(
-                pending.begin(), pending.end(),
-                [](char c) { return StringLineAssembler::KeptControl(static_cast<std::uint8_t>(c)); },
-                '\x7F');
-            text += QString::fromLatin1(pending.data(), static_cast<qsizetype>(pending.size()));
-        }
+        text += LineText(LineCount());
     }
     return text;
 }
@@ -352,6 +346,14 @@ void StringLineView::SelectLines(std::int64_t anchor, std::int64_t current)
     anchor_ = std::clamp<std::int64_t>(anchor, 0, last);
     current_ = std::clamp<std::int64_t>(current, 0, last);
     viewport()->update();
+    tellAccessibility();
+}
+
+void StringLineView::ClearSelection()
+{
+    anchor_ = current_ = -1;
+    viewport()->update();
+    tellAccessibility();
 }
 
 void StringLineView::SelectAll()

@@ -3,6 +3,7 @@
 
 #include "common/Latin1Text.h"
 #include "common/widgets/RepaintPacer.h"
+#include "views/LineViewText.h"
 #include "views/RowRepaintTracker.h"
 #include "views/StringLineAssembler.h"
 #include "views/StringLineStore.h"
@@ -68,8 +69,18 @@ public:
     // Drawn in the row after the last line while it is not empty.
     std::string_view PendingLine() const { return pending_; }
     // The lines in sight and the pending line when in sight, joined by line
-    // breaks (what a screen reader reads).
+    // breaks.
     QString VisibleText() const;
+    // A line as it is shown (LineCount() for the pending line), its time
+    // included while the column is shown, a control byte as 0x7F; and its length.
+    QString LineText(std::int64_t line) const;
+    std::int64_t LineTextLength(std::int64_t line) const;
+    // Each byte of a line is one character of its text (Latin-1 without
+    // escapes); a line's text is then its time column and its bytes.
+    bool TextIsBytes() const { return !drawsCells(); }
+    std::int64_t TimeColumnWidth() const;
+    // The whole view as a screen reader reads it.
+    const LineViewText &AccessibleLines() const { return accessibleLines_; }
 
     // First line in sight, once the pending repaint is done.
     std::int64_t TopLine() const { return top_; }
@@ -82,6 +93,9 @@ public:
     std::int64_t SelectionFirst() const;
     std::int64_t SelectionLast() const;
     void SelectAll();
+    void ClearSelection();
+    // The line the keys move, or -1.
+    std::int64_t CurrentLine() const { return current_; }
     void SelectLines(std::int64_t anchor, std::int64_t current);
     // Selects one line and scrolls it into sight, as the arrow keys do.
     void SelectLine(std::int64_t line) { moveCurrent(line, false); }
@@ -112,6 +126,7 @@ private:
     void flush(bool whole = true);
     void scrollTo(std::int64_t line);
     void moveCurrent(std::int64_t line, bool extend);
+    void tellAccessibility();
 
     std::string timeText(std::int64_t line) const;
     // Neither Latin-1 bytes as they are nor escapes: each line's cells are made.
@@ -140,4 +155,5 @@ private:
     bool syncing_ = false;
     RepaintPacer pacer_;
     long long paintCount_ = 0;
+    LineViewText accessibleLines_{*this};
 };

@@ -3,6 +3,7 @@
 
 #include "common/HexText.h"
 #include "common/Latin1Text.h"
+#include "views/AccessibleText.h"
 #include "views/CellFont.h"
 #include "views/HexEditorImpl.h"
 #include "views/HexOffsetFormat.h"
@@ -121,6 +122,7 @@ void TMPHexEditorEx::Impl::flush()
     q->verticalScrollBar()->setValue(clampToInt(top));
     syncingScrollBars = false;
     showRows();
+    tellAccessibility();
 }
 
 void TMPHexEditorEx::Impl::showRows()
@@ -157,6 +159,7 @@ TMPHexEditorEx::TMPHexEditorEx(QWidget *parent)
     : QAbstractScrollArea(parent)
     , d_(std::make_unique<Impl>(this))
 {
+    InstallViewAccessibility();
     setFocusPolicy(Qt::StrongFocus);
     viewport()->setCursor(Qt::IBeamCursor);
     // Every paint fills what it covers, which also lets rows be moved by scrolling.
@@ -200,6 +203,7 @@ void TMPHexEditorEx::AppendBytes(const void *Buffer, int Count, const QString &U
     if (!d_->model.Append(static_cast<const std::uint8_t *>(Buffer), Count, UndoDescription, MoveCaret))
         return;
     d_->repaints.MarkRows(d_->layout.RowOf(end), d_->layout.RowOf(d_->model.size()));
+    d_->appendedFrom = std::min(d_->appendedFrom, end);
     d_->requestFlush(MoveCaret);
     d_->dataChanged();
 }

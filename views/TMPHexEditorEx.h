@@ -183,5 +183,6 @@ protected:
 private:
     struct Impl;
     friend struct Impl;
+    friend class AccessibleHexView;
     std::unique_ptr<Impl> d_;
 };
