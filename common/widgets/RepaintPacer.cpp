@@ -76,6 +76,12 @@ RepaintPacer::~RepaintPacer()
         frame->Forget(this);
 }
 
+bool RepaintPacer::FrameRunning()
+{
+    const Frame *frame = Frame::Current();
+    return frame && frame->Running();
+}
+
 void RepaintPacer::Changed()
 {
     Frame *frame = Frame::Get();

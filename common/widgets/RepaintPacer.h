@@ -20,6 +20,8 @@ public:
     RepaintPacer(QObject *parent, std::function<void()> show);
     ~RepaintPacer() override;
     void Changed();
+    // Whether a frame runs now, so that a change would wait for its end.
+    static bool FrameRunning();
 
 private:
     class Frame;

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "serial/widgets/ComComboBox.h"
 #include "serial/widgets/ComLed.h"
+#include "common/widgets/RepaintPacer.h"
 #include "serial/ComPort.h"
 #include "serial/widgets/NormalViewStrip.h"
 #include "support/PtyPair.h"
@@ -433,6 +434,8 @@ TEST_P(NormalViewStripCounters, ABurstIsShownOnceAFrameAndEndsOnItsLastCount)
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&strip));
     ASSERT_TRUE(QTest::qWaitFor([&] { return !painted.texts.empty(); }, 5000));
     painted.texts.clear();
+    // The burst starts afresh: the frame the strip's first paint began is over.
+    ASSERT_TRUE(QTest::qWaitFor([] { return !RepaintPacer::FrameRunning(); }, 5000));
     std::vector<std::string> shown;
     QObject::connect(field, &QLineEdit::textChanged,
                      [&shown](const QString &text) { shown.push_back(text.toStdString()); });
