@@ -21,11 +21,18 @@
 //                      and `cat file > pty`
 //   raw_send_peak_growth_mib  the process's peak resident memory growth
 //                      during our raw send of 64 MiB
+//   ymodem_send_slow_* a 48 KiB YMODEM-1K send to `rb` on a line slowed to
+//                      8,000 bytes a second each way (the tests' paced line,
+//                      between the side under test and the device's socat):
+//                      ours, and `sb -k`; a device that reads a block in
+//                      about 130 ms, where how the sender waits between
+//                      blocks shows. OXA_BENCH_SLOW_ONLY=1 runs this pass alone.
 #include "common/widgets/CounterField.h"
 #include "input/FileTransferRun.h"
 #include "input/transfer/TransferEngines.h"
 #include "serial/ComPort.h"
 #include "serial/widgets/SerialTraffic.h"
+#include "support/PacedLine.h"
 
 #include <QApplication>
 #include <QDir>
@@ -53,6 +60,8 @@ namespace {
 constexpr int Passes = 3;
 constexpr qint64 YmodemBytes = 4 * 1024 * 1024;
 constexpr qint64 RawBytes = 64 * 1024 * 1024;
+constexpr qint64 SlowBytes = 48 * 1024;
+constexpr int SlowLineBytesPerSecond = 8000;
 constexpr int ProcessLimitMs = 120000;
 bool failed = false;
 
@@ -260,6 +269,39 @@ int main(int argc, char **argv)
         QDir().mkpath(path);
         return path;
     };
+
+    const QString slowSource = dir.filePath(QStringLiteral("slow.bin"));
+    writeRandomFile(slowSource, SlowBytes);
+    std::vector<double> oursSlow, lrzszSlow;
+    for (int pass = 0; pass < Passes; ++pass) {
+        {
+            const QString into = freshFolder(QStringLiteral("slow-rb-ours"), pass);
+            Device device(link, timed(QStringLiteral("rb -q")), into);
+            PacedLine line(link.toStdString(), SlowLineBytesPerSecond);
+            check(line.isValid(), "no paced line");
+            oursSlow.push_back(runOurs(
+                QString::fromStdString(line.path()),
+                MakeFileSender(TransferProtocol::Ymodem, slowSource.toStdString(), RawPacing{}), &device));
+            check(sameFile(slowSource, into + QStringLiteral("/slow.bin")),
+                  "rb received another file from us");
+        }
+        {
+            const QString into = freshFolder(QStringLiteral("slow-rb-sb"), pass);
+            Device device(link, timed(QStringLiteral("rb -q")), into);
+            PacedLine line(link.toStdString(), SlowLineBytesPerSecond);
+            check(line.isValid(), "no paced line");
+            const QString near = quoted(QString::fromStdString(line.path()));
+            lrzszSlow.push_back(runCommand(
+                QStringLiteral("sb -q -k %1 <%2 >%2").arg(quoted(slowSource), near), into, &device));
+            check(sameFile(slowSource, into + QStringLiteral("/slow.bin")),
+                  "rb received another file from sb");
+        }
+    }
+    print("ymodem_send_slow_seconds", median(oursSlow));
+    print("ymodem_send_slow_lrzsz_seconds", median(lrzszSlow));
+    print("ymodem_send_slow_vs_lrzsz", median(lrzszSlow) / median(oursSlow));
+    if (std::getenv("OXA_BENCH_SLOW_ONLY"))
+        return failed ? 1 : 0;
 
     std::vector<double> oursSend, lrzszSend, oursReceive, lrzszReceive, oursRaw, catRaw;
     for (int pass = 0; pass < Passes; ++pass) {
