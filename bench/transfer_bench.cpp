@@ -21,13 +21,29 @@
 //                      and `cat file > pty`
 //   raw_send_peak_growth_mib  the process's peak resident memory growth
 //                      during our raw send of 64 MiB
+//   ymodem_send_slow_* a 48 KiB YMODEM-1K send to `rb` on a line slowed to
+//                      8,000 bytes a second each way (the tests' paced line,
+//                      between the side under test and the device's socat):
+//                      ours, and `sb -k`; a device that reads a block in
+//                      about 130 ms, where how the sender waits between
+//                      blocks shows. OXA_BENCH_SLOW_ONLY=1 runs this pass alone.
+#include "app/OXAport_form.h"
+#include "bench/FloodSupport.h"
 #include "common/widgets/CounterField.h"
+#include "input/FileTransferPage.h"
 #include "input/FileTransferRun.h"
 #include "input/transfer/TransferEngines.h"
 #include "serial/ComPort.h"
+#include "serial/widgets/ComComboBox.h"
+#include "serial/widgets/ComPage.h"
 #include "serial/widgets/SerialTraffic.h"
+#include "support/PacedLine.h"
 
+#include <QAction>
 #include <QApplication>
+#include <QComboBox>
+#include <QPushButton>
+#include <QStandardPaths>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QEventLoop>
@@ -50,9 +66,14 @@
 
 namespace {
 
+using flood::median;
+using flood::StderrSink;
+
 constexpr int Passes = 3;
 constexpr qint64 YmodemBytes = 4 * 1024 * 1024;
 constexpr qint64 RawBytes = 64 * 1024 * 1024;
+constexpr qint64 SlowBytes = 48 * 1024;
+constexpr int SlowLineBytesPerSecond = 8000;
 constexpr int ProcessLimitMs = 120000;
 bool failed = false;
 
@@ -151,12 +172,6 @@ private:
     QProcess process_;
 };
 
-double median(std::vector<double> values)
-{
-    std::sort(values.begin(), values.end());
-    return values[values.size() / 2];
-}
-
 // Our side: the port opened on the terminal and one transfer run to its end.
 // Seconds from the start to the end of the transfer; with `device`, until
 // its program has exited.
@@ -188,6 +203,28 @@ double runOurs(const QString &link, std::unique_ptr<TransferEngine> engine, Devi
         // The device's program has gone and hung the terminal up: nothing to discard.
     }
     return seconds;
+}
+
+// The same send from the File Transfer page of the whole window, shown, as
+// the user starts it; seconds the device's program ran.
+double runWindow(const QString &link, const QString &file, Device &device)
+{
+    StderrSink sink;
+    TfrmOXAport window(&sink);
+    window.show();
+    window.tabCOMsetting->cmbPort->SetText(link);
+    window.actActive->trigger();
+    FileTransferPage &page = *window.tabFileTransfer;
+    page.cmbTransferProtocol->setCurrentText(QStringLiteral("YMODEM"));
+    page.edtFile->setText(file);
+    QEventLoop loop;
+    QObject::connect(&page, &FileTransferPage::TransferEnded, &loop, &QEventLoop::quit);
+    page.btnSendFile->click();
+    if (page.Transferring())
+        loop.exec();
+    check(page.edtTransferStatus->text().startsWith(QStringLiteral("Sent")), "the window's send failed");
+    check(device.WaitForExit(), "the device's program failed");
+    return deviceSeconds();
 }
 
 // The other side as a shell command on the terminal; seconds until it and
@@ -241,6 +278,7 @@ int main(int argc, char **argv)
     if (!std::getenv("QT_QPA_PLATFORM"))
         setenv("QT_QPA_PLATFORM", "offscreen", 1);
     QApplication application(argc, argv);
+    QStandardPaths::setTestModeEnabled(true); // the window reads and writes no settings of the user
     QTemporaryDir dir;
     if (!dir.isValid())
         return 1;
@@ -260,6 +298,50 @@ int main(int argc, char **argv)
         QDir().mkpath(path);
         return path;
     };
+
+    const QString slowSource = dir.filePath(QStringLiteral("slow.bin"));
+    writeRandomFile(slowSource, SlowBytes);
+    std::vector<double> oursSlow, windowSlow, lrzszSlow;
+    for (int pass = 0; pass < Passes; ++pass) {
+        {
+            const QString into = freshFolder(QStringLiteral("slow-rb-window"), pass);
+            Device device(link, timed(QStringLiteral("rb -q")), into);
+            PacedLine line(link.toStdString(), SlowLineBytesPerSecond);
+            check(line.isValid(), "no paced line");
+            windowSlow.push_back(runWindow(QString::fromStdString(line.path()), slowSource, device));
+            check(sameFile(slowSource, into + QStringLiteral("/slow.bin")),
+                  "rb received another file from us");
+        }
+        {
+            const QString into = freshFolder(QStringLiteral("slow-rb-ours"), pass);
+            Device device(link, timed(QStringLiteral("rb -q")), into);
+            PacedLine line(link.toStdString(), SlowLineBytesPerSecond);
+            check(line.isValid(), "no paced line");
+            oursSlow.push_back(runOurs(
+                QString::fromStdString(line.path()),
+                MakeFileSender(TransferProtocol::Ymodem, slowSource.toStdString(), RawPacing{}), &device));
+            check(sameFile(slowSource, into + QStringLiteral("/slow.bin")),
+                  "rb received another file from us");
+        }
+        {
+            const QString into = freshFolder(QStringLiteral("slow-rb-sb"), pass);
+            Device device(link, timed(QStringLiteral("rb -q")), into);
+            PacedLine line(link.toStdString(), SlowLineBytesPerSecond);
+            check(line.isValid(), "no paced line");
+            const QString near = quoted(QString::fromStdString(line.path()));
+            lrzszSlow.push_back(runCommand(
+                QStringLiteral("sb -q -k %1 <%2 >%2").arg(quoted(slowSource), near), into, &device));
+            check(sameFile(slowSource, into + QStringLiteral("/slow.bin")),
+                  "rb received another file from sb");
+        }
+    }
+    print("ymodem_send_slow_seconds", median(oursSlow));
+    print("ymodem_send_slow_lrzsz_seconds", median(lrzszSlow));
+    print("ymodem_send_slow_vs_lrzsz", median(lrzszSlow) / median(oursSlow));
+    print("ymodem_send_slow_window_seconds", median(windowSlow));
+    print("ymodem_send_slow_window_vs_lrzsz", median(lrzszSlow) / median(windowSlow));
+    if (std::getenv("OXA_BENCH_SLOW_ONLY"))
+        return failed ? 1 : 0;
 
     std::vector<double> oursSend, lrzszSend, oursReceive, lrzszReceive, oursRaw, catRaw;
     for (int pass = 0; pass < Passes; ++pass) {

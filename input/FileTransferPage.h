@@ -70,7 +70,8 @@ public:
     void SetFileNameChooser(FileNameChooser &chooser) { chooser_ = &chooser; }
     bool Transferring() const;
     // The port is about to close: a running transfer is cancelled, and its
-    // cancel bytes are written before this returns.
+    // cancel bytes are written before this returns (after the device's next
+    // answer, waited for two seconds at most).
     void PortClosing();
 
 Q_SIGNALS:

@@ -29,10 +29,14 @@ public:
 
     // Takes the line and starts the engine. Only once, on an open port.
     void Start();
-    // The user stops: the cancel bytes go out as the line takes them, then Ended.
+    // The user stops: the engine cancels where the device looks for it (after
+    // the block on its way, in place of the device's next answer); the cancel
+    // bytes go out as the line takes them, then Ended.
     void Cancel();
-    // The port is about to close: the engine is cancelled and its last bytes
-    // are written, waiting for the line, before this returns; Ended has come.
+    // The port is about to close: the engine is cancelled, the device's
+    // answers are read for at most two seconds so that the cancel can reach
+    // it, and the last bytes are written, waiting for the line, before this
+    // returns; Ended has come. The close goes on after this in any case.
     void PortClosing();
 
     // From Start until Ended.
@@ -52,6 +56,8 @@ Q_SIGNALS:
 private:
     void ReceivedBlock(const std::uint8_t *bytes, std::int32_t count) override;
     void pump();
+    void takeAnswersWhileClosing();
+    void waitLineTime(std::size_t bytes);
     void writeOutput();
     void armDeadline();
     void fail(const std::string &text);

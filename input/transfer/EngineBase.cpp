@@ -36,8 +36,20 @@ TransferTime TransferEngineBase::Deadline() const
 
 void TransferEngineBase::Cancel()
 {
-    if (!Running())
+    if (!Running() || cancelling_)
         return;
+    // CANs written in the middle of a block are read as its data and lost:
+    // the device hears them only where a block starts or an answer is due.
+    if (CancelTellsDevice() && !CancelAtOnce()) {
+        cancelling_ = true;
+        status_ = kTransferCancelling;
+        return;
+    }
+    EndCancelled();
+}
+
+void TransferEngineBase::EndCancelled()
+{
     ForgetOutput();
     if (CancelTellsDevice())
         OfferCancel();

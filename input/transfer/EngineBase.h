@@ -12,6 +12,7 @@
 
 // Texts every engine may end with.
 inline constexpr std::string_view kTransferCancelled = "Cancelled";
+inline constexpr std::string_view kTransferCancelling = "Cancelling";
 inline constexpr std::string_view kTransferNoAnswer = "No answer from the device after 10 tries";
 inline constexpr std::string_view kTransferDeviceCancelled = "The device cancelled the transfer";
 inline constexpr std::string_view kTransferCannotRead = "Cannot read file ";   // + PATH + ": " + REASON
@@ -45,8 +46,10 @@ class TransferEngineBase : public TransferEngine {
 public:
     std::span<const std::uint8_t> Output() const override;
     TransferTime Deadline() const override;
-    // Ends at once; the protocol engines offer CAN CAN (and backspaces that
-    // erase them on a device that was at a command line).
+    // The protocol engines offer CAN CAN (and backspaces that erase them on a
+    // device that was at a command line) where the device looks for them:
+    // at once when it waits for a block or an answer, else once the block on
+    // its way is through (CancelAtOnce). A raw send ends at once.
     void Cancel() override;
     TransferState State() const override { return state_; }
     const TransferProgress &Progress() const override { return progress_; }
@@ -61,6 +64,15 @@ protected:
     bool Consume(std::size_t count);
     bool OutputEmpty() const { return outputStart_ == output_.size(); }
     void OfferCancel();
+    // Cancel was asked for and waits for the place where the device looks.
+    bool Cancelling() const { return cancelling_; }
+    // Ends as Cancelled now, offering the cancel bytes in place of what was
+    // still to be written.
+    void EndCancelled();
+    // Whether the device is reading answers or a block's start now, so the
+    // cancel can go at once; when not, the engine calls EndCancelled itself
+    // once the block on its way is through.
+    virtual bool CancelAtOnce() const { return true; }
     // Two CANs in a row from the device end the transfer; true when byte was a CAN.
     bool TakeCan(std::uint8_t byte);
     // Opens the file to send and takes its size as bytesTotal; fails saying why.
@@ -81,5 +93,6 @@ private:
     std::vector<std::uint8_t> output_;
     std::size_t outputStart_ = 0;
     bool lastWasCan_ = false;
+    bool cancelling_ = false;
     TransferState state_ = TransferState::Running;
 };

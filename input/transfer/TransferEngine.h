@@ -57,8 +57,14 @@ public:
     // When Tick is due if nothing comes; TransferTime::max() when nothing is awaited.
     virtual TransferTime Deadline() const = 0;
 
-    // The user stops: the engine ends at once as Cancelled and offers the
-    // bytes that tell the device so.
+    // The user stops: no new block is handed out, and the bytes that tell the
+    // device so are offered where the device looks for them. When it is
+    // reading a block, the block already on its way is written to its end and
+    // the cancel answers the device's next ACK or NAK (or comes at the
+    // time-out); meanwhile State() stays Running with the status
+    // "Cancelling", and the driver goes on writing, feeding and ticking as
+    // before. Then the engine ends as Cancelled with the cancel bytes in
+    // Output(). With nothing on its way it ends at once.
     virtual void Cancel() = 0;
 
     virtual TransferState State() const = 0;

@@ -101,12 +101,20 @@ void XmodemReceiver::Received(std::span<const std::uint8_t> bytes, TransferTime 
             frame_.push_back(byte);
             if (frame_.size() == frameLength_) {
                 inBlock_ = false;
+                if (Cancelling()) { // in place of this block's answer
+                    EndCancelled();
+                    return;
+                }
                 frameDone(now);
             }
             continue;
         }
         if (TakeCan(byte))
             continue;
+        if (Cancelling() && byte == TransferByte::Eot) {
+            EndCancelled();
+            return;
+        }
         if (byte == TransferByte::Soh || byte == TransferByte::Stx) {
             inBlock_ = true;
             frame_.assign(1, byte);
@@ -124,6 +132,10 @@ void XmodemReceiver::Tick(TransferTime now)
 {
     if (!Running() || now < deadline_)
         return;
+    if (Cancelling()) { // the sender waits for an answer by now
+        EndCancelled();
+        return;
+    }
     if (inBlock_) { // the rest of the block did not come
         inBlock_ = false;
         reject(now);

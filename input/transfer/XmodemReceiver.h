@@ -40,6 +40,10 @@ public:
 
 protected:
     void Release() override { file_.Close(); }
+    // The sender looks for CAN where an answer is due: at once while it waits
+    // for the start or for an answer not yet written; after the block on its
+    // way otherwise.
+    bool CancelAtOnce() const override { return !inBlock_ && (!started_ || !OutputEmpty()); }
 
 private:
     void frameDone(TransferTime now);

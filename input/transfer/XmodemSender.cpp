@@ -97,6 +97,12 @@ void XmodemSender::answer(std::uint8_t byte, TransferTime now)
         // An answer before the packet is all out is stale.
         if (!OutputEmpty())
             return;
+        if (Cancelling()) {
+            // The receiver reads again: the cancel comes in place of the next packet.
+            if (byte == TransferByte::Ack || byte == TransferByte::Nak || byte == TransferByte::CrcStart)
+                EndCancelled();
+            return;
+        }
         if (byte == TransferByte::Ack) {
             acknowledged();
             if (Running() && step_ != Step::WaitAck)
@@ -165,6 +171,10 @@ void XmodemSender::Tick(TransferTime now)
 {
     if (!Running() || now < deadline_)
         return;
+    if (Cancelling()) { // no answer came: the receiver waits for a packet by now
+        EndCancelled();
+        return;
+    }
     if (giveUpAfterTry())
         return;
     if (step_ == Step::WaitAck) {

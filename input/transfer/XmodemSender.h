@@ -25,6 +25,9 @@ public:
 
 protected:
     void Release() override { file_.Close(); }
+    // While a packet is on its way the receiver reads it to its end; the
+    // cancel answers the receiver's next ACK or NAK instead.
+    bool CancelAtOnce() const override { return step_ != Step::WaitAck || Output().size() == frame_.size(); }
 
 private:
     enum class Step {

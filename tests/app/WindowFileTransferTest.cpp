@@ -9,6 +9,7 @@
 #include "serial/ComPort.h"
 #include "serial/widgets/ComComboBox.h"
 #include "serial/widgets/ComPage.h"
+#include "support/PacedLine.h"
 #include "support/PtyPair.h"
 #include "support/TempDir.h"
 #include "support/WaitFor.h"
@@ -29,6 +30,8 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <filesystem>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -207,5 +210,83 @@ TEST_F(WindowYmodemTest, AFileSentWithYmodemArrivesWholeAndTheViewsShowNoneOfIt)
     EXPECT_GT(window->normalViewStrip->ReceivedBytes.Value(), 0) << "rb's answers are counted";
     EXPECT_EQ(window->tabNormalView->mpeNormal->ByteCount(), 0) << "but not shown";
 }
+
+// On a line as slow as a real serial line, lrzsz behind it: a Close or the
+// window's close in the middle of a block must still reach the device, which
+// reads CAN only where a block starts or an answer is due.
+struct SlowCloseCase {
+    const char *name;
+    bool sending;
+    bool closeWindow; // else the COM page's Close
+};
+
+class WindowSlowLineTest : public WindowTest, public ::testing::WithParamInterface<SlowCloseCase> {
+protected:
+    static constexpr int LineBytesPerSecond = 4000;
+
+    void SetUp() override
+    {
+        WindowTest::SetUp();
+        ASSERT_TRUE(dir.isValid());
+        std::filesystem::create_directory(dir.fileStd(QStringLiteral("in")));
+        std::mt19937 random(9);
+        QByteArray content(48 * 1024, '\0');
+        for (char &byte : content)
+            byte = static_cast<char>(random());
+        QFile file(dir.file(QStringLiteral("src.bin")));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(content);
+    }
+
+    QString log() const
+    {
+        QFile file(dir.file(QStringLiteral("lrzsz.log")));
+        return file.open(QIODevice::ReadOnly) ? QString::fromLatin1(file.readAll()) : QString();
+    }
+
+    TempDir dir;
+};
+
+TEST_P(WindowSlowLineTest, ClosingInTheMiddleOfABlockStillEndsTheDevice)
+{
+    const SlowCloseCase &c = GetParam();
+    const QString in = dir.file(QStringLiteral("in"));
+    PtyPair device(PtyProgram{c.sending ? QStringLiteral("rb") : QStringLiteral("sb -k src.bin"),
+                              c.sending ? in : dir.path(), dir.file(QStringLiteral("lrzsz.log"))});
+    ASSERT_TRUE(device.isValid()) << device.error().toStdString();
+    PacedLine line(device.first().toStdString(), LineBytesPerSecond);
+    ASSERT_TRUE(line.isValid()) << line.error();
+    window->tabCOMsetting->cmbPort->SetText(QString::fromStdString(line.path()));
+    window->actActive->trigger();
+    ASSERT_TRUE(window->ComPort1->Connected());
+
+    FileTransferPage *page = window->tabFileTransfer;
+    page->cmbTransferProtocol->setCurrentText(QStringLiteral("YMODEM"));
+    page->edtFile->setText(c.sending ? dir.file(QStringLiteral("src.bin")) : in);
+    (c.sending ? page->btnSendFile : page->btnReceiveFile)->click();
+    ASSERT_TRUE(page->Transferring());
+    // A few blocks through, the next on its way.
+    ASSERT_TRUE(WaitFor([&] { return page->prgTransfer->value() >= 10 || !page->Transferring(); }, 60000));
+    ASSERT_TRUE(page->Transferring()) << page->edtTransferStatus->text().toStdString();
+
+    if (c.closeWindow) {
+        window.reset();
+    } else {
+        window->actActive->trigger();
+        EXPECT_FALSE(window->ComPort1->Connected());
+        EXPECT_FALSE(page->Transferring());
+        EXPECT_EQ(page->edtTransferStatus->text(), QStringLiteral("Cancelled"));
+    }
+    // lrzsz gives up on a silent line only after ten tries of ten seconds.
+    EXPECT_TRUE(device.waitForProgramEnd(30000)) << "lrzsz is still waiting: " << log().toStdString();
+    EXPECT_TRUE(log().contains(QStringLiteral("Cancelled"))) << log().toStdString();
+}
+
+INSTANTIATE_TEST_SUITE_P(SlowLine, WindowSlowLineTest,
+                         ::testing::Values(SlowCloseCase{"ClosePortWhileSending", true, false},
+                                           SlowCloseCase{"ClosePortWhileReceiving", false, false},
+                                           SlowCloseCase{"CloseWindowWhileSending", true, true},
+                                           SlowCloseCase{"CloseWindowWhileReceiving", false, true}),
+                         [](const auto &caseInfo) { return std::string(caseInfo.param.name); });
 
 } // namespace

@@ -264,24 +264,135 @@ TEST_F(TransferEngineTest, SenderWithNobodyAnsweringGivesUpAfterTenTries)
     }
 }
 
-TEST_F(TransferEngineTest, CancelEndsAtOnceAndTellsTheDevice)
-{
-    WriteAll(Path("file"), Padded({}, 3000, 'x'));
-    for (const bool sending : {true, false}) {
-        engine_ = sending ? MakeFileSender(TransferProtocol::Ymodem, Path("file"), {})
-                          : MakeFileReceiver(TransferProtocol::Xmodem, Path("got"));
-        engine_->Start(now_);
-        Feed({'C'});
-        engine_->Cancel();
-        EXPECT_EQ(engine_->State(), TransferState::Cancelled);
-        EXPECT_EQ(engine_->StatusText(), kTransferCancelled);
-        EXPECT_EQ(engine_->Deadline(), TransferTime::max());
-        const Bytes out = Take();
-        ASSERT_GE(out.size(), 2u);
-        EXPECT_EQ(out[0], TransferByte::Can);
-        EXPECT_EQ(out[1], TransferByte::Can);
+// Where the cancel lands. A device looks for CAN only where a block starts
+// or an answer is due: CANs written into a block on its way are read as its
+// data. So the cancel goes at once only while the device waits; otherwise
+// the block on its way is written to its end and the cancel takes the place
+// of the next answer.
+class TransferCancelTest;
+
+struct CancelCase {
+    const char *name;
+    bool sending;
+    // Brings the engine to the moment of the cancel (Start done).
+    void (*before)(TransferCancelTest &);
+    bool atOnce;
+    // What is still written after the cancel (the rest of the block on its way).
+    std::size_t restOfBlock;
+    // What the device does next: the engine ends on it.
+    void (*after)(TransferCancelTest &);
+};
+
+class TransferCancelTest : public TransferEngineTest, public ::testing::WithParamInterface<CancelCase> {
+public:
+    using TransferEngineTest::Feed;
+    using TransferEngineTest::Take;
+    Bytes Block(std::uint8_t number) { return XmodemFrame(number, Padded(BytesOf("data"), 1024), true); }
+    // The first count bytes of the output are written.
+    void TakeSome(std::size_t count) { engine_->Sent(count, now_); }
+    void Received(const Bytes &bytes) { engine_->Received(bytes, now_); }
+    // The clock reaches the engine's deadline; what it offers stays to be seen.
+    void ReachDeadline()
+    {
+        now_ = std::max(now_, engine_->Deadline());
+        engine_->Tick(now_);
     }
+};
+
+const CancelCase kCancelCases[] = {
+    {"SenderWaitingForTheStart", true, [](TransferCancelTest &) {}, true, 0, nullptr},
+    {"SenderBetweenHeaderAndData", true,
+     [](TransferCancelTest &t) {
+         t.Feed({'C'});
+         t.Feed({TransferByte::Ack});
+     },
+     true, 0, nullptr},
+    {"SenderWithItsBlockAllWrittenOnTheAck", true,
+     [](TransferCancelTest &t) {
+         t.Feed({'C'});
+         t.Feed({TransferByte::Ack});
+         t.Feed({'C'}); // block 1 written
+     },
+     false, 0, [](TransferCancelTest &t) { t.Received({TransferByte::Ack}); }},
+    {"SenderWithItsBlockPartlyWrittenOnTheNak", true,
+     [](TransferCancelTest &t) {
+         t.Feed({'C'});
+         t.Feed({TransferByte::Ack});
+         t.Received({'C'});
+         t.TakeSome(300);
+     },
+     false, 1029 - 300, [](TransferCancelTest &t) { t.Received({TransferByte::Nak}); }},
+    {"SenderWhoseReceiverNeverAnswers", true,
+     [](TransferCancelTest &t) {
+         t.Feed({'C'});
+         t.Feed({TransferByte::Ack});
+         t.Feed({'C'});
+     },
+     false, 0, [](TransferCancelTest &t) { t.ReachDeadline(); }},
+    {"ReceiverBeforeTheFirstBlock", false, [](TransferCancelTest &t) { t.Take(); }, true, 0, nullptr},
+    {"ReceiverWhoseAnswerIsNotWrittenYet", false,
+     [](TransferCancelTest &t) {
+         t.Take();
+         t.Received(t.Block(1));
+     },
+     true, 0, nullptr},
+    {"ReceiverInsideABlock", false,
+     [](TransferCancelTest &t) {
+         t.Take();
+         t.Feed(t.Block(1));
+         const Bytes two = t.Block(2);
+         t.Feed(Bytes(two.begin(), two.begin() + 500));
+     },
+     false, 0,
+     [](TransferCancelTest &t) {
+         const Bytes two = t.Block(2);
+         t.Received(Bytes(two.begin() + 500, two.end()));
+     }},
+    {"ReceiverBetweenBlocks", false,
+     [](TransferCancelTest &t) {
+         t.Take();
+         t.Feed(t.Block(1));
+     },
+     false, 0, [](TransferCancelTest &t) { t.Received(t.Block(2)); }},
+    {"ReceiverWhoseSenderStopsInsideABlock", false,
+     [](TransferCancelTest &t) {
+         t.Take();
+         t.Feed(t.Block(1));
+         t.Feed(Bytes{TransferByte::Stx, 2, 0xFD});
+     },
+     false, 0, [](TransferCancelTest &t) { t.ReachDeadline(); }},
+};
+
+TEST_P(TransferCancelTest, TheCancelGoesWhereTheDeviceLooksForIt)
+{
+    const CancelCase &c = GetParam();
+    WriteAll(Path("file"), Padded({}, 5000, 'x'));
+    engine_ = c.sending ? MakeFileSender(TransferProtocol::Ymodem, Path("file"), {})
+                        : MakeFileReceiver(TransferProtocol::Xmodem1K, Path("got"));
+    engine_->Start(now_);
+    c.before(*this);
+    const std::uint32_t blocks = engine_->Progress().blocksDone;
+    engine_->Cancel();
+    if (!c.atOnce) {
+        EXPECT_EQ(engine_->State(), TransferState::Running);
+        EXPECT_EQ(engine_->StatusText(), kTransferCancelling);
+        EXPECT_EQ(Take().size(), c.restOfBlock) << "the block on its way goes out whole, and nothing more";
+        engine_->Cancel(); // a second press changes nothing
+        EXPECT_EQ(engine_->State(), TransferState::Running);
+        c.after(*this);
+    }
+    EXPECT_EQ(engine_->State(), TransferState::Cancelled);
+    EXPECT_EQ(engine_->StatusText(), kTransferCancelled);
+    EXPECT_EQ(engine_->Deadline(), TransferTime::max());
+    EXPECT_EQ(engine_->Progress().blocksDone, blocks) << "nothing after the cancel counts";
+    const Bytes out = Take();
+    ASSERT_GE(out.size(), 2u);
+    EXPECT_EQ(out[0], TransferByte::Can) << "no answer or block before the cancel";
+    EXPECT_EQ(out[1], TransferByte::Can);
 }
+
+INSTANTIATE_TEST_SUITE_P(Cancel, TransferCancelTest, ::testing::ValuesIn(kCancelCases),
+                         [](const auto &caseInfo) { return std::string(caseInfo.param.name); });
 
 TEST_F(TransferEngineTest, TwoCansFromTheDeviceEndTheTransfer)
 {
