@@ -37,5 +37,8 @@ fi
 
 cd build-test
 status=0
-ctest --output-on-failure --timeout 300 || status=$?
+# One test a core: each case is a process of its own, mostly start-up under
+# the sanitizers. Cases that share something (the user's window store, the
+# build tree, a display) hold a CTest resource lock, given in oxa_add_test.
+ctest --output-on-failure --timeout 300 -j "$(nproc)" || status=$?
 exit $status
