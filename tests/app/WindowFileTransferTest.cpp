@@ -9,6 +9,7 @@
 #include "serial/ComPort.h"
 #include "serial/widgets/ComComboBox.h"
 #include "serial/widgets/ComPage.h"
+#include "support/FileBytes.h"
 #include "support/PacedLine.h"
 #include "support/PtyPair.h"
 #include "support/TempDir.h"
@@ -31,7 +32,6 @@
 #include <unistd.h>
 
 #include <filesystem>
-#include <random>
 #include <string>
 #include <vector>
 
@@ -229,19 +229,12 @@ protected:
         WindowTest::SetUp();
         ASSERT_TRUE(dir.isValid());
         std::filesystem::create_directory(dir.fileStd(QStringLiteral("in")));
-        std::mt19937 random(9);
-        QByteArray content(48 * 1024, '\0');
-        for (char &byte : content)
-            byte = static_cast<char>(random());
-        QFile file(dir.file(QStringLiteral("src.bin")));
-        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-        file.write(content);
+        writeBytes(dir.fileStd(QStringLiteral("src.bin")), randomBytes(48 * 1024, 9));
     }
 
     QString log() const
     {
-        QFile file(dir.file(QStringLiteral("lrzsz.log")));
-        return file.open(QIODevice::ReadOnly) ? QString::fromLatin1(file.readAll()) : QString();
+        return QString::fromStdString(readBytes(dir.fileStd(QStringLiteral("lrzsz.log"))));
     }
 
     TempDir dir;

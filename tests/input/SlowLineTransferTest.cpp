@@ -5,18 +5,17 @@
 #include "input/transfer/TransferEngines.h"
 #include "serial/ComPort.h"
 #include "serial/widgets/SerialTraffic.h"
+#include "support/FileBytes.h"
 #include "support/PacedLine.h"
 #include "support/PtyPair.h"
 #include "support/TempDir.h"
 #include "support/WaitFor.h"
 
-#include <QFile>
 #include <QLineEdit>
 #include <gtest/gtest.h>
 
 #include <filesystem>
 #include <memory>
-#include <random>
 #include <string>
 
 // A transfer stopped by the user on a line as slow as a real serial line,
@@ -46,19 +45,12 @@ protected:
     {
         ASSERT_TRUE(dir.isValid());
         std::filesystem::create_directory(dir.fileStd(QStringLiteral("in")));
-        std::mt19937 random(5);
-        QByteArray content(48 * 1024, '\0');
-        for (char &byte : content)
-            byte = static_cast<char>(random());
-        QFile file(dir.file(QStringLiteral("src.bin")));
-        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-        file.write(content);
+        writeBytes(dir.fileStd(QStringLiteral("src.bin")), randomBytes(48 * 1024, 5));
     }
 
     QString log() const
     {
-        QFile file(dir.file(QStringLiteral("lrzsz.log")));
-        return file.open(QIODevice::ReadOnly) ? QString::fromLatin1(file.readAll()) : QString();
+        return QString::fromStdString(readBytes(dir.fileStd(QStringLiteral("lrzsz.log"))));
     }
 
     TempDir dir;
