@@ -17,7 +17,7 @@ packages=(
   at-spi2-core dbus-x11 python3-pyatspi
   # installing and packaging: the checkers of the tests, and what CPack uses
   desktop-file-utils appstream dpkg-dev file lintian
-  clang-format  # the layout check of scripts/test.sh
+  clang-format clang-tidy  # the layout and code checks of scripts/test.sh
 )
 
 missing=()

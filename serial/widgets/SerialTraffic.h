@@ -5,6 +5,7 @@
 #include "serial/SendRoutine.h"
 #include "serial/TrafficFollower.h"
 
+#include <cerrno>
 #include <chrono>
 #include <cstdint>
 #include <functional>
@@ -15,7 +16,7 @@ class CounterField;
 class TComPort;
 
 // The error code reported when the write time-out cut a block short.
-inline constexpr int WriteTimedOutCode = 110; // ETIMEDOUT
+inline constexpr int WriteTimedOutCode = ETIMEDOUT;
 
 // The receive path and the send routine of the port. It takes the port's
 // receive event: each block the port holds goes to the capture log, then to
